@@ -1,0 +1,18 @@
+# launcher_add_test(NAME <target> LABEL <component> SOURCES <files...> LIBS <libs...>)
+# Builds one GoogleTest program and registers each of its cases as a ctest test
+# carrying the component's label.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(launcher_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(TARGET test_support)
+    target_link_libraries(${T_NAME} PRIVATE test_support)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS ${T_LABEL}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
