@@ -1,0 +1,16 @@
+#pragma once
+// Our Win32 subset on Linux: include this where a Windows program includes <windows.h>.
+#include "WinTypes.h"
+#include "WinError.h"
+#include "WinHandle.h"
+#include "WinCodePage.h"
+#include "WinPath.h"
+#include "WinFile.h"
+#include "WinClock.h"
+#include "WinSync.h"
+#include "WinThread.h"
+#include "WinModule.h"
+#include "WinShell.h"
+#include "WinSystem.h"
+#include "WinMapping.h"
+#include "WinFormat.h"

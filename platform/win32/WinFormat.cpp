@@ -1,0 +1,253 @@
+#include "WinFormat.h"
+#include "WinCodePage.h"
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+enum class Size { Default, Short, Long, LongLong, Ptr, Wide32 };
+
+struct CSpec {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    Size size = Size::Default;
+    bool forceNarrow = false;
+    bool forceWide = false;
+};
+
+// Text kept as code points, so the same engine serves narrow and wide output.
+template <class Ch> struct CSink {
+    std::basic_string<Ch> out;
+    void Pad(int count, Ch c) { if (count > 0) out.append(static_cast<size_t>(count), c); }
+};
+
+std::wstring NarrowArgToWide(const char* s, int precision)
+{
+    size_t n = std::strlen(s);
+    if (precision >= 0 && static_cast<size_t>(precision) < n) n = static_cast<size_t>(precision);
+    if (n == 0) return L"";
+    int len = MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(n), nullptr, 0);
+    std::wstring w(static_cast<size_t>(len > 0 ? len : 0), L'\0');
+    if (len > 0) MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(n), &w[0], len);
+    return w;
+}
+
+std::string WideArgToNarrow(const wchar_t* s, int precision)
+{
+    size_t n = std::wcslen(s);
+    if (precision >= 0 && static_cast<size_t>(precision) < n) n = static_cast<size_t>(precision);
+    if (n == 0) return "";
+    int len = WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    std::string b(static_cast<size_t>(len > 0 ? len : 0), '\0');
+    if (len > 0) WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(n), &b[0], len, nullptr, nullptr);
+    return b;
+}
+
+std::string NumberSpec(const CSpec& spec, const char* lengthMod, char conv)
+{
+    std::string f = "%" + spec.flags;
+    if (spec.width >= 0) f += std::to_string(spec.width);
+    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    f += lengthMod;
+    f.push_back(conv);
+    return f;
+}
+
+template <class... A> std::string CFormat(const std::string& spec, A... a)
+{
+    int n = std::snprintf(nullptr, 0, spec.c_str(), a...);
+    if (n <= 0) return "";
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&out[0], out.size(), spec.c_str(), a...);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+template <class Ch> void AppendAscii(std::basic_string<Ch>& out, const std::string& s)
+{
+    for (unsigned char c : s) out.push_back(static_cast<Ch>(c));
+}
+
+template <class Ch> void AppendText(CSink<Ch>& sink, const CSpec& spec, const std::basic_string<Ch>& text)
+{
+    int pad = spec.width - static_cast<int>(text.size());
+    bool left = spec.flags.find('-') != std::string::npos;
+    Ch padChar = (!left && spec.flags.find('0') != std::string::npos) ? Ch('0') : Ch(' ');
+    if (!left) sink.Pad(pad, padChar);
+    sink.out += text;
+    if (left) sink.Pad(pad, Ch(' '));
+}
+
+std::basic_string<wchar_t> AsOwn(const std::wstring& w, wchar_t*) { return w; }
+std::basic_string<char> AsOwn(const std::wstring& w, char*) { return WideArgToNarrow(w.c_str(), -1); }
+std::basic_string<wchar_t> AsOwnN(const std::string& s, wchar_t*) { return NarrowArgToWide(s.c_str(), -1); }
+std::basic_string<char> AsOwnN(const std::string& s, char*) { return s; }
+
+template <class Ch> bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>& result)
+{
+    const bool wideFormat = sizeof(Ch) == sizeof(wchar_t) && !std::is_same<Ch, char>::value;
+    CSink<Ch> sink;
+    for (const Ch* p = fmt; *p; ++p) {
+        if (*p != Ch('%')) { sink.out.push_back(*p); continue; }
+        ++p;
+        if (*p == Ch('%')) { sink.out.push_back(Ch('%')); continue; }
+        CSpec spec;
+        while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
+            spec.flags.push_back(static_cast<char>(*p++));
+        if (*p == Ch('*')) {
+            spec.width = va_arg(ap, int);
+            if (spec.width < 0) { spec.flags.push_back('-'); spec.width = -spec.width; }
+            ++p;
+        } else {
+            while (*p >= Ch('0') && *p <= Ch('9')) spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (*p++ - Ch('0'));
+        }
+        if (*p == Ch('.')) {
+            ++p;
+            spec.precision = 0;
+            if (*p == Ch('*')) { spec.precision = va_arg(ap, int); ++p; }
+            else while (*p >= Ch('0') && *p <= Ch('9')) spec.precision = spec.precision * 10 + (*p++ - Ch('0'));
+        }
+        // Length modifiers, Microsoft's included.
+        if (*p == Ch('h')) { spec.size = Size::Short; spec.forceNarrow = true; ++p; if (*p == Ch('h')) ++p; }
+        else if (*p == Ch('l')) {
+            ++p;
+            if (*p == Ch('l')) { spec.size = Size::LongLong; ++p; }
+            else { spec.size = Size::Long; spec.forceWide = true; }
+        } else if (*p == Ch('w')) { spec.size = Size::Long; spec.forceWide = true; ++p; }
+        else if (*p == Ch('L')) { ++p; }
+        else if (*p == Ch('z') || *p == Ch('t') || *p == Ch('j')) { spec.size = Size::Ptr; ++p; }
+        else if (*p == Ch('I')) {
+            if (p[1] == Ch('6') && p[2] == Ch('4')) { spec.size = Size::LongLong; p += 3; }
+            else if (p[1] == Ch('3') && p[2] == Ch('2')) { spec.size = Size::Wide32; p += 3; }
+            else { spec.size = Size::Ptr; ++p; }
+        }
+        Ch conv = *p;
+        if (!conv) return false;
+        switch (conv) {
+        case Ch('d'): case Ch('i'): {
+            std::string s;
+            if (spec.size == Size::LongLong) s = CFormat(NumberSpec(spec, "ll", 'd'), va_arg(ap, long long));
+            else if (spec.size == Size::Ptr) s = CFormat(NumberSpec(spec, "ll", 'd'), static_cast<long long>(va_arg(ap, intptr_t)));
+            else if (spec.size == Size::Short) s = CFormat(NumberSpec(spec, "", 'd'), static_cast<short>(va_arg(ap, int)));
+            else s = CFormat(NumberSpec(spec, "", 'd'), va_arg(ap, int));
+            AppendAscii(sink.out, s);
+            break;
+        }
+        case Ch('u'): case Ch('x'): case Ch('X'): case Ch('o'): {
+            char c = static_cast<char>(conv);
+            std::string s;
+            if (spec.size == Size::LongLong) s = CFormat(NumberSpec(spec, "ll", c), va_arg(ap, unsigned long long));
+            else if (spec.size == Size::Ptr) s = CFormat(NumberSpec(spec, "ll", c), static_cast<unsigned long long>(va_arg(ap, uintptr_t)));
+            else if (spec.size == Size::Short) s = CFormat(NumberSpec(spec, "", c), static_cast<unsigned short>(va_arg(ap, unsigned)));
+            else s = CFormat(NumberSpec(spec, "", c), va_arg(ap, unsigned));
+            AppendAscii(sink.out, s);
+            break;
+        }
+        case Ch('e'): case Ch('E'): case Ch('f'): case Ch('F'): case Ch('g'): case Ch('G'): case Ch('a'): case Ch('A'):
+            AppendAscii(sink.out, CFormat(NumberSpec(spec, "", static_cast<char>(conv)), va_arg(ap, double)));
+            break;
+        case Ch('p'): {
+            CSpec ps = spec;
+            ps.flags.clear();
+            ps.precision = 16;
+            AppendAscii(sink.out, CFormat(NumberSpec(ps, "ll", 'X'), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(ap, void*)))));
+            break;
+        }
+        case Ch('c'): case Ch('C'): {
+            bool narrowArg = spec.forceNarrow || (!spec.forceWide && ((conv == Ch('c')) != wideFormat));
+            std::basic_string<Ch> t;
+            if (narrowArg) {
+                char c = static_cast<char>(va_arg(ap, int));
+                t = AsOwnN(std::string(1, c), static_cast<Ch*>(nullptr));
+            } else {
+                wchar_t c = static_cast<wchar_t>(va_arg(ap, int));
+                t = AsOwn(std::wstring(1, c), static_cast<Ch*>(nullptr));
+            }
+            CSpec cs = spec;
+            cs.flags.erase(std::remove(cs.flags.begin(), cs.flags.end(), '0'), cs.flags.end());
+            AppendText(sink, cs, t);
+            break;
+        }
+        case Ch('s'): case Ch('S'): case Ch('Z'): {
+            bool narrowArg = spec.forceNarrow || (!spec.forceWide && ((conv == Ch('s')) != wideFormat));
+            std::basic_string<Ch> t;
+            if (narrowArg) {
+                const char* s = va_arg(ap, const char*);
+                std::string b = s ? s : "(null)";
+                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < b.size() && !wideFormat)
+                    b.resize(static_cast<size_t>(spec.precision));
+                t = AsOwnN(b, static_cast<Ch*>(nullptr));
+            } else {
+                const wchar_t* s = va_arg(ap, const wchar_t*);
+                std::wstring w = s ? s : L"(null)";
+                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < w.size() && wideFormat)
+                    w.resize(static_cast<size_t>(spec.precision));
+                t = AsOwn(w, static_cast<Ch*>(nullptr));
+            }
+            // Precision counts characters of the output text.
+            if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < t.size()) t.resize(static_cast<size_t>(spec.precision));
+            CSpec ts = spec;
+            ts.flags.erase(std::remove(ts.flags.begin(), ts.flags.end(), '0'), ts.flags.end());
+            AppendText(sink, ts, t);
+            break;
+        }
+        case Ch('n'):
+            return false; // never write through an argument
+        default:
+            return false;
+        }
+    }
+    result = std::move(sink.out);
+    return true;
+}
+
+} // namespace
+
+std::wstring Win32FormatWideV(const wchar_t* format, va_list args, bool* ok)
+{
+    std::wstring out;
+    va_list copy;
+    va_copy(copy, args);
+    bool good = format && Format<wchar_t>(format, copy, out);
+    va_end(copy);
+    if (ok) *ok = good;
+    return good ? out : std::wstring();
+}
+
+std::string Win32FormatNarrowV(const char* format, va_list args, bool* ok)
+{
+    std::string out;
+    va_list copy;
+    va_copy(copy, args);
+    bool good = format && Format<char>(format, copy, out);
+    va_end(copy);
+    if (ok) *ok = good;
+    return good ? out : std::string();
+}
+
+int wsprintfW(LPWSTR buffer, LPCWSTR format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::wstring s = Win32FormatWideV(format, ap);
+    va_end(ap);
+    if (s.size() > 1023) s.resize(1023);
+    std::wmemcpy(buffer, s.c_str(), s.size() + 1);
+    return static_cast<int>(s.size());
+}
+
+int wsprintfA(LPSTR buffer, LPCSTR format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string s = Win32FormatNarrowV(format, ap);
+    va_end(ap);
+    if (s.size() > 1023) s.resize(1023);
+    std::memcpy(buffer, s.c_str(), s.size() + 1);
+    return static_cast<int>(s.size());
+}

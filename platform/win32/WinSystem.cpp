@@ -1,0 +1,164 @@
+#include "WinSystem.h"
+#include "WinCodePage.h"
+#include "WinError.h"
+#include "WinPath.h"
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/statvfs.h>
+#include <vector>
+
+extern "C" const char g_win32VersionResource[];
+
+namespace {
+
+const DWORD kVersionMagic = 0xFEEF04BD;
+const char kMarker[] = "\x01VS_VERSION_INFO:";
+
+std::mutex g_debugMutex;
+std::function<void(const std::string&)>& DebugSink()
+{
+    static auto* sink = new std::function<void(const std::string&)>;
+    return *sink;
+}
+std::atomic<int> g_debuggerOverride{-1};
+
+// Finds the version text that our programs carry, reading the file in pieces.
+bool FindVersionText(const std::string& path, std::string& version)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const size_t markerLen = sizeof(kMarker) - 1;
+    std::vector<char> buf(1 << 20);
+    std::string carry;
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        std::string chunk = carry + std::string(buf.data(), static_cast<size_t>(in.gcount()));
+        size_t at = chunk.find(kMarker, 0, markerLen);
+        if (at != std::string::npos) {
+            size_t end = chunk.find('\x02', at + markerLen);
+            if (end == std::string::npos) {
+                carry = chunk.substr(at);
+                continue;
+            }
+            version = chunk.substr(at + markerLen, end - at - markerLen);
+            return version.size() < 64;
+        }
+        carry = chunk.size() > 80 ? chunk.substr(chunk.size() - 80) : chunk;
+    }
+    return false;
+}
+
+bool ParseVersion(const std::string& text, DWORD& ms, DWORD& ls)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(text.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) < 1) return false;
+    ms = (a << 16) | (b & 0xffff);
+    ls = (c << 16) | (d & 0xffff);
+    return true;
+}
+
+} // namespace
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER available, PULARGE_INTEGER total, PULARGE_INTEGER totalFree)
+{
+    std::string lp;
+    if (!path || !Win32PathToLinux(path, lp)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    struct statvfs vfs;
+    if (statvfs(lp.c_str(), &vfs) != 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (available) available->QuadPart = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize;
+    if (total) total->QuadPart = static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize;
+    if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(vfs.f_bfree) * vfs.f_frsize;
+    return TRUE;
+}
+
+DWORD GetFileVersionInfoSizeW(LPCWSTR path, LPDWORD handle)
+{
+    if (handle) *handle = 0;
+    std::string lp, version;
+    if (!path || !Win32PathToLinux(path, lp)) return 0;
+    DWORD ms, ls;
+    if (!FindVersionText(lp, version) || !ParseVersion(version, ms, ls)) {
+        SetLastError(1813); // ERROR_RESOURCE_TYPE_NOT_FOUND
+        return 0;
+    }
+    return sizeof(VS_FIXEDFILEINFO);
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR path, DWORD, DWORD size, LPVOID data)
+{
+    std::string lp, version;
+    DWORD ms = 0, ls = 0;
+    if (!path || !data || size < sizeof(VS_FIXEDFILEINFO) || !Win32PathToLinux(path, lp) ||
+        !FindVersionText(lp, version) || !ParseVersion(version, ms, ls)) {
+        SetLastError(1813);
+        return FALSE;
+    }
+    VS_FIXEDFILEINFO info = {};
+    info.dwSignature = kVersionMagic;
+    info.dwStrucVersion = 0x00010000;
+    info.dwFileVersionMS = info.dwProductVersionMS = ms;
+    info.dwFileVersionLS = info.dwProductVersionLS = ls;
+    info.dwFileOS = 0x00040004; // VOS_NT_WINDOWS32
+    info.dwFileType = 1;        // VFT_APP
+    std::memcpy(data, &info, sizeof(info));
+    return TRUE;
+}
+
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length)
+{
+    if (!block || !subBlock || !buffer || std::wcscmp(subBlock, L"\\") != 0) return FALSE;
+    auto* info = static_cast<const VS_FIXEDFILEINFO*>(block);
+    if (info->dwSignature != kVersionMagic) return FALSE;
+    *buffer = const_cast<LPVOID>(block);
+    if (length) *length = sizeof(VS_FIXEDFILEINFO);
+    return TRUE;
+}
+
+void Win32SetDebugOutputSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard<std::mutex> lock(g_debugMutex);
+    DebugSink() = std::move(sink);
+}
+
+void OutputDebugStringA(LPCSTR text)
+{
+    if (!text) return;
+    std::lock_guard<std::mutex> lock(g_debugMutex);
+    if (DebugSink()) DebugSink()(text);
+    else if (std::getenv("LAUNCHER_DEBUG_OUTPUT")) std::fputs(text, stderr);
+}
+
+void OutputDebugStringW(LPCWSTR text)
+{
+    if (!text) return;
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return;
+    std::string bytes(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &bytes[0], n, nullptr, nullptr);
+    OutputDebugStringA(bytes.c_str());
+}
+
+void Win32SetDebuggerPresentOverride(int present) { g_debuggerOverride = present; }
+
+BOOL IsDebuggerPresent()
+{
+    int forced = g_debuggerOverride.load();
+    if (forced >= 0) return forced ? TRUE : FALSE;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 10, "TracerPid:") == 0) return std::atol(line.c_str() + 10) != 0 ? TRUE : FALSE;
+    }
+    return FALSE;
+}
