@@ -1,0 +1,29 @@
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+
+// Run-time settings of a program from the UTF-8 file "settings.ini" beside it:
+// "key=value" lines, blanks around key and value ignored, '#' lines are comments.
+// Every operation may be called from any thread.
+class CProgramSettings {
+public:
+    // The process-wide settings, read from the program's folder on first use.
+    static CProgramSettings& Instance();
+
+    // Settings read from the file at path (Windows form); a missing or unreadable
+    // file gives no settings.
+    explicit CProgramSettings(const std::wstring& path);
+
+    // The value of key, or defaultValue when the key is not set.
+    std::string Get(const std::string& key, const std::string& defaultValue) const;
+
+    // Sets key to value for this process only; the file is not written.
+    void Set(const std::string& key, const std::string& value);
+
+private:
+    void Parse(const std::string& text);
+
+    mutable std::mutex m_lock;
+    std::map<std::string, std::string> m_values;
+};
