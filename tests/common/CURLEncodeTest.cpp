@@ -1,5 +1,7 @@
 #include "CURLEncode.h"
 
+#include "Win32.h"
+
 #include <gtest/gtest.h>
 
 TEST(CURLEncode, EncodeUrlTable)
@@ -38,4 +40,17 @@ TEST(CURLEncode, EncodeComponentTable)
     CURLEncode encoder;
     for (const Case& c : cases)
         EXPECT_EQ(encoder.EncodeComponent(c.text), c.encoded) << c.text;
+}
+
+TEST(CURLEncode, EncodeUrlConvertsFromTheAnsiCodePage)
+{
+    UINT saved = GetACP();
+    CURLEncode encoder;
+    Win32SetAnsiCodePage(1252);
+    std::string latin = encoder.EncodeUrl("https://h/caf\xe9 \x80.zip");
+    Win32SetAnsiCodePage(936);
+    std::string chinese = encoder.EncodeUrl("https://h/\xd6\xd0.zip");
+    Win32SetAnsiCodePage(saved);
+    EXPECT_EQ(latin, "https://h/caf%C3%A9%20%E2%82%AC.zip");
+    EXPECT_EQ(chinese, "https://h/%E4%B8%AD.zip");
 }
