@@ -1,0 +1,85 @@
+#include "StringUtil.h"
+#include <Win32.h>
+#include <cctype>
+#include <cstdarg>
+#include <vector>
+
+namespace {
+
+std::string WideTo(UINT codePage, const std::wstring& text)
+{
+    if (text.empty() || text[0] == L'\0') return "";
+    int n = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return "";
+    std::vector<char> buf(static_cast<size_t>(n));
+    if (WideCharToMultiByte(codePage, 0, text.c_str(), -1, buf.data(), n, nullptr, nullptr) <= 1) return "";
+    return std::string(buf.data());
+}
+
+} // namespace
+
+std::string WStringToUtf8(const std::wstring& text) { return WideTo(CP_UTF8, text); }
+
+std::string WStringToAnsi(const std::wstring& text) { return WideTo(CP_ACP, text); }
+
+std::wstring Utf8ToWString(const std::string& text)
+{
+    if (text.empty() || text[0] == '\0') return L"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 1) return L"";
+    std::vector<wchar_t> buf(static_cast<size_t>(n));
+    if (MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buf.data(), n) <= 1) return L"";
+    return std::wstring(buf.data());
+}
+
+std::string Utf8ToAnsi(const std::string& text)
+{
+    std::wstring wide = Utf8ToWString(text);
+    return wide.empty() ? "" : WStringToAnsi(wide);
+}
+
+std::wstring FormatWString(const wchar_t* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::wstring out = Win32FormatWideV(format, ap);
+    va_end(ap);
+    return out;
+}
+
+std::string FormatString(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string out = Win32FormatNarrowV(format, ap);
+    va_end(ap);
+    return out;
+}
+
+std::wstring ReplaceAll(const std::wstring& text, const std::wstring& what, const std::wstring& with)
+{
+    std::wstring out = text;
+    if (what.empty()) return out;
+    size_t pos = 0;
+    while ((pos = out.find(what, pos)) != std::wstring::npos) {
+        out.replace(pos, what.size(), with);
+        pos += with.size();
+    }
+    return out;
+}
+
+void ToLowerInPlace(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::wstring TrimTrailingSlash(const std::wstring& path)
+{
+    if (path.size() == 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':' && path[2] == L'\\')
+        return path;
+    std::wstring out = path;
+    while (!out.empty() && (out.back() == L'\\' || out.back() == L'/')) out.pop_back();
+    return out;
+}
