@@ -1,5 +1,6 @@
 #include "CProgramSettings.h"
 
+#include "PathUtil.h"
 #include "Win32.h"
 
 #include <vector>
@@ -40,20 +41,11 @@ bool ReadWholeFile(const std::wstring& path, std::string& text)
     return ok;
 }
 
-// The folder of the running program, with its trailing '\'.
-std::wstring ProgramFolder()
-{
-    std::vector<WCHAR> path(32768);
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    std::wstring folder(path.data(), length);
-    return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
 }  // namespace
 
 CProgramSettings& CProgramSettings::Instance()
 {
-    static CProgramSettings settings(ProgramFolder() + kFileName);
+    static CProgramSettings settings(GetModuleDir() + kFileName);
     return settings;
 }
 
