@@ -1,0 +1,53 @@
+#include "DownloaderTypes.h"
+
+namespace DOWNLOADER {
+
+namespace {
+const char* const kTexts[] = {
+    "UNKNOWN_ERROR",
+    "INVALID_URL",
+    "INVALID_INDEX_FORMAT",
+    "INVALID_TARGET_FILE_PATH",
+    "INVALID_THREAD_NUM",
+    "INVALID_HASH_POLICY",
+    "INVALID_SLICE_POLICY",
+    "INVALID_NETWORK_CONN_TIMEOUT",
+    "INVALID_NETWORK_READ_TIMEOUT",
+    "INVALID_FETCH_FILE_INFO_RETRY_TIMES",
+    "ALREADY_DOWNLOADING",
+    "CANCELED",
+    "RENAME_TMP_FILE_FAILED",
+    "OPEN_INDEX_FILE_FAILED",
+    "TMP_FILE_EXPIRED",
+    "INIT_CURL_FAILED",
+    "INIT_CURL_MULTI_FAILED",
+    "SET_CURL_OPTION_FAILED",
+    "ADD_CURL_HANDLE_FAILED",
+    "CREATE_TARGET_FILE_FAILED",
+    "CREATE_TMP_FILE_FAILED",
+    "OPEN_TMP_FILE_FAILED",
+    "URL_DIFFERENT",
+    "TMP_FILE_SIZE_ERROR",
+    "TMP_FILE_CANNOT_RW",
+    "FLUSH_TMP_FILE_FAILED",
+    "UPDATE_INDEX_FILE_FAILED",
+    "SLICE_DOWNLOAD_FAILED",
+    "HASH_VERIFY_NOT_PASS",
+    "CALCULATE_HASH_FAILED",
+    "FETCH_FILE_INFO_FAILED",
+    "UNSURE_DOWNLOAD_COMPLETED",
+    "REDIRECT_URL_DIFFERENT",
+};
+}  // namespace
+
+const char* GetResultString(int code) {
+    if (code == SUCCESSED) {
+        return "SUCCESSED";
+    }
+    if (code >= UNKNOWN_ERROR && code <= REDIRECT_URL_DIFFERENT) {
+        return kTexts[code - UNKNOWN_ERROR];
+    }
+    return kTexts[0];
+}
+
+}  // namespace DOWNLOADER

@@ -1,0 +1,160 @@
+#include "Slice.h"
+
+#include <cstring>
+
+#include "DownloadLog.h"
+#include "DownloadOptions.h"
+#include "SliceManager.h"
+#include "TargetFile.h"
+
+namespace DOWNLOADER {
+
+Slice::Slice(int index, long long begin, long long end, long long written,
+             const std::shared_ptr<SliceManager>& owner)
+    : index(index), begin(begin), end(end), written_(written), owner_(owner) {}
+
+Slice::~Slice() {
+    if (easyHandle != nullptr) {
+        curl_easy_cleanup(easyHandle);
+        easyHandle = nullptr;
+    }
+}
+
+void Slice::AllocateCache(long long capacity) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.reset();
+    cacheCapacity_ = 0;
+    cached_ = 0;
+    if (capacity <= 0) {
+        return;
+    }
+    // The launcher's allocator throws its own type, so catch everything: the
+    // slice then works without a cache.
+    try {
+        cache_.reset(new char[static_cast<size_t>(capacity)]);
+        cacheCapacity_ = capacity;
+    } catch (...) {
+        cache_.reset();
+    }
+}
+
+long long Slice::LastByte(const std::shared_ptr<SliceManager>& owner) const {
+    if (end != -1) {
+        return end;
+    }
+    if (!owner || owner->FileSize() < 0) {
+        return -1;
+    }
+    return owner->FileSize() - 1;
+}
+
+long long Slice::WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data,
+                              long long length) {
+    std::shared_ptr<TargetFile> file = owner->TmpFile();
+    long long done = file ? file->WriteAt(begin + written_, data, length) : 0;
+    written_ += done;
+    return done;
+}
+
+bool Slice::WriteBuffer(const void* data, int length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (data == nullptr || length <= 0) {
+        return true;
+    }
+    std::shared_ptr<SliceManager> owner = owner_.lock();
+    if (!owner || !owner->TmpFile()) {
+        return false;
+    }
+    // Bytes beyond the range would land in the next slice's part of the file:
+    // keep only what the range still has room for.
+    long long accepted = length;
+    long long last = LastByte(owner);
+    if (last >= 0) {
+        long long room = last - begin + 1 - written_ - cached_;
+        if (room < accepted) {
+            accepted = room > 0 ? room : 0;
+        }
+    }
+    bool kept = accepted == length;
+    if (accepted == 0) {
+        return kept;
+    }
+    if (cacheCapacity_ <= 0) {
+        return WriteThrough(owner, data, accepted) == accepted && kept;
+    }
+    if (accepted <= cacheCapacity_ - cached_) {
+        std::memcpy(cache_.get() + cached_, data, static_cast<size_t>(accepted));
+        cached_ += accepted;
+        return kept;
+    }
+    long long pending = cached_;
+    cached_ = 0;
+    if (WriteThrough(owner, cache_.get(), pending) < pending) {
+        return false;
+    }
+    if (accepted > cacheCapacity_) {
+        long long done = WriteThrough(owner, data, accepted);
+        if (done < accepted) {
+            FormatLog(owner->Options()->verboseOutput,
+                      "[downloader] Warning: only write a part of buffer to file: %lld/%lld.", done,
+                      accepted);
+            return false;
+        }
+        return kept;
+    }
+    std::memcpy(cache_.get(), data, static_cast<size_t>(accepted));
+    cached_ = accepted;
+    return kept;
+}
+
+bool Slice::FlushToDisk() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (cacheCapacity_ <= 0) {
+        return true;
+    }
+    long long pending = cached_;
+    cached_ = 0;
+    if (pending <= 0) {
+        return true;
+    }
+    std::shared_ptr<SliceManager> owner = owner_.lock();
+    if (!owner) {
+        return false;
+    }
+    long long done = WriteThrough(owner, cache_.get(), pending);
+    if (done != pending) {
+        FormatLog(owner->Options()->errorOutput, "[downloader] Slice[%d] flush to disk failed: %lld/%lld",
+                  index, done, pending);
+        return false;
+    }
+    return true;
+}
+
+bool Slice::IsCompleted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    long long last = LastByte(owner_.lock());
+    if (last < 0) {
+        return false;
+    }
+    return written_ + cached_ == last - begin + 1;
+}
+
+void Slice::ReleaseCache() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.reset();
+    cacheCapacity_ = 0;
+    cached_ = 0;
+}
+
+void Slice::Counters(long long& written, long long& cached) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written = written_;
+    cached = cached_;
+}
+
+long long Slice::CacheCapacity() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cacheCapacity_;
+}
+
+}  // namespace DOWNLOADER
