@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "WinError.h"
 #include "WinPath.h"
 
 namespace {
@@ -49,29 +50,37 @@ bool LinuxPath(const wchar_t* path, std::string& linuxPath) {
 }
 }  // namespace
 
+namespace {
+// The C runtime sets the thread's last error too when an open fails.
+errno_t Fail(errno_t error) {
+    SetLastError(Win32ErrorFromErrno(error));
+    return error;
+}
+}  // namespace
+
 errno_t _wfopen_s(FILE** stream, const wchar_t* path, const wchar_t* mode) {
     if (stream == nullptr) {
-        return EINVAL;
+        return Fail(EINVAL);
     }
     *stream = nullptr;
     std::string narrowMode;
     bool writes = false;
     std::string linuxPath;
     if (!TranslateMode(mode, narrowMode, writes)) {
-        return EINVAL;
+        return Fail(EINVAL);
     }
     if (!LinuxPath(path, linuxPath)) {
-        return ENOENT;
+        return Fail(ENOENT);
     }
     struct stat st;
     if (stat(linuxPath.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || (writes && IsReadOnly(st))) {
-            return EACCES;
+            return Fail(EACCES);
         }
     }
     FILE* opened = fopen(linuxPath.c_str(), narrowMode.c_str());
     if (opened == nullptr) {
-        return errno;
+        return Fail(errno);
     }
     *stream = opened;
     return 0;
