@@ -1,0 +1,134 @@
+#include "PathUtil.h"
+#include "ChildProcess.h"
+#include "Sandbox.h"
+#include "StringUtil.h"
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+TEST(PathUtil, ModulePathAndFolderAreCachedWindowsForms)
+{
+    Win32SetModulePath(L"C:\\Games\\Launcher.exe");
+    const std::wstring& dir = GetModuleDir();
+    EXPECT_EQ(L"C:\\Games\\", dir);
+    EXPECT_EQ(L"C:\\Games\\Launcher.exe", GetModulePath());
+    Win32SetModulePath(L"D:\\Other\\x");
+    EXPECT_EQ(&dir, &GetModuleDir());
+    EXPECT_EQ(L"C:\\Games\\", GetModuleDir());
+}
+
+TEST(PathUtil, CreateDirectoryTreeCases)
+{
+    CSandbox box;
+    box.MakeDir(L"C:\\x");
+    EXPECT_TRUE(CreateDirectoryTree(L"C:\\x\\y\\z\\"));
+    EXPECT_TRUE(box.Exists(L"C:\\x\\y\\z"));
+    EXPECT_TRUE(CreateDirectoryTree(L"C:\\x\\y\\z"));
+    EXPECT_FALSE(CreateDirectoryTree(L"rel\\a\\b"));
+    EXPECT_FALSE(CreateDirectoryTree(L"C:/x/q"));
+    box.WriteFile(L"C:\\file", "");
+    EXPECT_FALSE(CreateDirectoryTree(L"C:\\file\\sub"));
+}
+
+TEST(PathUtil, ExistenceSizeAndForcedDelete)
+{
+    CSandbox box;
+    box.WriteFile(L"C:\\f.txt", std::string(2500, 'x'));
+    box.MakeDir(L"C:\\dir");
+    EXPECT_TRUE(IsFileExist(L"C:\\f.txt"));
+    EXPECT_FALSE(IsFileExist(L"C:\\dir"));
+    EXPECT_FALSE(IsFileExist(L"C:\\none"));
+    EXPECT_TRUE(IsDirectoryExist(L"C:\\dir\\"));
+    EXPECT_TRUE(IsDirectoryExist(L"D:\\"));
+    EXPECT_FALSE(IsDirectoryExist(L""));
+    EXPECT_FALSE(IsDirectoryExist(L"C:\\f.txt"));
+    EXPECT_EQ(2500.0, GetFileSizeBytes(L"C:\\f.txt"));
+    EXPECT_EQ(0.0, GetFileSizeBytes(L"C:\\none"));
+
+    EXPECT_TRUE(ForceDeleteFile(L"C:\\none"));
+    SetFileAttributesW(L"C:\\f.txt", FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(ForceDeleteFile(L"C:\\f.txt"));
+    EXPECT_FALSE(box.Exists(L"C:\\f.txt"));
+    box.WriteFile(L"C:\\held.txt", "x");
+    HANDLE h = CreateFileW(L"C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_FALSE(ForceDeleteFile(L"C:\\held.txt")); // held without delete sharing
+    CloseHandle(h);
+}
+
+TEST(PathUtil, DocumentsSubDirIsCreatedAndSafeFromThreads)
+{
+    CSandbox box;
+    std::wstring docs = Win32PathFromLinux(box.Root() + "/home/Documents");
+    EXPECT_EQ(docs + L"\\QARTEX\\", GetDocumentsSubDir(L"\\QARTEX\\"));
+    EXPECT_TRUE(IsDirectoryExist(docs + L"\\QARTEX\\"));
+    std::wstring a = GetDocumentsSubDir(L"\\QARTEX\\DATA\\");
+    std::wstring b = GetDocumentsSubDir(L"\\QARTEX\\LOG\\");
+    EXPECT_EQ(docs + L"\\QARTEX\\DATA\\", a); // an earlier result is not overwritten
+    EXPECT_EQ(docs + L"\\QARTEX\\LOG\\", b);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            std::wstring sub = L"\\T" + std::to_wstring(i) + L"\\";
+            for (int k = 0; k < 50; ++k)
+                if (GetDocumentsSubDir(sub.c_str()) != docs + sub) ++wrong;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(0, wrong.load());
+}
+
+TEST(PathUtil, DiskSpaceAndVersion)
+{
+    CSandbox box;
+    double mb = -5;
+    float gb = GetDiskFreeSpaceGB(L"C:\\", &mb);
+    EXPECT_GE(mb, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(mb / 1024), gb);
+    double untouched = 123;
+    EXPECT_EQ(-1.0f, GetDiskFreeSpaceGB(L"Q:\\", &untouched));
+    EXPECT_EQ(123, untouched);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_EQ(L"1.0.0.1", GetFileVersionString(self));
+    box.WriteFile(L"C:\\x.dll", "no version");
+    EXPECT_EQ(L"", GetFileVersionString(L"C:\\x.dll"));
+}
+
+TEST(PathUtil, FindFolderByNamePrefersDepthFirst)
+{
+    CSandbox box;
+    box.MakeDir(L"C:\\r\\a\\deep\\Target");
+    box.MakeDir(L"C:\\r\\b\\target");
+    box.WriteFile(L"C:\\r\\target", "a file, not a folder");
+    EXPECT_EQ(L"C:\\r\\a\\deep\\Target", FindFolderByName(L"TARGET", L"C:\\r"));
+    EXPECT_EQ(L"", FindFolderByName(L"nothing", L"C:\\r"));
+    EXPECT_EQ(L"", FindFolderByName(L"x", L"C:\\missing"));
+}
+
+TEST(PathUtil, SharedTextBlockHasExactBytesForAnotherProcess)
+{
+    std::wstring name = L"VEXA_LAUNCHER_LANG_T" + std::to_wstring(GetCurrentProcessId());
+    HANDLE h = CreateSharedTextMapping(L"en", name);
+    ASSERT_NE(nullptr, h);
+    auto r = RunChild({TestBinaryDir() + "/win32_peer", "read-mapping", WStringToUtf8(name), "16"});
+    EXPECT_EQ("0200000002000000656e000000000000\n", r.out);
+    // Rewriting through the same name updates the block.
+    HANDLE again = CreateSharedTextMapping(L"zh_CN", name);
+    r = RunChild({TestBinaryDir() + "/win32_peer", "read-mapping", WStringToUtf8(name), "13"});
+    EXPECT_EQ("05000000050000007a685f434e\n", r.out);
+    CloseHandle(again);
+    CloseHandle(h);
+}
+
+TEST(PathUtil, SharedTextBlockRefusesTextsItCannotWriteExactly)
+{
+    std::wstring name = L"GAME_LAUNCHER_TRACEID_T" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(nullptr, CreateSharedTextMapping(std::wstring(249, L'a'), name));
+    HANDLE ok = CreateSharedTextMapping(std::wstring(248, L'a'), name);
+    EXPECT_NE(nullptr, ok);
+    CloseHandle(ok);
+    Win32SetAnsiCodePage(936);
+    EXPECT_EQ(nullptr, CreateSharedTextMapping(L"\u4e2d", name)); // 3 UTF-8 bytes, 2 ANSI bytes
+    Win32SetAnsiCodePage(CP_UTF8);
+}
