@@ -38,17 +38,6 @@ bool Conflicts(const CWin32File* a, const CWin32File* b)
     return false;
 }
 
-// Distinguishes a missing file from a missing folder on the way to it.
-DWORD MissingError(const std::string& linuxPath)
-{
-    auto slash = linuxPath.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
-    struct stat st;
-    std::string parent = linuxPath.substr(0, slash);
-    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    return ERROR_FILE_NOT_FOUND;
-}
-
 CWin32File* FileOf(HANDLE h, std::shared_ptr<CWin32File>& keep)
 {
     keep = Win32LookupHandleAs<CWin32File>(h);
@@ -100,6 +89,22 @@ bool Win32ShareBlocksDelete(dev_t device, ino_t inode)
     auto range = t.open.equal_range({device, inode});
     for (auto it = range.first; it != range.second; ++it)
         if (!(it->second->share & FILE_SHARE_DELETE)) return true;
+    return false;
+}
+
+DWORD Win32MissingPathError(const std::string& linuxPath)
+{
+    auto slash = linuxPath.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+    struct stat st;
+    if (stat(linuxPath.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+bool Win32StatPath(const std::string& linuxPath, struct stat& st, bool follow)
+{
+    if ((follow ? stat(linuxPath.c_str(), &st) : lstat(linuxPath.c_str(), &st)) == 0) return true;
+    SetLastError(errno == ENOENT ? Win32MissingPathError(linuxPath) : Win32ErrorFromErrno(errno));
     return false;
 }
 
@@ -177,7 +182,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         return INVALID_HANDLE_VALUE;
     }
     if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
-        SetLastError(MissingError(lp));
+        SetLastError(Win32MissingPathError(lp));
         return INVALID_HANDLE_VALUE;
     }
     bool wantWrite = Writes(access) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
@@ -197,7 +202,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = open(lp.c_str(), oflags, mode);
     if (fd < 0) {
-        if (errno == ENOENT) SetLastError(MissingError(lp));
+        if (errno == ENOENT) SetLastError(Win32MissingPathError(lp));
         else if (errno == EEXIST) SetLastError(ERROR_SHARING_VIOLATION);
         else Win32FailFromErrno();
         return INVALID_HANDLE_VALUE;

@@ -25,5 +25,9 @@ bool Win32ShareBlocksDelete(dev_t device, ino_t inode);
 
 // Read-only in the Windows sense: no write bit at all.
 inline bool Win32IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+// ERROR_PATH_NOT_FOUND when a folder on the way is missing, else ERROR_FILE_NOT_FOUND.
+DWORD Win32MissingPathError(const std::string& linuxPath);
+// stat (or lstat when follow is false) with a Win32 last error on failure.
+bool Win32StatPath(const std::string& linuxPath, struct stat& st, bool follow = true);
 // The Windows attributes of a stat result.
 DWORD Win32AttributesFromStat(const struct stat& st, bool isLink);

@@ -21,15 +21,6 @@ bool ToLinux(LPCWSTR path, std::string& lp)
     return Win32PathToLinux(path, lp);
 }
 
-DWORD MissingError(const std::string& lp)
-{
-    auto slash = lp.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
-    struct stat st;
-    if (stat(lp.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-    return ERROR_FILE_NOT_FOUND;
-}
-
 bool CopyContents(const std::string& from, const std::string& to, mode_t mode)
 {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,10 +58,7 @@ BOOL DeleteFileW(LPCWSTR path)
     std::string lp;
     if (!ToLinux(path, lp)) return FALSE;
     struct stat st;
-    if (lstat(lp.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(lp) : Win32ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!Win32StatPath(lp, st, false)) return FALSE;
     if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && Win32IsReadOnlyMode(st.st_mode))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -100,10 +88,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     std::string src, dst;
     if (!ToLinux(from, src) || !ToLinux(to, dst)) return FALSE;
     struct stat s, d;
-    if (lstat(src.c_str(), &s) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(src) : Win32ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!Win32StatPath(src, s, false)) return FALSE;
     if (Win32ShareBlocksDelete(s.st_dev, s.st_ino)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
@@ -148,10 +133,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists)
     std::string src, dst;
     if (!ToLinux(from, src) || !ToLinux(to, dst)) return FALSE;
     struct stat s, d;
-    if (stat(src.c_str(), &s) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(src) : Win32ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!Win32StatPath(src, s)) return FALSE;
     if (S_ISDIR(s.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -186,10 +168,7 @@ BOOL RemoveDirectoryW(LPCWSTR path)
     std::string lp;
     if (!ToLinux(path, lp)) return FALSE;
     struct stat st;
-    if (lstat(lp.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(lp) : Win32ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!Win32StatPath(lp, st, false)) return FALSE;
     if (!S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_DIRECTORY);
         return FALSE;
@@ -205,11 +184,8 @@ DWORD GetFileAttributesW(LPCWSTR path)
     std::string lp;
     if (!ToLinux(path, lp)) return INVALID_FILE_ATTRIBUTES;
     struct stat st, lst;
-    if (stat(lp.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(lp) : Win32ErrorFromErrno(errno));
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    bool link = lstat(lp.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    if (!Win32StatPath(lp, st)) return INVALID_FILE_ATTRIBUTES;
+    bool link = lstat(lp.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode); // a link reports its target's kind
     return Win32AttributesFromStat(st, link);
 }
 
@@ -222,11 +198,8 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID inf
     std::string lp;
     if (!ToLinux(path, lp)) return FALSE;
     struct stat st, lst;
-    if (stat(lp.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(lp) : Win32ErrorFromErrno(errno));
-        return FALSE;
-    }
-    bool link = lstat(lp.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    if (!Win32StatPath(lp, st)) return FALSE;
+    bool link = lstat(lp.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode); // a link reports its target's kind
     auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
     data->dwFileAttributes = Win32AttributesFromStat(st, link);
     data->ftCreationTime = Win32FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -243,10 +216,7 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes)
     std::string lp;
     if (!ToLinux(path, lp)) return FALSE;
     struct stat st;
-    if (stat(lp.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(lp) : Win32ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!Win32StatPath(lp, st)) return FALSE;
     if (S_ISDIR(st.st_mode)) return TRUE; // the read-only bit means nothing on a folder
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
