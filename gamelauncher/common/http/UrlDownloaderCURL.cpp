@@ -1,0 +1,289 @@
+#include "http/UrlDownloaderCURL.h"
+
+#include <cstdio>
+#include <cstdint>
+
+#include "CURLEncode.h"
+#include "PathUtil.h"
+#include "StringUtil.h"
+#include "http/HttpDefaults.h"
+#include "http/HttpTexts.h"
+
+namespace {
+
+// Closes the target file on every way out of a transfer, exceptions included.
+class FileCloser {
+public:
+    explicit FileCloser(HANDLE& file) : m_file(file) {}
+    ~FileCloser() {
+        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE& m_file;
+};
+
+double LocalFileSize(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size{};
+    double result = GetFileSizeEx(file, &size) ? static_cast<double>(size.QuadPart) : 0;
+    CloseHandle(file);
+    return result;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) slash = path.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+UrlDownloaderCURL::UrlDownloaderCURL() = default;
+
+UrlDownloaderCURL::~UrlDownloaderCURL() { Reset(); }
+
+bool UrlDownloaderCURL::Init() {
+    m_errorCode = 0;
+    m_serverError = 0;
+    Reset();
+    m_handle = curl_easy_init();
+    return m_handle != nullptr;
+}
+
+void UrlDownloaderCURL::Reset() {
+    if (m_handle) {
+        curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_cleanup(m_handle);
+        m_handle = nullptr;
+    }
+    if (m_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_socket = INVALID_SOCKET;
+}
+
+void UrlDownloaderCURL::Abort() {
+    m_abortRequested = true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_socket != INVALID_SOCKET) shutdown(m_socket, SD_BOTH);
+}
+
+void UrlDownloaderCURL::SetSpeedLimit(long long speedLimitKB) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_speedLimit = speedLimitKB > 0 ? speedLimitKB << 10 : 0;
+    m_speedLimitChanged = true;
+}
+
+double UrlDownloaderCURL::GetSpeed() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_speed;
+}
+
+std::wstring UrlDownloaderCURL::GetTimeLeftText() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_timeLeftText;
+}
+
+void UrlDownloaderCURL::SetTimeLeftText(std::wstring text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_timeLeftText = std::move(text);
+}
+
+void UrlDownloaderCURL::SetJobTotal(double bytes) {
+    m_overallTotal = bytes;
+    m_combinedProgress = true;
+}
+
+void UrlDownloaderCURL::FailWithServerError(int status, bool withRange) {
+    m_errorCode = status;
+    m_serverError = 1;
+    std::wstring format = GetHttpText(L"DOWNLOAD_SERVER_ERROR");
+    if (withRange) {
+        format += L" Range: %lf- ";
+        m_errorText = FormatWString(format.c_str(), status, m_resumeOffset);
+    } else {
+        m_errorText = FormatWString(format.c_str(), status);
+    }
+}
+
+bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long long speedLimitKB) {
+    m_errorCode = 0;
+    m_serverError = 0;
+    m_abortRequested = false;
+    Reset();
+    m_handle = curl_easy_init();
+    if (!url || !path) {
+        m_errorText = L"get size failure!";
+        Reset();
+        return false;
+    }
+    m_resumeOffset = LocalFileSize(path);
+    const std::string requestUrl = CURLEncode().EncodeUrl(WStringToAnsi(url).c_str());
+
+    double remoteSize = 0;
+    if (!QuerySize(requestUrl, &remoteSize)) return false;
+    if (remoteSize == m_resumeOffset) return true;
+    if (remoteSize < m_resumeOffset) {
+        DeleteFileW(path);
+        m_resumeOffset = 0;
+    }
+
+    if (!Init()) {
+        m_errorCode = CURLE_FAILED_INIT;
+        m_errorText = Utf8ToWString(curl_easy_strerror(CURLE_FAILED_INIT));
+        return false;
+    }
+    m_url = url;
+    m_path = path;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_speedLimit = speedLimitKB > 0 ? speedLimitKB << 10 : 0;
+        m_speedLimitChanged = false;
+    }
+    const std::wstring folder = FolderOf(m_path);
+    if (!folder.empty() && !IsDirectoryExist(folder)) CreateDirectoryTree(folder);
+    FileCloser closer(m_file);
+    if (!OpenTarget(m_path)) {
+        Reset();
+        return false;
+    }
+    return Transfer(requestUrl);
+}
+
+bool UrlDownloaderCURL::QuerySize(const std::string& requestUrl, double* remoteSize) {
+    CURLcode rc = CURLE_FAILED_INIT;
+    if (m_handle) {
+        curl_easy_setopt(m_handle, CURLOPT_URL, requestUrl.c_str());
+        curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, 3L);
+        curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kLauncherUserAgent);
+        curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+        // The size is the file's, not that of a redirect on the way to it.
+        curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_MAXREDIRS, 9L);
+        m_transport.Apply(m_handle, requestUrl);
+        rc = curl_easy_perform(m_handle);
+    }
+    if (rc != CURLE_OK) {
+        m_errorText = L"get size failure!";
+        Reset();
+        return false;
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+        m_errorText = L"get size info failure!";
+        Reset();
+        return false;
+    }
+    long status = 0;
+    if (curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400) {
+        FailWithServerError(static_cast<int>(status), false);
+        Reset();
+        return false;
+    }
+    // An unknown length (-1) becomes 2^64: larger than any local file, so it is fetched.
+    *remoteSize = static_cast<double>(static_cast<uint64_t>(length));
+    return true;
+}
+
+bool UrlDownloaderCURL::OpenTarget(const std::wstring& path) {
+    m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        m_errorCode = static_cast<int>(GetLastError());
+        return false;
+    }
+    if (m_resumeOffset > 0) {
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(m_file, &size) && static_cast<double>(size.QuadPart) == m_resumeOffset) {
+            LARGE_INTEGER offset{};
+            offset.QuadPart = static_cast<LONGLONG>(m_resumeOffset);
+            if (!SetFilePointerEx(m_file, offset, nullptr, FILE_BEGIN)) {
+                m_errorCode = static_cast<int>(GetLastError());
+                return false;
+            }
+            return true;
+        }
+        m_resumeOffset = 0;  // the file changed since it was measured
+    }
+    // A fresh start must not leave the tail of an older, longer file behind.
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) {
+        m_errorCode = static_cast<int>(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool UrlDownloaderCURL::Transfer(const std::string& requestUrl) {
+    CURL* h = m_handle;
+    curl_easy_setopt(h, CURLOPT_VERBOSE, CCurlTransport::Verbose() ? 1L : 0L);
+    m_transport.Apply(h, requestUrl);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &UrlDownloaderCURL::OpenSocketCallback);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &UrlDownloaderCURL::CloseSocketCallback);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_URL, requestUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 9L);
+    curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &UrlDownloaderCURL::ProgressCallback);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &UrlDownloaderCURL::WriteCallback);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kLauncherUserAgent);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 15L);
+    char range[64] = {};
+    m_rangeSent = m_resumeOffset > 0;
+    if (m_rangeSent) {
+        std::snprintf(range, sizeof range, "%.0f-", m_resumeOffset);
+        curl_easy_setopt(h, CURLOPT_RANGE, range);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_limiter.SetLimit(m_speedLimit);
+    }
+    m_limiter.Reset();
+    m_firstData = true;
+    m_discardBody = false;
+    m_badRangeStatus = 0;
+    m_startMs = NowMs();
+    m_lastSampleMs = 0;
+    m_lastSampleBytes = 0;
+
+    CURLcode rc = curl_easy_perform(h);
+    m_lastResult = rc;
+    if (rc != CURLE_OK) {
+        m_errorCode = rc;
+        m_errorText = rc == CURLE_ABORTED_BY_CALLBACK
+                          ? FormatWString(L"User cancel current download thread! (%s)", m_url.c_str())
+                          : Utf8ToWString(curl_easy_strerror(rc));
+        Reset();
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400 || m_badRangeStatus) {
+        FailWithServerError(static_cast<int>(status), true);
+        Reset();
+        return false;
+    }
+    if (m_rangeSent && status == 200 && m_firstData) {
+        // The whole file came back empty: nothing of the old part may stay.
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN);
+        SetEndOfFile(m_file);
+    }
+    return true;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "Win32.h"
+#include "WinSocket.h"
+#include "http/CSpeedLimiter.h"
+#include "http/CurlTransport.h"
+
+// Downloads one URL into one file over a single connection, continuing a partial file
+// by an HTTP range request. Download runs on the owner's worker thread; GetSpeed,
+// GetTimeLeftText, SetSpeedLimit and Abort may be called from any thread meanwhile.
+// The owner's stop check and progress callback are called on the transfer thread.
+class UrlDownloaderCURL {
+public:
+    UrlDownloaderCURL();
+    virtual ~UrlDownloaderCURL();
+    UrlDownloaderCURL(const UrlDownloaderCURL&) = delete;
+    UrlDownloaderCURL& operator=(const UrlDownloaderCURL&) = delete;
+
+    // True when the file at path is complete, already or after this transfer; on false
+    // m_errorCode, m_errorText and m_serverError tell why, and a partial file stays for
+    // the next call. speedLimitKB is KB/s, 0 for no limit.
+    bool Download(const wchar_t* url, const wchar_t* path, long long speedLimitKB);
+    // Clears the error code and server flag, resets, makes a new handle; true when made.
+    bool Init();
+    // Releases the handle and closes the file; the error code and texts stay.
+    void Reset();
+    // Cuts the running transfer's connection so that Download returns at once.
+    void Abort();
+    // New limit in KB/s (0: none), taken up by the running transfer at its next block.
+    void SetSpeedLimit(long long speedLimitKB);
+    // Last measured receive speed in bytes per second.
+    double GetSpeed();
+    // "hh:mm:ss", "--:--:--" while the speed is 0, or the over-a-day text.
+    std::wstring GetTimeLeftText();
+    std::wstring GetRemainTimeText() { return GetTimeLeftText(); }
+    void SetTimeLeftText(std::wstring text);
+    // Percent and time left over a whole job of several files: its byte total ...
+    void SetJobTotal(double bytes);
+    // ... and the bytes of the job's files before this one.
+    void SetJobDone(double bytes) { m_earlierBytes = bytes; }
+
+    // The owner's percent sink (0..100), called when the percent changes or once a second.
+    template <class T>
+    void SetProgressCallback(T* owner, void (T::*function)(int)) {
+        m_progressCallback = [owner, function](int percent) { (owner->*function)(percent); };
+    }
+    // The owner's stop check: nonzero ends the transfer with error code 42.
+    template <class T, class R>
+    void SetStopCheck(T* owner, R (T::*function)()) {
+        m_stopCheck = [owner, function]() { return static_cast<int>((owner->*function)()); };
+    }
+
+    // Set by the owner for a combined display of a batch of files.
+    double m_overallTotal = 0;
+    double m_earlierBytes = 0;
+    bool m_combinedProgress = false;
+    // The last failure: a Windows error, a libcurl code or an HTTP status, and its text.
+    int m_errorCode = 0;
+    std::wstring m_errorText;
+    int m_serverError = 0;
+    // The last libcurl result.
+    int m_lastResult = 0;
+
+    // The time-left text of a count of seconds: "%02d:%02d:%02d" up to 24:59:59, then
+    // the over-a-day text.
+    static std::wstring TimeLeftText(double seconds);
+
+    // libcurl callbacks.
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* downloader);
+    static int ProgressCallback(void* downloader, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                                curl_off_t ulnow);
+    static curl_socket_t OpenSocketCallback(void* downloader, curlsocktype purpose, curl_sockaddr* address);
+    static int CloseSocketCallback(void* downloader, curl_socket_t socket);
+
+private:
+    bool QuerySize(const std::string& requestUrl, double* remoteSize);
+    bool OpenTarget(const std::wstring& path);
+    bool Transfer(const std::string& requestUrl);
+    void FailWithServerError(int status, bool withRange);
+    size_t OnData(const char* data, size_t bytes);
+    int OnProgress(double dltotal, double dlnow);
+    void ReportProgress(bool forced);
+    bool StopRequested();
+    void PaceAfter(size_t bytes);
+    static double NowMs();
+
+    double m_total = 0;
+    double m_speed = 0;
+    double m_lastForcedReport = 0;
+    int m_lastPercent = 0;
+    double m_percentBase = 0;
+    double m_percentDone = 0;
+    double m_resumeOffset = 0;
+    std::wstring m_url;
+    std::wstring m_path;
+    std::function<void(int)> m_progressCallback;
+    std::function<int()> m_stopCheck;
+    SOCKET m_socket = INVALID_SOCKET;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    std::wstring m_timeLeftText;
+    CURL* m_handle = nullptr;
+    long long m_speedLimit = 0;
+    bool m_speedLimitChanged = false;
+    double m_startMs = 0;
+    double m_lastSampleMs = 0;
+    double m_lastSampleBytes = 0;
+
+    std::mutex m_lock;  // m_speed, m_timeLeftText, m_speedLimit(+changed), m_socket
+    std::atomic<bool> m_abortRequested{false};
+    CCurlTransport m_transport;
+    CSpeedLimiter m_limiter;
+    bool m_rangeSent = false;
+    bool m_firstData = true;
+    bool m_discardBody = false;
+    int m_badRangeStatus = 0;
+};
