@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include "ArchiveApi.h"
+#include "ArchiveTestSupport.h"
+#include "Win32.h"
+
+namespace {
+
+void UseProgramFolder(const std::string& linuxFolder)
+{
+    Win32SetModulePath(WinPath(linuxFolder + "/Launcher"));
+}
+
+TEST(Initialize, LoadsTheLibraryAgainOnASecondCall)
+{
+    CTestFolder folder;
+    UseProgramFolder(folder.Linux());
+    EXPECT_TRUE(Initialize());
+    EXPECT_TRUE(Initialize());
+    Uninitialize();
+}
+
+TEST(Initialize, RefusesALibraryWithAnotherInterfaceLayout)
+{
+    UseProgramFolder(std::string(FAKE7Z_DIR) + "/virtual_destructor");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Initialize());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nCan not load 7-zip library\n");
+}
+
+TEST(Initialize, FailsWithoutCreateObjectAndLeavesNothingLoaded)
+{
+    CTestFolder folder;
+    WriteBytes(folder.Linux("a.txt"), "a");
+    UseProgramFolder(std::string(FAKE7Z_DIR) + "/no_create_object");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Initialize());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nCan not get CreateObject\n");
+    EXPECT_EQ(Uncompress(folder.Win("a.txt").c_str(), folder.Win("out").c_str(), nullptr, nullptr), 10);
+    EXPECT_EQ(Compress(folder.Win("a.txt").c_str(), folder.Win("a.7z").c_str(), nullptr, nullptr), 4);
+}
+
+TEST(Initialize, UncompressAndCompressNeedIt)
+{
+    CTestFolder folder;
+    WriteBytes(folder.Linux("a.txt"), "a");
+    EXPECT_EQ(Uncompress(folder.Win("a.txt").c_str(), folder.Win("out").c_str(), nullptr, nullptr), 10);
+    EXPECT_EQ(Compress(folder.Win("a.txt").c_str(), folder.Win("a.7z").c_str(), nullptr, nullptr), 4);
+    // Nothing but the empty archive file is written before the writer is made.
+    EXPECT_EQ(ReadBytes(folder.Linux("a.7z")), "");
+}
+
+}  // namespace
