@@ -105,9 +105,10 @@ HRESULT CArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStream** 
             ConsoleErrorLines("Entry path leaves the output folder", m_entryPath);
             return E_FAIL;
         }
+        // The output folder itself is made too, so that a top-level file of
+        // the first entry does not fail for want of it.
         const size_t separator = m_entryPath.find_last_of(L"\\/");
-        if (separator != std::wstring::npos)
-            MakeFolderChain(m_outputFolder + m_entryPath.substr(0, separator));
+        MakeFolderChain(m_outputFolder + (separator != std::wstring::npos ? m_entryPath.substr(0, separator) : L""));
         m_diskPath = m_outputFolder + m_entryPath;
         if (m_isFolder) {
             MakeFolderChain(m_diskPath);

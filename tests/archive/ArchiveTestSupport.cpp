@@ -46,7 +46,7 @@ std::wstring WinPath(const std::string& linuxPath)
     return Win32PathFromLinux(linuxPath);
 }
 
-int RunProgram(const std::vector<std::string>& args, std::string* output)
+int RunProgram(const std::vector<std::string>& args, std::string* output, const std::string& cwd)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -56,6 +56,8 @@ int RunProgram(const std::vector<std::string>& args, std::string* output)
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -79,11 +81,11 @@ int RunProgram(const std::vector<std::string>& args, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RunSevenZip(const std::vector<std::string>& args, std::string* output)
+int RunSevenZip(const std::vector<std::string>& args, std::string* output, const std::string& cwd)
 {
-    std::vector<std::string> all = {SEVENZIP_TOOL};
+    std::vector<std::string> all = {SEVENZIP_TOOL, "-bd", "-y"};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(all, output);
+    return RunProgram(all, output, cwd);
 }
 
 void WriteBytes(const std::string& path, const std::string& data)

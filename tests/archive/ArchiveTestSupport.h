@@ -21,11 +21,11 @@ private:
     std::string m_root;
 };
 
-// Runs a program without a shell; its exit status, with its standard output
-// and error in output when given.
-int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
+// Runs a program without a shell, in folder cwd when given; its exit status,
+// with its standard output and error in output when given.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& cwd = "");
 // Runs the reference archiver 7zz with these arguments.
-int RunSevenZip(const std::vector<std::string>& args, std::string* output = nullptr);
+int RunSevenZip(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& cwd = "");
 
 void WriteBytes(const std::string& path, const std::string& data);
 std::string ReadBytes(const std::string& path);
