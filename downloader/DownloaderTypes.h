@@ -50,7 +50,7 @@ enum DownloadState {
 
 // How a file is cut into slices; the value that goes with it is bytes per
 // slice (FixedSliceSize) or the number of slices (FixedSliceNum).
-enum SlicePolicy {
+enum SlicePolicy : int {
     Auto = 0,
     FixedSliceSize = 1,
     FixedSliceNum = 2,
@@ -58,14 +58,14 @@ enum SlicePolicy {
 };
 
 // When the expected hash is checked; any value above OnlyNoFileSize never checks.
-enum HashVerifyPolicy {
+enum HashVerifyPolicy : int {
     AlwaysVerify = 0,
     OnlyNoFileSize = 1,
     NeverVerify = 2,
 };
 
 // Algorithm of the expected hash.
-enum HashType {
+enum HashType : int {
     HashMd5 = 0,
     HashCrc32 = 1,
     HashSha1 = 2,
