@@ -34,6 +34,10 @@ long long NowSeconds() {
 // A value outside 64 bits is a format error, like a wrong type.
 long long ReadInteger(const nlohmann::json& object, const char* name) {
     const nlohmann::json& value = object.at(name);
+    // The library's own conversion would also take a boolean.
+    if (!value.is_number()) {
+        throw std::invalid_argument(std::string("not a number: ") + name);
+    }
     if (value.is_number_float()) {
         double number = std::trunc(value.get<double>());
         if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {

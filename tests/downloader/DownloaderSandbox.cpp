@@ -7,6 +7,24 @@
 
 #include "Win32.h"
 
+namespace {
+class FixedClock : public IWin32Clock {
+public:
+    explicit FixedClock(long long seconds) : micros_(seconds * 1000000) {}
+    int64_t UnixMicros() override { return micros_; }
+    int64_t LocalOffsetSeconds(int64_t) override { return 0; }
+    ULONGLONG TickMs() override { return static_cast<ULONGLONG>(micros_ / 1000); }
+    void SleepMs(DWORD) override {}
+
+private:
+    int64_t micros_;
+};
+}  // namespace
+
+void DownloaderSandbox::PinClock(long long unixSeconds) {
+    Win32SetClock(std::make_shared<FixedClock>(unixSeconds));
+}
+
 void DownloaderSandbox::SetUp() {
     char pattern[] = "/tmp/dlcore-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -15,6 +33,7 @@ void DownloaderSandbox::SetUp() {
 }
 
 void DownloaderSandbox::TearDown() {
+    Win32SetClock(nullptr);
     Win32SetDriveRoot(L'D', "");
     std::error_code error;
     std::filesystem::remove_all(root_, error);

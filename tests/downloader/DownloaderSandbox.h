@@ -19,6 +19,8 @@ protected:
     std::string ReadAll(const std::string& name) const;
     bool Exists(const std::string& name) const;
     void WriteAll(const std::string& name, const std::string& bytes) const;
+    // Pins the layer's clock at a moment (seconds since 1970) until the test ends.
+    void PinClock(long long unixSeconds);
 
     std::string root_;
 };
