@@ -69,7 +69,8 @@ LONG WINAPI ChildFilter(EXCEPTION_POINTERS* info)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-__attribute__((noinline)) void CrashChildFault(const std::string& kind)
+// The faults are meant: the sanitizers must not stop them first.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void CrashChildFault(const std::string& kind)
 {
     volatile char marker[32];
     for (size_t i = 0; i < sizeof(kStackMarker); ++i) marker[i] = kStackMarker[i];
