@@ -1,0 +1,85 @@
+#include "CrashChild.h"
+#include "CProgramSettings.h"
+#include "CAes.h"
+#include "StringUtil.h"
+#include "crash/CCrashReportPlan.h"
+#include "crash/CrashHandler.h"
+#include <FixedClock.h>
+#include <Win32.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const char* const kCrashTestKey = "K3y-0f-th3-T3sts";
+const wchar_t* const kCrashTestGuid = L"0123456789ABCDEF0123456789ABCDEF";
+const wchar_t* const kCrashTestMac = L"0A1B2C3D4E5F";
+
+namespace {
+
+// The fault is meant: the sanitizers must not stop it first.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void LauncherCrashFault()
+{
+    volatile int* target = reinterpret_cast<volatile int*>(std::strtoul("16", nullptr, 10));
+    *target = 1;
+}
+
+void RunCrash()
+{
+    const std::wstring moduleDir = Utf8ToWString(std::getenv("LAUNCHER_CRASH_MODULE_DIR"));
+    static std::shared_ptr<CFixedClock> clock = CFixedClock::Install(2024, 3, 7, 9, 15, 2, 0, 3600);
+    CProgramSettings::Instance().Set(kAesKeySetting, kCrashTestKey);
+    CCrashIdentity identity;
+    identity.moduleDir = moduleDir;
+    identity.version = L"1.0.3.12";
+    identity.macAddress = kCrashTestMac;
+    identity.guid = WStringToUtf8(kCrashTestGuid);
+    identity.aesKey = CProgramSettings::Instance().Get(kAesKeySetting, "");
+    if (!PrepareCrashReport(identity)) _exit(4);
+    // Before the filter stands the system's default, as in a launcher built without sanitizers.
+    signal(SIGSEGV, SIG_DFL);
+    SetUnhandledExceptionFilter(CrashExceptionFilter);
+    LauncherCrashFault();
+    _exit(3);
+}
+
+// Runs the scenario in a traced child and passes every signal on, as a debugger
+// that lets the program go would.
+int RunTraced(const std::string& scenario)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        RunLauncherCrashScenario(scenario);
+        _exit(0);
+    }
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, 0) < 0) return 99;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        const int sig = WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
+        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(sig == SIGSTOP ? 0 : sig)));
+    }
+}
+
+struct CChildEntry {
+    CChildEntry()
+    {
+        const char* scenario = std::getenv("LAUNCHER_CRASH_CHILD");
+        if (!scenario) return;
+        RunLauncherCrashScenario(scenario);
+        _exit(0);
+    }
+} g_childEntry;
+
+} // namespace
+
+void RunLauncherCrashScenario(const std::string& scenario)
+{
+    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTraced(scenario.substr(7)));
+    if (scenario == "crash") RunCrash();
+}

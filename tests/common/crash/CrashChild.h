@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+// The crash child: the test program started with LAUNCHER_CRASH_CHILD set runs a
+// launcher crash before main (see CrashChild.cpp) instead of its tests.
+extern const char* const kCrashTestKey;      // the AES key of the crash tests
+extern const wchar_t* const kCrashTestGuid;  // the run's GUID in the dump names
+extern const wchar_t* const kCrashTestMac;   // the MAC address in the dump names
+
+// "crash" arms the launcher's filter and crashes; "traced:crash" does so under a tracer.
+void RunLauncherCrashScenario(const std::string& scenario);
