@@ -1,5 +1,6 @@
 #include "http/UrlDownloaderCURL.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 
@@ -213,13 +214,29 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path) {
         }
         m_resumeOffset = 0;  // the file changed since it was measured
     }
-    // A fresh start must not leave the tail of an older, longer file behind.
-    LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) {
+    // A fresh start must not leave the tail of an older, longer file behind. An empty
+    // file is left alone: truncating it anyway makes ext4 flush the whole download when
+    // the file is closed.
+    LARGE_INTEGER size{}, zero{};
+    if (!GetFileSizeEx(m_file, &size) ||
+        (size.QuadPart > 0 && (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)))) {
         m_errorCode = static_cast<int>(GetLastError());
         return false;
     }
     return true;
+}
+
+long UrlDownloaderCURL::TransferBufferSize() {
+    // Blocks of 16 KiB cost a tenth of the speed of a fast link; larger ones would make
+    // a limited transfer jerky. A block is at most 1/16 s of the limit, 16 KiB at least.
+    long long limit;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        limit = m_speedLimit;
+    }
+    const long long kSmall = 16384, kLarge = 102400;
+    if (limit <= 0) return static_cast<long>(kLarge);
+    return static_cast<long>(std::min(kLarge, std::max(kSmall, limit / 16)));
 }
 
 bool UrlDownloaderCURL::Transfer(const std::string& requestUrl) {
@@ -241,7 +258,7 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &UrlDownloaderCURL::WriteCallback);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kLauncherUserAgent);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TransferBufferSize());
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 15L);
     char range[64] = {};

@@ -83,6 +83,7 @@ private:
     bool QuerySize(const std::string& requestUrl, double* remoteSize);
     bool OpenTarget(const std::wstring& path);
     bool Transfer(const std::string& requestUrl);
+    long TransferBufferSize();
     void FailWithServerError(int status, bool withRange);
     size_t OnData(const char* data, size_t bytes);
     int OnProgress(double dltotal, double dlnow);

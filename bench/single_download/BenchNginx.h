@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Runs a program and waits for it; its exit status, or -1 when it could not start.
+// quiet sends its output to /dev/null.
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+               bool quiet = false);
+
+// nginx on two loopback ports bound here at port 0 and handed over as inherited
+// sockets, configured from nginx.conf.in; stopped by its own pid.
+class BenchNginx {
+public:
+    explicit BenchNginx(const std::string& work) : m_work(work) {}
+    ~BenchNginx() { Stop(); }
+    bool Start(std::string* error);
+    void Stop();
+    int HttpPort() const { return m_ports[0]; }
+    int HttpsPort() const { return m_ports[1]; }
+
+private:
+    std::string m_work;
+    int m_ports[2] = {0, 0};
+    pid_t m_pid = -1;
+};
