@@ -1,0 +1,44 @@
+#include "system/VersionUtil.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CVersionCase {
+    const wchar_t* current;
+    const wchar_t* other;
+    bool older;
+    int relation; // 99: left untouched
+};
+
+class VersionUtilTest : public ::testing::TestWithParam<CVersionCase> {};
+
+} // namespace
+
+TEST_P(VersionUtilTest, ComparesComponentByComponent)
+{
+    const CVersionCase& c = GetParam();
+    int relation = 99;
+    EXPECT_EQ(c.older, CompareVersionString(c.current, c.other, &relation));
+    EXPECT_EQ(c.relation, relation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionUtilTest,
+    ::testing::Values(CVersionCase{L"1.0.0.9", L"1.0.0.10", true, -1}, CVersionCase{L"2.0", L"1.9.9", false, 1},
+                      CVersionCase{L"1.0.3.12", L"1.0.3.12", false, 0}, CVersionCase{L"", L"1.0", true, 99},
+                      CVersionCase{L"", L"", true, 99}, CVersionCase{L"1.0", L"", false, 99},
+                      CVersionCase{L"1.-1", L"1.5", false, 1}, CVersionCase{L"1.5", L"-1", false, 1},
+                      CVersionCase{L"1.10", L"1.9", false, 1}, CVersionCase{L"1.9", L"1.10", true, -1},
+                      // A missing component counts as 0.
+                      CVersionCase{L"1.2", L"1.2.5", true, -1}, CVersionCase{L"1.2.5", L"1.2", false, 1},
+                      CVersionCase{L"1.2", L"1.2.0", false, 0}, CVersionCase{L"1.2.0.0", L"1.2", false, 0},
+                      // Components read as wcstol reads them.
+                      CVersionCase{L" 1.2a", L"1.3", true, -1}, CVersionCase{L"1.x", L"1.0", false, 0},
+                      CVersionCase{L"1.99999999999", L"1.2147483647", false, 0},
+                      CVersionCase{L"+3", L"3", false, 0}));
+
+TEST(VersionUtilNullTest, RelationMayBeLeftOut)
+{
+    EXPECT_TRUE(CompareVersionString(L"1.0", L"1.1", nullptr));
+    EXPECT_FALSE(CompareVersionString(L"1.1", L"1.0", nullptr));
+}
