@@ -25,9 +25,11 @@ private:
     HANDLE& m_file;
 };
 
-double LocalFileSize(const wchar_t* path) {
+// Size of the file at path; 0 and *exists false when it does not open.
+double LocalFileSize(const wchar_t* path, bool* exists) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
+    *exists = file != INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size{};
     double result = GetFileSizeEx(file, &size) ? static_cast<double>(size.QuadPart) : 0;
@@ -124,12 +126,14 @@ bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long l
         Reset();
         return false;
     }
-    m_resumeOffset = LocalFileSize(path);
+    bool localExists = false;
+    m_resumeOffset = LocalFileSize(path, &localExists);
     const std::string requestUrl = CURLEncode().EncodeUrl(WStringToAnsi(url).c_str());
 
     double remoteSize = 0;
     if (!QuerySize(requestUrl, &remoteSize)) return false;
-    if (remoteSize == m_resumeOffset) return true;
+    // An empty remote file still has to exist locally before it counts as complete.
+    if (remoteSize == m_resumeOffset && localExists) return true;
     if (remoteSize < m_resumeOffset) {
         DeleteFileW(path);
         m_resumeOffset = 0;

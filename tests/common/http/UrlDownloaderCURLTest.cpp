@@ -100,6 +100,17 @@ TEST_F(UrlDownloaderCURLTest, LocalSizeDecidesWhatIsFetched) {
     }
 }
 
+TEST_F(UrlDownloaderCURLTest, EmptyRemoteFileIsCreated) {
+    server.ServeContent("/empty", "");
+    ASSERT_TRUE(Download("/empty", "e"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Linux("e")));
+    EXPECT_EQ(std::filesystem::file_size(folder.Linux("e")), 0u);
+    EXPECT_EQ(Gets().size(), 1u);
+    server.ClearRequests();
+    ASSERT_TRUE(Download("/empty", "e"));  // now it is there: nothing to fetch
+    EXPECT_TRUE(Gets().empty());
+}
+
 TEST_F(UrlDownloaderCURLTest, UnknownRemoteSizeStillResumes) {
     server.Route("/f", [&](const TestHttpRequest& r) {
         TestHttpReply reply = testsupport::ContentReply(r, data);
