@@ -106,6 +106,15 @@ bool ToExtendedPath(const std::wstring& path, std::wstring& extended)
         extended = path;
         return true;
     }
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        std::wstring network = path.substr(2);
+        for (wchar_t& c : network) {
+            if (c == L'/')
+                c = L'\\';
+        }
+        extended = ResolveSuperPath(kSuperUncPrefix + network);
+        return true;
+    }
     const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (needed == 0)
         return false;
