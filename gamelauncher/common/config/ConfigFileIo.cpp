@@ -1,0 +1,88 @@
+#include "ConfigFileIo.h"
+
+#include <Win32.h>
+#include <algorithm>
+#include "StringUtil.h"
+
+namespace {
+
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser()
+    {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+bool WriteAll(HANDLE file, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, text.data() + done, chunk, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::mutex& ConfigFileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool ReadConfigFileText(const std::wstring& path, std::string& text)
+{
+    // Delete sharing lets another store replace the file while we read it.
+    HandleCloser file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) return false;
+    text.clear();
+    char buffer[16384];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.handle, buffer, sizeof(buffer), &read, nullptr)) return false;
+        if (read == 0) break;
+        text.append(buffer, read);
+    }
+    return true;
+}
+
+bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
+{
+    if (path.empty()) return false;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    std::wstring temp = path + FormatWString(L".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
+    bool written;
+    {
+        HandleCloser file{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (file.handle == INVALID_HANDLE_VALUE) return false;
+        written = WriteAll(file.handle, text) && FlushFileBuffers(file.handle);
+    }
+    if (written && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileW(temp.c_str());
+    return false;
+}
+
+bool CanOpenForReading(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> guard(ConfigFileLock());
+    HandleCloser file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
+    return file.handle != INVALID_HANDLE_VALUE;
+}
+
+void CreateEmptyFileIfMissing(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> guard(ConfigFileLock());
+    HandleCloser file{CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
+}

@@ -1,0 +1,93 @@
+#include "ConfigText.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Name of a header line: the bytes after '[' up to the last non-blank byte, which is
+// dropped whatever it is (normally ']'). False for a bracket followed by blanks only.
+bool HeaderName(const std::string& line, std::string& name)
+{
+    size_t last = line.size();
+    while (last > 0 && IsBlank(line[last - 1])) --last;
+    if (last <= 1) return false;
+    name = line.substr(1, last - 2);
+    return true;
+}
+
+// Splits a key line at the first '=' after its key; leading '=' bytes are skipped.
+// The value runs to the end of the line, so values holding '=' stay whole.
+bool SplitKeyLine(const std::string& line, std::string& key, std::string& value)
+{
+    size_t start = line.find_first_not_of('=');
+    if (start == std::string::npos) return false;
+    size_t eq = line.find('=', start);
+    key = line.substr(start, eq == std::string::npos ? std::string::npos : eq - start);
+    value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    if (value == "\r" || value == "\r\n" || value == "\n") value.clear();
+    return true;
+}
+
+bool IsSkipped(const std::string& line)
+{
+    return line.size() <= 2 || (line[0] == '/' && line[1] == '/');
+}
+
+}  // namespace
+
+ConfigTextInfo ParseConfigText(const std::string& text, ConfigSectionMap& sections)
+{
+    ConfigTextInfo info;
+    ConfigKeyTable* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line;
+        if (end == std::string::npos) {
+            line = text.substr(pos);
+            pos = text.size();
+        } else {
+            // Text-mode reading: a CR directly before the LF goes with it.
+            size_t len = end - pos;
+            if (len > 0 && text[end - 1] == '\r') --len;
+            line = text.substr(pos, len);
+            pos = end + 1;
+        }
+        if (IsSkipped(line)) continue;
+        if (line[0] == '[') {
+            std::string name;
+            if (!HeaderName(line, name)) continue;
+            info.sawHeader = true;
+            ConfigKeyTable& table = sections[name];
+            table.clear();
+            current = &table;
+            continue;
+        }
+        if (!current) {
+            info.malformed = true;
+            continue;
+        }
+        std::string key, value;
+        if (SplitKeyLine(line, key, value)) (*current)[key] = value;
+    }
+    return info;
+}
+
+std::string FormatConfigText(const ConfigSectionMap& sections)
+{
+    std::string text;
+    for (const auto& section : sections) {
+        if (section.second.empty()) continue;
+        text += "[" + section.first + "]\r\n";
+        for (const auto& entry : section.second) {
+            text += entry.first;
+            text += '=';
+            text.append(entry.second.c_str());
+            text += "\r\n";
+        }
+    }
+    return text;
+}
