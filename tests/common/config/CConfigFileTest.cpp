@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <Win32.h>
+#include "SettingsSandbox.h"
+#include "StringUtil.h"
+#include "config/CConfigFile.h"
+
+namespace {
+
+class CConfigFileTest : public ::testing::Test {
+protected:
+    std::string LinuxPath(const std::string& name) const { return sandbox.Root() + "/" + name; }
+    std::wstring WinPath(const std::string& name) const { return sandbox.WinPath(name); }
+
+    SettingsSandbox sandbox;
+};
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    const char* section;
+    const char* key;
+    bool present;
+    std::string value;
+};
+
+// Reads one file and looks at one key, without creating it (GetString would).
+TEST_F(CConfigFileTest, ParsesLinesByTheFileRules)
+{
+    const ParseCase cases[] = {
+        {"blanks around '=' belong to key and value", "[A]\nk = v\n", "A", "k ", true, " v"},
+        {"bare key of a blank-padded line is absent", "[A]\nk = v\n", "A", "k", false, ""},
+        {"value keeps every '=' after the first", "[A]\nurl=https://h/p?a=1&b=2\n", "A", "url", true,
+         "https://h/p?a=1&b=2"},
+        {"Base64 padding survives", "[N]\nd=ab+c/d==\n", "N", "d", true, "ab+c/d=="},
+        {"leading '=' bytes are skipped for the key", "[A]\n=word\n", "A", "word", true, ""},
+        {"'=' right after the key starts the value", "[A]\nk==v\n", "A", "k", true, "=v"},
+        {"two-byte key line is skipped", "[A]\nx=\n", "A", "x", false, ""},
+        {"three-byte key line has an empty value", "[A]\nab=\n", "A", "ab", true, ""},
+        {"line without '=' is a key with an empty value", "[A]\nplain\n", "A", "plain", true, ""},
+        {"semicolon lines are keys", "[A]\n;note=1\n", "A", ";note", true, "1"},
+        {"comment only at the start of a line", "[A]\n//k=1\n", "A", "//k", false, ""},
+        {"a '//' later in the line is data", "[A]\nk=//x\n", "A", "k", true, "//x"},
+        {"CR LF line ends", "[A]\r\nk=v\r\nm=w\r\n", "A", "m", true, "w"},
+        {"value of one CR is empty", "[A]\r\nk=\r\r\n", "A", "k", true, ""},
+        {"CR inside a value stays", "[A]\nk=a\rb\n", "A", "k", true, "a\rb"},
+        {"last line without a line end", "[A]\nk=v", "A", "k", true, "v"},
+        {"three-byte header names one letter", "[B]\nkey=1\n", "B", "key", true, "1"},
+        {"inner blanks kept, trailing blank and bracket dropped", "[ C ] \nkey=1\n", " C ", "key", true, "1"},
+        {"last non-blank byte dropped whatever it is", "[Dx\nkey=1\n", "D", "key", true, "1"},
+        {"letter case makes two sections", "[s]\nk=lower\n[S]\nk=upper\n", "s", "k", true, "lower"},
+        {"repeated header drops earlier keys", "[A]\nold=1\n[B]\nb=2\n[A]\nnew=3\n", "A", "old", false, ""},
+        {"repeated header keeps later keys", "[A]\nold=1\n[A]\nnew=3\n", "A", "new", true, "3"},
+        {"later line of the same key wins", "[A]\nk=1\nk=2\n", "A", "k", true, "2"},
+        {"empty brackets are skipped", "[A]\n[]\nk=1\n", "A", "k", true, "1"},
+        {"bracket and blanks only is skipped", "[A]\n[    \nk=1\n", "A", "k", true, "1"},
+        {"line of '=' only has no key", "[A]\n====\n", "A", "", false, ""},
+    };
+    for (const ParseCase& c : cases) {
+        SettingsSandbox::WriteText(LinuxPath("case.ini"), c.text);
+        bool loaded = false;
+        CConfigFile store(WinPath("case.ini"), loaded);
+        ASSERT_TRUE(loaded) << c.name;
+        ConfigKeyTable& table = store.GetSection(c.section);
+        auto found = table.find(c.key);
+        EXPECT_EQ(c.present, found != table.end()) << c.name;
+        if (c.present && found != table.end()) {
+            EXPECT_EQ(c.value, found->second) << c.name;
+        }
+    }
+}
+
+TEST_F(CConfigFileTest, GetterCreatesEmptyKeyWithoutMarkingIt)
+{
+    SettingsSandbox::WriteText(LinuxPath("a.ini"), "[A]\r\nk=1\r\n");
+    unsigned long long before = SettingsSandbox::FileId(LinuxPath("a.ini"));
+    {
+        bool loaded = false;
+        CConfigFile store(WinPath("a.ini"), loaded);
+        EXPECT_EQ("", store.GetString("B", "missing"));
+        EXPECT_EQ(1u, store.GetSection("B").count("missing"));
+        EXPECT_EQ("1", store.GetString("A", "k"));
+        store.SetValue("A", "k", "1");  // the same value: no change
+    }
+    EXPECT_EQ(before, SettingsSandbox::FileId(LinuxPath("a.ini")));
+    EXPECT_EQ("[A]\r\nk=1\r\n", SettingsSandbox::ReadText(LinuxPath("a.ini")));
+}
+
+TEST_F(CConfigFileTest, WritesSectionsAndKeysInByteOrderWithCrLf)
+{
+    bool loaded = true;
+    {
+        CConfigFile store(WinPath("new.ini"), loaded);
+        store.SetValue("GAMECONFIG", "re_os", "Windows 10");
+        store.SetValue("GAME", "gamesavepath", "D:\\Games\\QARTEX Game\\");
+        store.SetValue("DOWNLOAD", "speed", "0");
+        store.SetValue("GAME", "Zeta", "upper before lower");
+        store.SetValue("GAME", "gamepackagemd5", std::string("ab\0cd", 5));
+        store.GetSection("EMPTY");
+        store.SetValue("NET_TRY", "NetTryData", "ab+c/d==");
+        store.SetValue("VC_REDIST", "download_url", "https://h/p?a=1&b=2");
+    }
+    EXPECT_FALSE(loaded);
+    const std::string golden =
+        "[DOWNLOAD]\r\n"
+        "speed=0\r\n"
+        "[GAME]\r\n"
+        "Zeta=upper before lower\r\n"
+        "gamepackagemd5=ab\r\n"
+        "gamesavepath=D:\\Games\\QARTEX Game\\\r\n"
+        "[GAMECONFIG]\r\n"
+        "re_os=Windows 10\r\n"
+        "[NET_TRY]\r\n"
+        "NetTryData=ab+c/d==\r\n"
+        "[VC_REDIST]\r\n"
+        "download_url=https://h/p?a=1&b=2\r\n";
+    EXPECT_EQ(golden, SettingsSandbox::ReadText(LinuxPath("new.ini")));
+
+    // Read back, every value is what was written (the NUL cut the MD5 text).
+    CConfigFile again(WinPath("new.ini"), loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ("ab", again.GetString("GAME", "gamepackagemd5"));
+    EXPECT_EQ("ab+c/d==", again.GetString("NET_TRY", "NetTryData"));
+    EXPECT_EQ("https://h/p?a=1&b=2", again.GetString("VC_REDIST", "download_url"));
+    EXPECT_EQ("D:\\Games\\QARTEX Game\\", again.GetString("GAME", "gamesavepath"));
+}
+
+TEST_F(CConfigFileTest, SaveMergesOnlyChangedKeysIntoTheFileAsItIsNow)
+{
+    SettingsSandbox::WriteText(LinuxPath("m.ini"), "[A]\r\na=1\r\nb=1\r\n// a comment\r\n");
+    bool loaded = false;
+    {
+        CConfigFile mine(WinPath("m.ini"), loaded);
+        mine.SetValue("A", "b", "mine");
+        mine.GetString("A", "read_only_key");
+        {
+            CConfigFile other(WinPath("m.ini"), loaded);
+            other.SetValue("A", "a", "other");
+            other.SetValue("Z", "new", "z");
+        }
+    }
+    EXPECT_EQ("[A]\r\na=other\r\nb=mine\r\n[Z]\r\nnew=z\r\n", SettingsSandbox::ReadText(LinuxPath("m.ini")));
+}
+
+TEST_F(CConfigFileTest, SameKeyChangedTwiceKeepsTheLastSave)
+{
+    SettingsSandbox::WriteText(LinuxPath("m.ini"), "[A]\r\nk=0\r\n");
+    bool loaded = false;
+    {
+        CConfigFile first(WinPath("m.ini"), loaded);
+        first.SetValue("A", "k", "first");
+        CConfigFile second(WinPath("m.ini"), loaded);
+        second.SetValue("A", "k", "second");
+        second.Save("");
+    }
+    EXPECT_EQ("[A]\r\nk=first\r\n", SettingsSandbox::ReadText(LinuxPath("m.ini")));
+}
+
+TEST_F(CConfigFileTest, WritesWholeStoreWhenFileIsMalformedHeaderlessOrGone)
+{
+    struct Case {
+        const char* name;
+        const char* text;  // null: the file is deleted before the save
+    };
+    const Case cases[] = {
+        {"key before the first header", "stray=1\r\n[A]\r\nx=file\r\n"},
+        {"no header at all", "just=keys\r\n"},
+        {"empty file", ""},
+        {"deleted", nullptr},
+    };
+    for (const Case& c : cases) {
+        SettingsSandbox::WriteText(LinuxPath("w.ini"), "[A]\r\nx=old\r\n");
+        bool loaded = false;
+        {
+            CConfigFile store(WinPath("w.ini"), loaded);
+            store.GetString("A", "readonly");
+            store.SetValue("B", "y", "2");
+            if (c.text)
+                SettingsSandbox::WriteText(LinuxPath("w.ini"), c.text);
+            else
+                std::remove(LinuxPath("w.ini").c_str());
+        }
+        EXPECT_EQ("[A]\r\nreadonly=\r\nx=old\r\n[B]\r\ny=2\r\n", SettingsSandbox::ReadText(LinuxPath("w.ini")))
+            << c.name;
+    }
+}
+
+TEST_F(CConfigFileTest, MalformedFileLoadsAndNextChangingSaveDropsTheStrayLine)
+{
+    SettingsSandbox::WriteText(LinuxPath("bad.ini"), "stray=1\r\n[A]\r\nk=v\r\n");
+    bool loaded = false;
+    {
+        CConfigFile store(WinPath("bad.ini"), loaded);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ("v", store.GetString("A", "k"));
+    }
+    EXPECT_EQ("stray=1\r\n[A]\r\nk=v\r\n", SettingsSandbox::ReadText(LinuxPath("bad.ini")));
+    {
+        CConfigFile store(WinPath("bad.ini"), loaded);
+        store.SetValue("A", "k", "w");
+    }
+    EXPECT_EQ("[A]\r\nk=w\r\n", SettingsSandbox::ReadText(LinuxPath("bad.ini")));
+}
+
+TEST_F(CConfigFileTest, MissingFileLoadsEmptyAndIsNotCreatedByReading)
+{
+    bool loaded = true;
+    {
+        CConfigFile store(WinPath("none.ini"), loaded);
+        EXPECT_EQ("", store.GetAutoStart());
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(SettingsSandbox::Exists(LinuxPath("none.ini")));
+}
+
+TEST_F(CConfigFileTest, DefaultStoreCreatesFolderAndFileAndFirstSaveWritesReadKeys)
+{
+    EXPECT_FALSE(SettingsSandbox::Exists(sandbox.DefaultConfLinux()));
+    {
+        CConfigFile store;
+        EXPECT_TRUE(store.IsLoaded());
+        EXPECT_TRUE(SettingsSandbox::Exists(sandbox.DefaultConfLinux()));
+        EXPECT_EQ("", SettingsSandbox::ReadText(sandbox.DefaultConfLinux()));
+        store.GetLanguage();
+        store.SetAutoStart("true");
+    }
+    EXPECT_EQ("[SETTING]\r\nauto_start=true\r\nlanguage=\r\n", SettingsSandbox::ReadText(sandbox.DefaultConfLinux()));
+
+    // The explicit-path constructor with an empty path is the same file.
+    bool loaded = false;
+    CConfigFile same(L"", loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ("true", same.GetAutoStart());
+}
+
+TEST_F(CConfigFileTest, FailedWriteLeavesFileAndNoTemporaryFile)
+{
+    SettingsSandbox::WriteText(LinuxPath("ro.ini"), "[A]\r\nk=1\r\n");
+    ASSERT_TRUE(SetFileAttributesW(WinPath("ro.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+    bool loaded = false;
+    {
+        CConfigFile store(WinPath("ro.ini"), loaded);
+        store.SetValue("A", "k", "2");
+    }
+    SetFileAttributesW(WinPath("ro.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ("[A]\r\nk=1\r\n", SettingsSandbox::ReadText(LinuxPath("ro.ini")));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.Root())) files += entry.is_regular_file();
+    EXPECT_EQ(1, files);
+}
+
+TEST_F(CConfigFileTest, StoresOnTwoThreadsKeepEachOthersKeys)
+{
+    SettingsSandbox::WriteText(LinuxPath("t.ini"), "[T]\r\nbase=1\r\n");
+    const int rounds = 1000;
+    auto worker = [this, rounds](const std::string& key) {
+        for (int i = 1; i <= rounds; ++i) {
+            bool loaded = false;
+            CConfigFile store(WinPath("t.ini"), loaded);
+            store.SetValue("T", key, std::to_string(i));
+        }
+    };
+    std::thread a(worker, "a");
+    std::thread b(worker, "b");
+    a.join();
+    b.join();
+    bool loaded = false;
+    CConfigFile result(WinPath("t.ini"), loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ("1000", result.GetString("T", "a"));
+    EXPECT_EQ("1000", result.GetString("T", "b"));
+    EXPECT_EQ("1", result.GetString("T", "base"));
+}
+
+TEST_F(CConfigFileTest, TypedAccessorsUseTheirExactSectionsAndKeys)
+{
+    {
+        CConfigFile store;
+        store.SetAutoStart("true");
+        store.SetStartAfterGame("false");
+        store.SetCloseType("2");
+        store.SetSpeedLimit("512");
+        store.SetUserUrl("u");
+        store.SetPrivacyUrl("p");
+        store.SetLanguage("ko");
+        store.SetNetTryData("n");
+        store.SetSlentSwitch("1");
+        store.SetAutoDownPath("D:\\Auto\\");
+        store.SetEnableAutoDown("0");
+        store.SetReserveGameSwitch("1");
+        store.SetFirstPopFeatureDonwDlg("0");
+        store.SetGameSavePath("D:\\G\\");
+    }
+    EXPECT_EQ("[FEATURE_DOWN]\r\nAutoDownPath=D:\\Auto\\\r\nEnableAutoDown=0\r\nFirstPopFeatureDonwDlg=0\r\n"
+              "ReserveGameSwitch=1\r\n"
+              "[GAME]\r\ngamesavepath=D:\\G\\\r\n"
+              "[NET_TRY]\r\nNetTryData=n\r\nSlentSwitch=1\r\n"
+              "[SETTING]\r\nauto_start=true\r\nclose_type=2\r\nlanguage=ko\r\nprivacy_url=p\r\nspeed_limit=512\r\n"
+              "start_after_game=false\r\nuser_url=u\r\n",
+              SettingsSandbox::ReadText(sandbox.DefaultConfLinux()));
+
+    SettingsSandbox::WriteText(sandbox.DefaultConfLinux(),
+                               "[VC_REDIST]\r\nswitch=0\r\nversion1=1\r\nversion2=2\r\nversion3=3\r\nversion4=4\r\n"
+                               "download_url=d\r\nflag=5\r\n[GAME_LOG]\r\nswitch=1\r\npath=Logs\r\n"
+                               "[GAMECONFIG]\r\nlow_storage=40GB\r\n[net_try]\r\nslentswitch=9\r\n");
+    CConfigFile store;
+    EXPECT_EQ("0", store.GetVcRedistSwitch());
+    EXPECT_EQ("1", store.GetVcRedistVersion1());
+    EXPECT_EQ("2", store.GetVcRedistVersion2());
+    EXPECT_EQ("3", store.GetVcRedistVersion3());
+    EXPECT_EQ("4", store.GetVcRedistVersion4());
+    EXPECT_EQ("d", store.GetVcRedistDownloadUrl());
+    EXPECT_EQ("5", store.GetVcRedistFlag());
+    EXPECT_EQ("1", store.GetGameLogSwitch());
+    EXPECT_EQ("Logs", store.GetGameLogPath());
+    EXPECT_EQ("40GB", store.GetLowStorage());
+    EXPECT_EQ("", store.GetSlentSwitch());  // the lower-case spelling is another key
+}
+
+}  // namespace
