@@ -1,6 +1,9 @@
 #include "SqliteManager.h"
 
 #include "Console.h"
+#include "UploaderUtil.h"
+
+#include "WinPath.h"
 
 #include <sqlite3.h>
 
@@ -36,7 +39,12 @@ bool SqliteManager::Init(const std::string& path)
 {
     Close();
     m_path = path;
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::string file;
+    if (!Win32PathToLinux(Utf8ToWide(path.c_str()), file)) {
+        ConsoleErr("无法打开数据库: unusable path " + path);
+        return false;
+    }
+    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         ConsoleErr(std::string("无法打开数据库: ") + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
         if (m_db)
             sqlite3_close(m_db);

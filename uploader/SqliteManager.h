@@ -16,8 +16,8 @@ public:
     SqliteManager(const SqliteManager&) = delete;
     SqliteManager& operator=(const SqliteManager&) = delete;
 
-    // Opens (creating when missing) the database at path, the name SQLite
-    // opens, and creates the table. False, with a line on standard error, when
+    // Opens (creating when missing) the database at path (UTF-8, Windows
+    // form) and creates the table. False, with a line on standard error, when
     // either fails.
     bool Init(const std::string& path);
 

@@ -12,7 +12,6 @@
 #include "UploaderUtil.h"
 
 #include "WinCommandLine.h"
-#include "WinPath.h"
 
 #include <cstdlib>
 #include <string>
@@ -44,12 +43,7 @@ int StorageTypeOf(const std::string& raw, const std::string& cipherKey)
 
 bool OpenQueue(SqliteManager& queue, const std::wstring& dumpFolder)
 {
-    std::string path;
-    if (!Win32PathToLinux(dumpFolder + Utf8ToWide(kQueueDatabase), path)) {
-        ConsoleErr("无法打开数据库: " + WideToUtf8(dumpFolder) + kQueueDatabase);
-        return false;
-    }
-    return queue.Init(path);
+    return queue.Init(WideToUtf8(dumpFolder) + kQueueDatabase);
 }
 
 // The retry pass after a successful upload: every queued row, newest first,
