@@ -159,8 +159,24 @@ RunResult WaitProgram(pid_t pid, const std::string& dir)
 {
     RunResult result;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
+    // A run that hangs is a failure of its own, not a test that never ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = pid <= 0;
+    while (!ended) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid || got < 0) {
+            ended = true;
+            if (got == pid && WIFEXITED(status))
+                result.exitCode = WEXITSTATUS(status);
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end within 60 s";
+            ended = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     result.out = FromGbk(ReadFileBytes(dir + "/run.out"));
     result.err = FromGbk(ReadFileBytes(dir + "/run.err"));
     return result;
