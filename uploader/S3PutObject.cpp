@@ -5,8 +5,10 @@
 
 namespace {
 
-const long kConnectTimeoutMs = 1000;
-const long kLowSpeedTimeS = 3;
+// The uploader runs in the background after a crash, with nobody waiting on
+// it: a slow network gets time, and only a stalled transfer is given up.
+const long kConnectTimeoutMs = 10000;
+const long kLowSpeedTimeS = 30;
 
 struct Endpoint {
     std::string scheme;

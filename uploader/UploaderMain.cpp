@@ -136,8 +136,9 @@ int UploaderMain(LPCWSTR commandLine)
         }
     } else {
         if (OpenQueue(queue, dumpFolder)) {
-            if (queue.Insert(dumpPath, objectKey))
-                ConsoleErr("dump文件发送失败", false);
+            // A failed insert has written its own line; the send failed all the same.
+            queue.Insert(dumpPath, objectKey);
+            ConsoleErr("dump文件发送失败", false);
         } else {
             ConsoleErr("SqliteManager初始化失败", false);
         }

@@ -5,12 +5,13 @@
 #include "WinHandle.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,11 +32,32 @@ public:
     std::mutex lock;
 };
 
+// Reads a /proc file with plain reads: a process that ends meanwhile makes
+// them fail (ESRCH), which file streams would turn into an exception.
+bool ReadProcFile(const std::string& path, std::string& content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            close(fd);
+            return got == 0;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 bool ReadProcess(DWORD pid, ProcessInfo& info)
 {
     const std::string dir = "/proc/" + std::to_string(pid);
-    std::ifstream statFile(dir + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::string stat;
+    if (!ReadProcFile(dir + "/stat", stat))
+        return false;
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so
     // the fields start after the last ')'.
     const size_t open = stat.find('(');

@@ -280,13 +280,78 @@ CRefusingPort::~CRefusingPort()
     close(m_fd);
 }
 
-CSilentServer::CSilentServer()
+CHoldingServer::CHoldingServer()
 {
     m_fd = BindLoopback(m_port);
-    EXPECT_EQ(listen(m_fd, 16), 0);
+    EXPECT_EQ(listen(m_fd, 4), 0);
+    m_thread = std::thread([this] { Serve(); });
 }
 
-CSilentServer::~CSilentServer()
+CHoldingServer::~CHoldingServer()
 {
+    m_released = true;
+    shutdown(m_fd, SHUT_RDWR);
+    m_thread.join();
     close(m_fd);
+}
+
+bool CHoldingServer::WaitHolding(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!m_holding && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_holding;
+}
+
+void CHoldingServer::Release()
+{
+    m_released = true;
+}
+
+void CHoldingServer::Serve()
+{
+    const int client = accept(m_fd, nullptr, nullptr);
+    if (client < 0)
+        return;
+    auto sendText = [client](const std::string& text) { return send(client, text.data(), text.size(), MSG_NOSIGNAL); };
+    std::string request;
+    char buffer[65536];
+    size_t headerEnd = std::string::npos;
+    while (headerEnd == std::string::npos) {
+        const ssize_t got = recv(client, buffer, sizeof(buffer), 0);
+        if (got <= 0) {
+            close(client);
+            return;
+        }
+        request.append(buffer, static_cast<size_t>(got));
+        headerEnd = request.find("\r\n\r\n");
+    }
+    std::string lower = request.substr(0, headerEnd);
+    for (auto& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t lengthAt = lower.find("content-length:");
+    const size_t length = lengthAt == std::string::npos ? 0 : std::strtoul(lower.c_str() + lengthAt + 15, nullptr, 10);
+    if (lower.find("expect: 100-continue") != std::string::npos)
+        sendText("HTTP/1.1 100 Continue\r\n\r\n");
+    size_t body = request.size() - headerEnd - 4;
+    while (body < length) {
+        const ssize_t got = recv(client, buffer, sizeof(buffer), 0);
+        if (got <= 0) {
+            close(client);
+            return;
+        }
+        body += static_cast<size_t>(got);
+    }
+    // Body bytes, unlike header bytes, count as progress for the client's
+    // stall timer, so the answer trickles as chunks.
+    sendText("HTTP/1.1 200 OK\r\nETag: \"held\"\r\nTransfer-Encoding: chunked\r\n\r\n");
+    m_holding = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!m_released && std::chrono::steady_clock::now() < limit) {
+        sendText("1\r\nh\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    sendText("0\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(client);
 }

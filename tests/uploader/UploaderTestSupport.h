@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -81,14 +83,24 @@ private:
     int m_port = 0;
 };
 
-// A port on 127.0.0.1 that takes connections and never answers.
-class CSilentServer {
+// A storage stand-in on 127.0.0.1 that takes one PUT and answers 200 with an
+// ETag, holding the end of its answer (trickling body bytes, so the client
+// keeps waiting) until Release.
+class CHoldingServer {
 public:
-    CSilentServer();
-    ~CSilentServer();
+    CHoldingServer();
+    ~CHoldingServer();
     int Port() const { return m_port; }
+    // Waits until a whole request body has arrived; false after timeoutMs.
+    bool WaitHolding(int timeoutMs);
+    void Release();
 
 private:
+    void Serve();
+
     int m_fd = -1;
     int m_port = 0;
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
 };

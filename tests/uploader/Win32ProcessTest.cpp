@@ -93,3 +93,4 @@ TEST(Win32Toolhelp, SnapshotHoldsThisProcessWithItsParent)
     EXPECT_TRUE(CloseHandle(snapshot));
     EXPECT_FALSE(Process32FirstW(snapshot, &entry));
 }
+

@@ -143,6 +143,27 @@ TEST(WrenlowQueue, QueuedRowsThatAreNotCrashDumpsAreDroppedUnsent)
     EXPECT_EQ(ReadFileBytes(outside), "PRIVATE");
 }
 
+TEST(WrenlowQueue, AFailedInsertIsReportedAndTheRunGoesOn)
+{
+    CUploaderSandbox sandbox;
+    CRefusingPort down;
+    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket,
+                       "us-east-1");
+    // A database whose table Wrenlow has other columns.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(sandbox.QueuePath().c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE Wrenlow (other TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    const std::string dump = sandbox.MakeDump(DumpName(1), "MDMP");
+
+    const RunResult run = sandbox.Run(sandbox.Args(dump, CUploaderSandbox::ObjectKey(DumpName(1))));
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err.rfind("准备SQL语句失败: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), "dump文件发送失败") << run.err;
+    EXPECT_EQ(run.out.find("Wrenlow记录插入成功"), std::string::npos);
+}
+
 TEST(WrenlowQueue, DatabaseLivesInTheDumpFolderWhateverTheCurrentFolder)
 {
     CUploaderSandbox sandbox;

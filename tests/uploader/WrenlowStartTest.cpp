@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,31 +106,29 @@ TEST(WrenlowStart, ANullCommandLineEndsWithZero)
 TEST(WrenlowStart, ASecondUploaderOfTheSameLauncherExitsAtOnce)
 {
     CUploaderSandbox sandbox;
-    CSilentServer hanging;
-    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(hanging.Port()), "S3RVER", "S3RVER", "dumps",
+    CHoldingServer holding;
+    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(holding.Port()), "S3RVER", "S3RVER", "dumps",
                        "us-east-1");
     const std::string dump = sandbox.MakeDump(kDumpName, "MDMP");
     const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kDumpName));
 
-    // The first one waits on a server that never answers.
+    // The first one is held in its upload until the second has run.
     CTempDir io;
     const pid_t first = StartProgram(sandbox.ProgramDir() + "/Wrenlow32", args, io.Path());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFileBytes(io.Path() + "/run.out").empty() && std::chrono::steady_clock::now() < deadline)
-        usleep(20000);
-    ASSERT_EQ(FromGbk(ReadFileBytes(io.Path() + "/run.out")).rfind("使用亚马逊", 0), 0u) << "first one is uploading";
+    ASSERT_TRUE(holding.WaitHolding(30000)) << "the first uploader did not send its dump";
 
-    const auto started = std::chrono::steady_clock::now();
     const RunResult second = sandbox.Run(args);
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.out, "程序已在运行，退出...\n");
     EXPECT_EQ(second.err, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "it did not wait";
+    int status = 0;
+    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first one was still uploading meanwhile";
 
+    holding.Release();
     const RunResult firstRun = WaitProgram(first, io.Path());
-    EXPECT_EQ(firstRun.exitCode, 0);
-    EXPECT_EQ(firstRun.err, "dump文件发送失败");
-    EXPECT_EQ(sandbox.QueueRows().size(), 1u) << "only the first one queued the dump";
+    EXPECT_EQ(firstRun.exitCode, 1) << firstRun.out << firstRun.err;
+    EXPECT_NE(firstRun.out.find("OssTool::putObject success, ETag:\"held\""), std::string::npos) << firstRun.out;
+    EXPECT_TRUE(sandbox.QueueRows().empty());
 }
 
 TEST(WrenlowStart, OneUploaderPerLauncherProcess)
