@@ -1,0 +1,34 @@
+#pragma once
+#include "CContainerUI.h"
+#include "IListUI.h"
+
+namespace DuiLib {
+
+// A drop-down choice among list items; it shows the selected item's text, and selecting
+// an item sends "itemselect" (wParam new index, lParam old one).
+class CComboUI : public CContainerUI, public IListOwnerUI {
+public:
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+    int GetCurSel() const override;
+    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+    // The text of the selected item, or "" without a selection.
+    CDuiString GetText() const override;
+    SIZE GetDropBoxSize() const;
+    void SetDropBoxSize(SIZE szDropBox);
+
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+protected:
+    void Reindex();
+    int m_iCurSel = -1;
+    SIZE m_szDropBox{0, 150};
+};
+
+}  // namespace DuiLib
