@@ -76,7 +76,6 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
         RECT pad = GetTextPadding();
         SIZE text = CRenderEngine::GetTextSize(m_pManager, GetShownText().c_str(), m_iFont, m_uTextStyle);
         size.cx = text.cx + pad.left + pad.right;
-        if (size.cy == 0) size.cy = text.cy + pad.top + pad.bottom;
     }
     return size;
 }

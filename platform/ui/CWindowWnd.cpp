@@ -2,11 +2,22 @@
 
 #include "CPaintManagerUI.h"
 
+#include <map>
+
 namespace DuiLib {
 
 namespace {
 
 thread_local std::vector<HWND> t_modalWindows;
+// The wParam of the last WM_CLOSE that reached each modal window, whoever pumped it.
+thread_local std::map<HWND, UINT> t_modalResults;
+
+bool IsModal(HWND hwnd) {
+    for (HWND modal : t_modalWindows) {
+        if (modal == hwnd) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -75,21 +86,13 @@ UINT CWindowWnd::ShowModal() {
     ::ShowWindow(hwnd, SW_SHOWNORMAL);
     if (owner != nullptr) ::EnableWindow(owner, FALSE);
     t_modalWindows.push_back(hwnd);
-    UINT result = 0;
+    t_modalResults[hwnd] = 0;
     bool quit = false;
     MSG msg{};
     while (::IsWindow(hwnd)) {
         if (!::GetMessageW(&msg, nullptr, 0, 0)) {
             quit = true;
             break;
-        }
-        if (msg.message == WM_CLOSE && msg.hwnd == hwnd) {
-            result = static_cast<UINT>(msg.wParam);
-            // The owner comes back before this window goes, so that it gets the focus.
-            if (owner != nullptr) {
-                ::EnableWindow(owner, TRUE);
-                ::SetFocus(owner);
-            }
         }
         if (!CPaintManagerUI::TranslateMessage(&msg)) {
             ::TranslateMessage(&msg);
@@ -102,6 +105,8 @@ UINT CWindowWnd::ShowModal() {
             break;
         }
     }
+    UINT result = t_modalResults[hwnd];
+    t_modalResults.erase(hwnd);
     if (owner != nullptr && ::IsWindow(owner)) {
         ::EnableWindow(owner, TRUE);
         ::SetFocus(owner);
@@ -172,6 +177,17 @@ LRESULT CWindowWnd::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         }
     } else {
         self = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+        // A modal loop whose window goes while the loop waits must wake to see it.
+        if (uMsg == WM_NCDESTROY && IsModal(hWnd)) ::PostMessageW(nullptr, WM_NULL, 0, 0);
+        if (uMsg == WM_CLOSE && IsModal(hWnd)) {
+            t_modalResults[hWnd] = static_cast<UINT>(wParam);
+            // The owner comes back before this window goes, so that it gets the focus.
+            HWND owner = ::GetWindowOwner(hWnd);
+            if (owner != nullptr) {
+                ::EnableWindow(owner, TRUE);
+                ::SetFocus(owner);
+            }
+        }
         if (uMsg == WM_NCDESTROY && self != nullptr) {
             LRESULT result = ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
             ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);

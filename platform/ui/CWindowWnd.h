@@ -26,8 +26,8 @@ public:
 
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
     // Shows the window and runs a message loop for every window of the thread until this
-    // window is gone; the owner is disabled meanwhile. Returns the wParam of the WM_CLOSE
-    // that ended it (the value given to Close).
+    // window is gone; the owner is disabled meanwhile. Returns the wParam of the last WM_CLOSE
+    // it received (the value given to Close), 0 when it went without one.
     UINT ShowModal();
     // Asks the window to close by posting WM_CLOSE with nRet.
     void Close(UINT nRet = IDOK);

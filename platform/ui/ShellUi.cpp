@@ -162,10 +162,6 @@ BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path) {
     return TRUE;
 }
 
-void CoTaskMemFree(LPVOID pv) {
-    free(pv);
-}
-
 void UiResetClipboard();
 
 void UiResetRecorders() {

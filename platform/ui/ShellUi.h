@@ -1,4 +1,5 @@
 #pragma once
+#include "WinShell.h"
 #include "WinUser.h"
 
 // The shell's notification-area icons, icons by resource id and the folder picker, as the
@@ -68,10 +69,9 @@ typedef BROWSEINFOW* LPBROWSEINFOW;
 #define BFFM_SETSELECTIONW (WM_USER + 103)
 #define BFFM_SETSELECTION BFFM_SETSELECTIONW
 
-// Runs the picker modally over its owner; null when cancelled. Free the result with
-// CoTaskMemFree.
+// Runs the picker modally over its owner; null when cancelled. Free the result with the
+// layer's CoTaskMemFree.
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info);
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path);
-void CoTaskMemFree(LPVOID pv);
 #define SHBrowseForFolder SHBrowseForFolderW
 #define SHGetPathFromIDList SHGetPathFromIDListW

@@ -1,13 +1,12 @@
 #pragma once
 #include <cstdint>
 
-// The window kit's clock in milliseconds: timers, message times and animations read it.
-// Tests switch to a virtual clock that moves only when they advance it.
+// The window kit's clock in milliseconds: the Win32 layer's tick count (GetTickCount64),
+// whose clock tests may replace. Timers, message times and animations read it.
 uint64_t UiNowMs();
-// From now on the clock stands at startMs until advanced.
-void UiUseVirtualClock(uint64_t startMs);
-// Back to the monotonic system clock.
-void UiUseRealClock();
-bool UiIsVirtualClock();
-// Moves the virtual clock forward and wakes every waiting message loop.
-void UiAdvanceClock(uint64_t ms);
+// Says that the layer's clock moves only when a test moves it: message loops then wait
+// for UiClockMoved instead of waiting out real time.
+void UiSetClockVirtual(bool isVirtual);
+bool UiIsClockVirtual();
+// Wakes every waiting message loop after the layer's clock moved.
+void UiClockMoved();

@@ -1,5 +1,6 @@
 #pragma once
-#include "UiWinTypes.h"
+#include "WinError.h"
+#include "WinTypes.h"
 
 // The Win32 window manager subset the launcher's windows call, run headless:
 // windows live in a table of this process, each owned by the thread that created it,

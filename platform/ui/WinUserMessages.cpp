@@ -1,10 +1,10 @@
 #include "UiClock.h"
 #include "UiHooks.h"
+#include "WinClock.h"
 #include "WinUserState.h"
 
 #include <atomic>
 #include <chrono>
-#include <time.h>
 #include <vector>
 
 namespace uiwin {
@@ -31,13 +31,6 @@ struct QueueHolder {
 thread_local QueueHolder t_holder;
 
 std::atomic<bool> g_virtualClock{false};
-std::atomic<uint64_t> g_virtualNow{0};
-
-uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 bool Matches(HWND filter, UINT min, UINT max, HWND hwnd, UINT message) {
     if (filter != nullptr && filter != hwnd) return false;
@@ -226,28 +219,19 @@ bool PostToOwner(HWND hwnd, std::function<LRESULT()> fn) {
 using namespace uiwin;
 
 uint64_t UiNowMs() {
-    return g_virtualClock.load() ? g_virtualNow.load() : MonotonicMs();
+    return static_cast<uint64_t>(GetTickCount64());
 }
 
-void UiUseVirtualClock(uint64_t startMs) {
-    g_virtualNow.store(startMs);
-    g_virtualClock.store(true);
-    std::lock_guard<std::mutex> lock(Lock());
-    WakeAllLocked();
+void UiSetClockVirtual(bool isVirtual) {
+    g_virtualClock.store(isVirtual);
+    UiClockMoved();
 }
 
-void UiUseRealClock() {
-    g_virtualClock.store(false);
-    std::lock_guard<std::mutex> lock(Lock());
-    WakeAllLocked();
-}
-
-bool UiIsVirtualClock() {
+bool UiIsClockVirtual() {
     return g_virtualClock.load();
 }
 
-void UiAdvanceClock(uint64_t ms) {
-    g_virtualNow.fetch_add(ms);
+void UiClockMoved() {
     std::lock_guard<std::mutex> lock(Lock());
     WakeAllLocked();
 }
@@ -309,7 +293,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_SYSCOMMAND && wParam == SC_RESTORE) {
             return RemoteCommand(hwnd, "syscommand", static_cast<long>(wParam)) ? TRUE : FALSE;
         }
-        SetError(5);
+        SetError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     ThreadQueue* target = nullptr;
@@ -318,12 +302,12 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (hwnd != nullptr) {
         WindowRecord* rec = Find(hwnd);
         if (rec == nullptr || rec->destroying) {
-            SetError(1400);
+            SetError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         target = QueueOf(rec->thread);
         if (target == nullptr) {
-            SetError(1400);
+            SetError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
     }
@@ -343,7 +327,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_SYSCOMMAND && wParam == SC_RESTORE) {
             RemoteCommand(hwnd, "syscommand", static_cast<long>(wParam));
         } else {
-            SetError(5);
+            SetError(ERROR_ACCESS_DENIED);
         }
         return 0;
     }
@@ -352,7 +336,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::mutex> lock(Lock());
         WindowRecord* rec = Find(hwnd);
         if (rec == nullptr) {
-            SetError(1400);
+            SetError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
         proc = rec->proc;
@@ -413,7 +397,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || rec->destroying) {
-        SetError(1400);
+        SetError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     Timer& timer = rec->timers[id];
@@ -429,7 +413,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr) {
-        SetError(1400);
+        SetError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return rec->timers.erase(id) != 0 ? TRUE : FALSE;

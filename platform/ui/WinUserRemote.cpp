@@ -1,4 +1,5 @@
 #include "UiText.h"
+#include "WinSync.h"
 #include "WinUserState.h"
 
 #include <cerrno>
@@ -23,13 +24,7 @@ namespace uiwin {
 namespace {
 
 std::string BaseDir() {
-    if (const char* dir = getenv("LAUNCHER_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    if (const char* dir = getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
-        return std::string(dir) + "/launcher";
-    }
-    return "/tmp/launcher-" + std::to_string(getuid());
+    return Win32RuntimeFolder();
 }
 
 // A folder of ours that nobody else can write; refuses one that another user owns.

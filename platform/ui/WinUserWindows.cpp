@@ -5,10 +5,6 @@
 #include <unistd.h>
 #include <vector>
 
-#if __has_include("WinError.h")
-#include "WinError.h"
-#endif
-
 namespace uiwin {
 
 namespace {
@@ -63,11 +59,7 @@ bool IsRemoteHandle(HWND hwnd) {
 }
 
 void SetError(DWORD error) {
-#if __has_include("WinError.h")
     SetLastError(error);
-#else
-    (void)error;
-#endif
 }
 
 // Focus moves without the lock held: both windows hear of it on their own threads.
@@ -94,7 +86,7 @@ using namespace uiwin;
 
 UINT RegisterClassExW(const WNDCLASSEXW* wc) {
     if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) {
-        SetError(87);
+        SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     std::lock_guard<std::mutex> lock(Lock());
@@ -118,7 +110,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     if (parent != nullptr && (!IsWindow(parent) || IsRemoteHandle(parent))) {
-        SetError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+        SetError(ERROR_INVALID_WINDOW_HANDLE);  // ERROR_INVALID_WINDOW_HANDLE
         return nullptr;
     }
     HWND hwnd = MakeHandle();
@@ -192,11 +184,11 @@ BOOL DestroyWindow(HWND hwnd) {
         std::lock_guard<std::mutex> lock(Lock());
         WindowRecord* rec = Find(hwnd);
         if (rec == nullptr) {
-            SetError(1400);
+            SetError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         if (rec->thread != std::this_thread::get_id()) {
-            SetError(5);  // ERROR_ACCESS_DENIED: only the owning thread may destroy
+            SetError(ERROR_ACCESS_DENIED);  // only the owning thread may destroy
             return FALSE;
         }
         if (rec->destroying) return TRUE;
@@ -307,7 +299,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             activate = true;
             break;
         default:
-            SetError(87);
+            SetError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
         if (rec->visible && !wasVisible) rec->zorder = g_nextZ++;
@@ -400,7 +392,7 @@ HWND GetForegroundWindow() {
 
 HWND SetFocus(HWND hwnd) {
     if (hwnd != nullptr && (IsRemoteHandle(hwnd) || !IsWindow(hwnd))) {
-        SetError(1400);
+        SetError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     return MoveFocus(hwnd);

@@ -2,11 +2,40 @@
 
 #include "UiClock.h"
 #include "UiHooks.h"
+#include "WinTaskbar.h"
 
 using namespace DuiLib;
 
-CUITestDriver::CUITestDriver(uint64_t startMs) {
-    UiUseVirtualClock(startMs);
+CUIVirtualClock::CUIVirtualClock(int64_t unixSeconds, ULONGLONG tickMs)
+    : m_micros(unixSeconds * 1000000), m_tick(tickMs) {}
+
+void CUIVirtualClock::Advance(uint64_t ms) {
+    m_micros += static_cast<int64_t>(ms) * 1000;
+    m_tick += ms;
+    UiClockMoved();
+}
+
+int64_t CUIVirtualClock::UnixMicros() {
+    return m_micros.load();
+}
+
+int64_t CUIVirtualClock::LocalOffsetSeconds(int64_t) {
+    return 0;
+}
+
+ULONGLONG CUIVirtualClock::TickMs() {
+    return m_tick.load();
+}
+
+void CUIVirtualClock::SleepMs(DWORD ms) {
+    Advance(ms);
+}
+
+CUITestDriver::CUITestDriver(int64_t unixSeconds)
+    : m_previousClock(Win32GetClock()), m_clock(std::make_shared<CUIVirtualClock>(unixSeconds, 1000000)) {
+    Win32SetClock(m_clock);
+    UiSetClockVirtual(true);
+    Win32SetTaskbarAvailable(true);
     UiResetRecorders();
     UiSetIdleHook([this] { return OnIdle(); });
     UiSetFolderPickerHook([this](const UiFolderPickerRequest& request, std::wstring* chosen) {
@@ -22,7 +51,9 @@ CUITestDriver::~CUITestDriver() {
     UiSetIdleHook(nullptr);
     UiResetThreadState();
     UiResetRecorders();
-    UiUseRealClock();
+    Win32SetTaskbarAvailable(true);
+    UiSetClockVirtual(false);
+    Win32SetClock(m_previousClock);
 }
 
 bool CUITestDriver::PumpUntilIdle() {
@@ -47,6 +78,10 @@ bool CUITestDriver::PostAndPump(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return true;
 }
 
+std::shared_ptr<CUIVirtualClock> CUITestDriver::Clock() const {
+    return m_clock;
+}
+
 bool CUITestDriver::QuitReceived() const {
     return m_quit;
 }
@@ -62,11 +97,11 @@ void CUITestDriver::Advance(uint64_t ms) {
         uint64_t due = 0;
         if (!UiNextTimerDue(&due) || due > target) break;
         uint64_t now = UiNowMs();
-        if (due > now) UiAdvanceClock(due - now);
+        if (due > now) m_clock->Advance(due - now);
         PumpUntilIdle();
     }
     uint64_t now = UiNowMs();
-    if (target > now) UiAdvanceClock(target - now);
+    if (target > now) m_clock->Advance(target - now);
     PumpUntilIdle();
 }
 
@@ -226,6 +261,11 @@ bool CUITestDriver::OnIdle() {
     const std::vector<HWND>& modals = CWindowWnd::GetModalWindows();
     if (modals.empty()) return false;
     HWND dialog = modals.back();
+    // Its window went while an answer pumped: the loop only needs to wake up and end.
+    if (!IsWindow(dialog)) {
+        PostMessageW(nullptr, WM_NULL, 0, 0);
+        return true;
+    }
     if (!m_modalAnswers.empty()) {
         // Taken off first: the answer may open further modal loops that need the next ones.
         std::function<bool(HWND)> answer = std::move(m_modalAnswers.front());

@@ -1,21 +1,41 @@
 #pragma once
 #include "UIlib.h"
 #include "UiRecorders.h"
+#include "WinClock.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+// The Win32 layer's clock while a driver runs: it stands still until advanced; Sleep
+// advances it at once.
+class CUIVirtualClock : public IWin32Clock {
+public:
+    CUIVirtualClock(int64_t unixSeconds, ULONGLONG tickMs);
+    void Advance(uint64_t ms);
+    int64_t UnixMicros() override;
+    int64_t LocalOffsetSeconds(int64_t unixSeconds) override;
+    ULONGLONG TickMs() override;
+    void SleepMs(DWORD ms) override;
+
+private:
+    std::atomic<int64_t> m_micros;
+    std::atomic<ULONGLONG> m_tick;
+};
+
 // Drives the kit's headless windows from a test, on the calling thread (the UI thread):
-// it switches the kit to a virtual clock, pumps messages until nothing is left to do,
+// it installs a virtual clock in the Win32 layer (local time = UTC), pumps messages until nothing is left to do,
 // acts like a user on named controls, answers modal dialogs and folder pickers, and
-// writes the control tree as text. On destruction it destroys the thread's windows and
-// forgets every record.
+// writes the control tree as text. It starts and ends with empty recorders (tray,
+// taskbar, flashes, clipboard); on destruction it destroys the thread's windows.
 class CUITestDriver {
 public:
-    explicit CUITestDriver(uint64_t startMs = 1000000);
+    // The clock starts at unixSeconds (2024-05-01 12:00:00 by default).
+    explicit CUITestDriver(int64_t unixSeconds = 1714564800);
     ~CUITestDriver();
     CUITestDriver(const CUITestDriver&) = delete;
     CUITestDriver& operator=(const CUITestDriver&) = delete;
@@ -28,6 +48,7 @@ public:
     int QuitCode() const;
     // Moves the virtual clock forward, firing each timer at its due times in order.
     void Advance(uint64_t ms);
+    std::shared_ptr<CUIVirtualClock> Clock() const;
 
     DuiLib::CControlUI* Find(HWND hwnd, const std::wstring& name) const;
     // Acts like a user: false (with LastError) when the control is missing, hidden or
@@ -68,6 +89,8 @@ private:
     bool Usable(HWND hwnd, DuiLib::CControlUI* control);
     bool OnIdle();
 
+    std::shared_ptr<IWin32Clock> m_previousClock;
+    std::shared_ptr<CUIVirtualClock> m_clock;
     bool m_quit = false;
     int m_quitCode = 0;
     HWND m_mouseWindow = nullptr;
