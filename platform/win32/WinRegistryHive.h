@@ -1,0 +1,74 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+#include "WinTypes.h"
+
+// The contents of one hive file and the rules for reading and replacing it; the
+// registry functions of WinRegistry.h work on it.
+namespace win32reg {
+
+struct Value {
+    std::wstring name;
+    DWORD type = 0;
+    std::string data;  // the bytes as Windows stores them (UTF-16LE for the text types)
+};
+
+struct Key {
+    std::wstring path;          // as first created, components joined by '\'; "" is the hive's root
+    std::vector<Value> values;  // in the order they were first written
+};
+
+// Names compare as Windows compares them: without regard to letter case.
+std::wstring FoldName(const std::wstring& name);
+
+class CHive {
+public:
+    // Parses the text of a hive file; lines that do not parse are skipped and counted.
+    static CHive Parse(const std::string& text);
+    std::string Format(const std::wstring& hiveName) const;
+
+    Key* Find(const std::wstring& path);
+    // The key at path, created with its missing parents; *created tells whether it was new.
+    Key& Create(const std::wstring& path, bool* created);
+    static Value* FindValue(Key& key, const std::wstring& name);
+    int DamagedLines() const { return m_damaged; }
+    // The text parsed, kept only when some of its lines did not parse.
+    const std::string& RawText() const { return m_rawText; }
+
+private:
+    std::map<std::wstring, Key> m_keys;  // by folded path; the root always exists
+    int m_damaged = 0;
+    std::string m_rawText;
+};
+
+// Hives are named "HKEY_CURRENT_USER" and "HKEY_LOCAL_MACHINE".
+// Loads the hive's file; a missing file is an empty hive. false (with errno) when
+// the file exists but cannot be read.
+bool LoadHive(const std::string& hiveName, CHive& hive);
+
+// Holds the user-wide lock of one hive for as long as it lives.
+class CHiveLock {
+public:
+    explicit CHiveLock(const std::string& hiveName);
+    ~CHiveLock();
+    CHiveLock(const CHiveLock&) = delete;
+    CHiveLock& operator=(const CHiveLock&) = delete;
+    // ERROR_SUCCESS when the lock is held.
+    DWORD Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    DWORD m_error = 0;
+};
+
+// Replaces the hive's file atomically (a complete temporary file renamed over it).
+// A file that held lines which did not parse is kept beside it as ".damaged" first.
+// The caller holds the hive's lock. Returns a Win32 error code.
+DWORD StoreHive(const std::string& hiveName, const CHive& hive);
+
+// Splits a key path at '\'; false for a path with an empty component (a leading
+// '\' or two in a row). One trailing '\' is allowed.
+bool SplitKeyPath(const std::wstring& path, std::vector<std::wstring>& parts);
+
+}  // namespace win32reg
