@@ -159,15 +159,8 @@ Result Downloader::setMaxDownloadSpeed(int bytesPerSecond) {
         return SUCCESSED;
     }
     std::shared_ptr<SliceManager> manager = run->CurrentSliceManager();
-    std::vector<std::shared_ptr<Slice>> slices = manager ? manager->SlicesSnapshot()
-                                                         : std::vector<std::shared_ptr<Slice>>();
-    if (slices.empty()) {
-        return SUCCESSED;
-    }
-    long long count = static_cast<long long>(slices.size());
-    long long cap = speed / count + speed % count;
-    for (const std::shared_ptr<Slice>& slice : slices) {
-        slice->speedCap = cap < 0 ? 0.0 : static_cast<double>(cap);
+    if (manager) {
+        manager->SpreadSpeedCap(speed);
     }
     return SUCCESSED;
 }

@@ -136,6 +136,19 @@ void SliceManager::Reset() {
     ReplacePlan({});
 }
 
+void SliceManager::SpreadSpeedCap(int maxDownloadSpeed) {
+    std::lock_guard<std::mutex> lock(planMutex_);
+    if (slices_.empty()) {
+        return;
+    }
+    long long count = static_cast<long long>(slices_.size());
+    // Every slice gets the quotient plus the remainder, so the sum may pass the limit slightly.
+    long long cap = maxDownloadSpeed / count + maxDownloadSpeed % count;
+    for (const std::shared_ptr<Slice>& slice : slices_) {
+        slice->speedCap = cap < 0 ? 0.0 : static_cast<double>(cap);
+    }
+}
+
 std::vector<std::shared_ptr<Slice>> SliceManager::SlicesSnapshot() {
     std::lock_guard<std::mutex> lock(planMutex_);
     return slices_;

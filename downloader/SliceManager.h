@@ -55,6 +55,10 @@ public:
     void DumpSliceState();
     // Drops the temporary file object and destroys every slice.
     void Reset();
+    // Shares a new speed limit (bytes per second, -1 none) among all slices of
+    // the plan, finished ones included; each puts it into force at its next
+    // received block. Any thread.
+    void SpreadSpeedCap(int maxDownloadSpeed);
 
     long long FileSize() const { return fileSize_; }
     void SetFileSize(long long fileSize) { fileSize_ = fileSize; }

@@ -1,42 +1,28 @@
 #include "DownloaderSandbox.h"
 
-#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "FixedClock.h"
 #include "Win32.h"
 
-namespace {
-class FixedClock : public IWin32Clock {
-public:
-    explicit FixedClock(long long seconds) : micros_(seconds * 1000000) {}
-    int64_t UnixMicros() override { return micros_; }
-    int64_t LocalOffsetSeconds(int64_t) override { return 0; }
-    ULONGLONG TickMs() override { return static_cast<ULONGLONG>(micros_ / 1000); }
-    void SleepMs(DWORD) override {}
-
-private:
-    int64_t micros_;
-};
-}  // namespace
-
 void DownloaderSandbox::PinClock(long long unixSeconds) {
-    Win32SetClock(std::make_shared<FixedClock>(unixSeconds));
+    time_t seconds = static_cast<time_t>(unixSeconds);
+    struct tm utc = {};
+    gmtime_r(&seconds, &utc);
+    CFixedClock::Install(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                         utc.tm_sec, 0);
 }
 
 void DownloaderSandbox::SetUp() {
-    char pattern[] = "/tmp/dlcore-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    Win32SetDriveRoot(L'D', root_);
+    sandbox_.reset(new CSandbox);
 }
 
 void DownloaderSandbox::TearDown() {
     Win32SetClock(nullptr);
-    Win32SetDriveRoot(L'D', "");
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
+    sandbox_.reset();
 }
 
 std::string DownloaderSandbox::Win(const std::string& name) const {
@@ -50,7 +36,7 @@ std::string DownloaderSandbox::Win(const std::string& name) const {
 }
 
 std::string DownloaderSandbox::Linux(const std::string& name) const {
-    std::string path = root_ + "/" + name;
+    std::string path = sandbox_->Root() + "/d/" + name;
     for (char& c : path) {
         if (c == '\\') {
             c = '/';

@@ -1,11 +1,13 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "DownloadOptions.h"
+#include "Sandbox.h"
 
-// A fresh folder mapped as drive D: for one test, removed afterwards.
+// The shared sandbox for one test, with helpers for files on its drive D:.
 class DownloaderSandbox : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -22,7 +24,7 @@ protected:
     // Pins the layer's clock at a moment (seconds since 1970) until the test ends.
     void PinClock(long long unixSeconds);
 
-    std::string root_;
+    std::unique_ptr<CSandbox> sandbox_;
 };
 
 // An options record as a running download sees it: finished event clear,

@@ -184,3 +184,19 @@ TEST_F(SliceTest, FlushWritesEveryCacheAndTheIndex) {
     EXPECT_TRUE(Exists("s.bin.efdindex"));
     EXPECT_EQ(run_->errors, "");
 }
+
+TEST_F(SliceTest, NewSpeedLimitIsSharedAmongAllSlices) {
+    At(0).WriteBuffer(std::string(100, 'a').data(), 100);
+    manager_->SpreadSpeedCap(1000);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(At(i).speedCap.load(), 334.0) << i;
+    }
+    manager_->SpreadSpeedCap(-1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(At(i).speedCap.load(), 0.0) << i;
+    }
+    manager_->SpreadSpeedCap(900);
+    EXPECT_EQ(At(2).speedCap.load(), 300.0);
+    manager_->Reset();
+    manager_->SpreadSpeedCap(500);
+}
