@@ -37,6 +37,8 @@ const std::map<std::wstring, std::wstring> LanguageNameByCode = {
     {kLangZhHant, L"繁體中文"},
 };
 
+const std::map<std::wstring, std::wstring>& LanguageDisplayNames = LanguageNameByCode;
+
 std::wstring GetSystemDefaultLanguage()
 {
     auto it = LanguageCodeByLcid.find(static_cast<int>(GetUserDefaultUILanguage()));

@@ -23,6 +23,8 @@ extern const std::wstring kServerLangZhHant;  // "zh"
 extern const std::map<int, std::wstring> LanguageCodeByLcid;
 // The languages a user can choose, code to the name the language list shows, in code order.
 extern const std::map<std::wstring, std::wstring> LanguageNameByCode;
+// The same table under the name the settings window knows it by.
+extern const std::map<std::wstring, std::wstring>& LanguageDisplayNames;
 
 // The code of the user's interface language, "en" when it has none of ours.
 std::wstring GetSystemDefaultLanguage();

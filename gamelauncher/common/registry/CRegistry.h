@@ -15,9 +15,10 @@ public:
 
     // Reads a text value: REG_SZ and REG_EXPAND_SZ (unexpanded) as they are, REG_MULTI_SZ
     // as its raw text with the inner NULs, each without the final terminator, and sets
-    // *type; a value of another type leaves value alone and *type 0. Returns the Windows
-    // error code; on failure value and *type are untouched.
-    LONG ReadString(const std::wstring& subKey, const std::wstring& valueName, std::wstring& value, DWORD* type);
+    // *type (when given); a value of another type leaves value alone and *type 0. Returns
+    // the Windows error code; on failure value and *type are untouched.
+    LONG ReadString(const std::wstring& subKey, const std::wstring& valueName, std::wstring& value,
+                    DWORD* type = nullptr);
 
     // Writes value as REG_SZ with its terminator, creating the key and its missing
     // parents. Returns the first failing call's Windows error code, else ERROR_SUCCESS.

@@ -67,6 +67,7 @@ TEST_F(LanguageSelection, LanguageListShowsFiveNamesInCodeOrder)
     }
     EXPECT_EQ((std::vector<std::wstring>{L"en", L"ko", L"vi", L"zh-Hans", L"zh-Hant"}), codes);
     EXPECT_EQ((std::vector<std::wstring>{L"English", L"한국어", L"Tiếng Việt", L"简体中文", L"繁體中文"}), names);
+    EXPECT_EQ(&LanguageNameByCode, &LanguageDisplayNames);
 }
 
 TEST_F(LanguageSelection, CodesAreTheTableNames)

@@ -33,6 +33,9 @@ TEST_F(CRegistryTest, WritesUnderMissingParentsAndReadsBack)
     EXPECT_EQ(ERROR_SUCCESS, m_registry.ReadString(L"SOFTWARE\\A\\B\\C", L"Path", value, &type));
     EXPECT_EQ(L"D:\\Games\\Quillon\\", value);
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    std::wstring untyped;
+    EXPECT_EQ(ERROR_SUCCESS, m_registry.ReadString(L"SOFTWARE\\A\\B\\C", L"Path", untyped));
+    EXPECT_EQ(value, untyped);
 
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\A\\B\\C", 0, KEY_READ, &key));
