@@ -4,7 +4,10 @@
 #include <WinIntrin.h>
 #include <WinMachine.h>
 #include <WinRegistry.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,11 @@ class CCountDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every reporter publishes its trace id under one machine-wide name; the case that
+        // reads the block holds this lock alone, the others share it.
+        m_blockLock = open("/tmp/launcher-test-traceid-block.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(m_blockLock, 0);
+        ASSERT_EQ(0, flock(m_blockLock, ReadsTraceBlock() ? LOCK_EX : LOCK_SH));
         m_collector.Start();
         m_savedTransport = GetCurlTransportSettings();
         CurlTransportSettings transport;
@@ -78,7 +86,10 @@ protected:
         Win32SetAdapterSource(nullptr);
         Win32SetCpuidSource(nullptr);
         Win32SetKernelRelease("");
+        if (m_blockLock >= 0) close(m_blockLock);
     }
+
+    virtual bool ReadsTraceBlock() const { return false; }
 
     // A reporter of a new run whose retry thread has already finished.
     CCountData& Start()
@@ -135,6 +146,12 @@ protected:
     CurlTransportSettings m_savedTransport;
     std::shared_ptr<CFixedClock> m_clock;
     std::vector<std::unique_ptr<CCountData>> m_reporters;
+    int m_blockLock = -1;
+};
+
+class CCountDataTraceBlockTest : public CCountDataTest {
+protected:
+    bool ReadsTraceBlock() const override { return true; }
 };
 
 TEST_F(CCountDataTest, PostedRecordHasTheDocumentedTextAndASignatureTheCollectorAccepts)
@@ -273,7 +290,7 @@ TEST_F(CCountDataTest, RunsShareTheDeviceIdButNotTheTraceId)
     EXPECT_EQ(Member(posts[0].request.body, "udid"), Member(posts[2].request.body, "udid"));
 }
 
-TEST_F(CCountDataTest, TraceIdIsPublishedWhileTheReporterLives)
+TEST_F(CCountDataTraceBlockTest, TraceIdIsPublishedWhileTheReporterLives)
 {
     CCountData& reporter = Start();
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"GAME_LAUNCHER_TRACEID_19503");
