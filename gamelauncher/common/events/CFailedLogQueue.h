@@ -5,8 +5,9 @@
 struct sqlite3;
 
 // The table FailedLog of the report database: record texts that no base accepted,
-// oldest first. Every statement binds its values and runs alone under the queue
-// lock, never around a network request. Any thread; one object per database.
+// oldest first. Statements bind their values; each call runs its few statements
+// under the queue lock, which is never held around a network request. Any thread;
+// one object per database.
 //
 // Two bounds keep the queue from growing and from offering one record for ever: the
 // table holds at most maxRows rows (the oldest go first), and a record whose posts
