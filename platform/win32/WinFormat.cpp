@@ -11,7 +11,7 @@ namespace {
 
 enum class Size { Default, Short, Long, LongLong, Ptr, Wide32 };
 
-struct CSpec {
+struct CField {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -48,22 +48,22 @@ std::string WideArgToNarrow(const wchar_t* s, int precision)
     return b;
 }
 
-std::string NumberSpec(const CSpec& spec, const char* lengthMod, char conv)
+std::string NumberFormat(const CField& field, const char* lengthMod, char conv)
 {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    std::string f = "%" + field.flags;
+    if (field.width >= 0) f += std::to_string(field.width);
+    if (field.precision >= 0) f += "." + std::to_string(field.precision);
     f += lengthMod;
     f.push_back(conv);
     return f;
 }
 
-template <class... A> std::string CFormat(const std::string& spec, A... a)
+template <class... A> std::string CFormat(const std::string& field, A... a)
 {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), a...);
+    int n = std::snprintf(nullptr, 0, field.c_str(), a...);
     if (n <= 0) return "";
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(&out[0], out.size(), spec.c_str(), a...);
+    std::snprintf(&out[0], out.size(), field.c_str(), a...);
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -73,11 +73,11 @@ template <class Ch> void AppendAscii(std::basic_string<Ch>& out, const std::stri
     for (unsigned char c : s) out.push_back(static_cast<Ch>(c));
 }
 
-template <class Ch> void AppendText(CSink<Ch>& sink, const CSpec& spec, const std::basic_string<Ch>& text)
+template <class Ch> void AppendText(CSink<Ch>& sink, const CField& field, const std::basic_string<Ch>& text)
 {
-    int pad = spec.width - static_cast<int>(text.size());
-    bool left = spec.flags.find('-') != std::string::npos;
-    Ch padChar = (!left && spec.flags.find('0') != std::string::npos) ? Ch('0') : Ch(' ');
+    int pad = field.width - static_cast<int>(text.size());
+    bool left = field.flags.find('-') != std::string::npos;
+    Ch padChar = (!left && field.flags.find('0') != std::string::npos) ? Ch('0') : Ch(' ');
     if (!left) sink.Pad(pad, padChar);
     sink.out += text;
     if (left) sink.Pad(pad, Ch(' '));
@@ -96,70 +96,70 @@ template <class Ch> bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>
         if (*p != Ch('%')) { sink.out.push_back(*p); continue; }
         ++p;
         if (*p == Ch('%')) { sink.out.push_back(Ch('%')); continue; }
-        CSpec spec;
+        CField field;
         while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
-            spec.flags.push_back(static_cast<char>(*p++));
+            field.flags.push_back(static_cast<char>(*p++));
         if (*p == Ch('*')) {
-            spec.width = va_arg(ap, int);
-            if (spec.width < 0) { spec.flags.push_back('-'); spec.width = -spec.width; }
+            field.width = va_arg(ap, int);
+            if (field.width < 0) { field.flags.push_back('-'); field.width = -field.width; }
             ++p;
         } else {
-            while (*p >= Ch('0') && *p <= Ch('9')) spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (*p++ - Ch('0'));
+            while (*p >= Ch('0') && *p <= Ch('9')) field.width = (field.width < 0 ? 0 : field.width * 10) + (*p++ - Ch('0'));
         }
         if (*p == Ch('.')) {
             ++p;
-            spec.precision = 0;
-            if (*p == Ch('*')) { spec.precision = va_arg(ap, int); ++p; }
-            else while (*p >= Ch('0') && *p <= Ch('9')) spec.precision = spec.precision * 10 + (*p++ - Ch('0'));
+            field.precision = 0;
+            if (*p == Ch('*')) { field.precision = va_arg(ap, int); ++p; }
+            else while (*p >= Ch('0') && *p <= Ch('9')) field.precision = field.precision * 10 + (*p++ - Ch('0'));
         }
         // Length modifiers, Microsoft's included.
-        if (*p == Ch('h')) { spec.size = Size::Short; spec.forceNarrow = true; ++p; if (*p == Ch('h')) ++p; }
+        if (*p == Ch('h')) { field.size = Size::Short; field.forceNarrow = true; ++p; if (*p == Ch('h')) ++p; }
         else if (*p == Ch('l')) {
             ++p;
-            if (*p == Ch('l')) { spec.size = Size::LongLong; ++p; }
-            else { spec.size = Size::Long; spec.forceWide = true; }
-        } else if (*p == Ch('w')) { spec.size = Size::Long; spec.forceWide = true; ++p; }
+            if (*p == Ch('l')) { field.size = Size::LongLong; ++p; }
+            else { field.size = Size::Long; field.forceWide = true; }
+        } else if (*p == Ch('w')) { field.size = Size::Long; field.forceWide = true; ++p; }
         else if (*p == Ch('L')) { ++p; }
-        else if (*p == Ch('z') || *p == Ch('t') || *p == Ch('j')) { spec.size = Size::Ptr; ++p; }
+        else if (*p == Ch('z') || *p == Ch('t') || *p == Ch('j')) { field.size = Size::Ptr; ++p; }
         else if (*p == Ch('I')) {
-            if (p[1] == Ch('6') && p[2] == Ch('4')) { spec.size = Size::LongLong; p += 3; }
-            else if (p[1] == Ch('3') && p[2] == Ch('2')) { spec.size = Size::Wide32; p += 3; }
-            else { spec.size = Size::Ptr; ++p; }
+            if (p[1] == Ch('6') && p[2] == Ch('4')) { field.size = Size::LongLong; p += 3; }
+            else if (p[1] == Ch('3') && p[2] == Ch('2')) { field.size = Size::Wide32; p += 3; }
+            else { field.size = Size::Ptr; ++p; }
         }
         Ch conv = *p;
         if (!conv) return false;
         switch (conv) {
         case Ch('d'): case Ch('i'): {
             std::string s;
-            if (spec.size == Size::LongLong) s = CFormat(NumberSpec(spec, "ll", 'd'), va_arg(ap, long long));
-            else if (spec.size == Size::Ptr) s = CFormat(NumberSpec(spec, "ll", 'd'), static_cast<long long>(va_arg(ap, intptr_t)));
-            else if (spec.size == Size::Short) s = CFormat(NumberSpec(spec, "", 'd'), static_cast<short>(va_arg(ap, int)));
-            else s = CFormat(NumberSpec(spec, "", 'd'), va_arg(ap, int));
+            if (field.size == Size::LongLong) s = CFormat(NumberFormat(field, "ll", 'd'), va_arg(ap, long long));
+            else if (field.size == Size::Ptr) s = CFormat(NumberFormat(field, "ll", 'd'), static_cast<long long>(va_arg(ap, intptr_t)));
+            else if (field.size == Size::Short) s = CFormat(NumberFormat(field, "", 'd'), static_cast<short>(va_arg(ap, int)));
+            else s = CFormat(NumberFormat(field, "", 'd'), va_arg(ap, int));
             AppendAscii(sink.out, s);
             break;
         }
         case Ch('u'): case Ch('x'): case Ch('X'): case Ch('o'): {
             char c = static_cast<char>(conv);
             std::string s;
-            if (spec.size == Size::LongLong) s = CFormat(NumberSpec(spec, "ll", c), va_arg(ap, unsigned long long));
-            else if (spec.size == Size::Ptr) s = CFormat(NumberSpec(spec, "ll", c), static_cast<unsigned long long>(va_arg(ap, uintptr_t)));
-            else if (spec.size == Size::Short) s = CFormat(NumberSpec(spec, "", c), static_cast<unsigned short>(va_arg(ap, unsigned)));
-            else s = CFormat(NumberSpec(spec, "", c), va_arg(ap, unsigned));
+            if (field.size == Size::LongLong) s = CFormat(NumberFormat(field, "ll", c), va_arg(ap, unsigned long long));
+            else if (field.size == Size::Ptr) s = CFormat(NumberFormat(field, "ll", c), static_cast<unsigned long long>(va_arg(ap, uintptr_t)));
+            else if (field.size == Size::Short) s = CFormat(NumberFormat(field, "", c), static_cast<unsigned short>(va_arg(ap, unsigned)));
+            else s = CFormat(NumberFormat(field, "", c), va_arg(ap, unsigned));
             AppendAscii(sink.out, s);
             break;
         }
         case Ch('e'): case Ch('E'): case Ch('f'): case Ch('F'): case Ch('g'): case Ch('G'): case Ch('a'): case Ch('A'):
-            AppendAscii(sink.out, CFormat(NumberSpec(spec, "", static_cast<char>(conv)), va_arg(ap, double)));
+            AppendAscii(sink.out, CFormat(NumberFormat(field, "", static_cast<char>(conv)), va_arg(ap, double)));
             break;
         case Ch('p'): {
-            CSpec ps = spec;
+            CField ps = field;
             ps.flags.clear();
             ps.precision = 16;
-            AppendAscii(sink.out, CFormat(NumberSpec(ps, "ll", 'X'), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(ap, void*)))));
+            AppendAscii(sink.out, CFormat(NumberFormat(ps, "ll", 'X'), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(ap, void*)))));
             break;
         }
         case Ch('c'): case Ch('C'): {
-            bool narrowArg = spec.forceNarrow || (!spec.forceWide && ((conv == Ch('c')) != wideFormat));
+            bool narrowArg = field.forceNarrow || (!field.forceWide && ((conv == Ch('c')) != wideFormat));
             std::basic_string<Ch> t;
             if (narrowArg) {
                 char c = static_cast<char>(va_arg(ap, int));
@@ -168,30 +168,30 @@ template <class Ch> bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>
                 wchar_t c = static_cast<wchar_t>(va_arg(ap, int));
                 t = AsOwn(std::wstring(1, c), static_cast<Ch*>(nullptr));
             }
-            CSpec cs = spec;
+            CField cs = field;
             cs.flags.erase(std::remove(cs.flags.begin(), cs.flags.end(), '0'), cs.flags.end());
             AppendText(sink, cs, t);
             break;
         }
         case Ch('s'): case Ch('S'): case Ch('Z'): {
-            bool narrowArg = spec.forceNarrow || (!spec.forceWide && ((conv == Ch('s')) != wideFormat));
+            bool narrowArg = field.forceNarrow || (!field.forceWide && ((conv == Ch('s')) != wideFormat));
             std::basic_string<Ch> t;
             if (narrowArg) {
                 const char* s = va_arg(ap, const char*);
                 std::string b = s ? s : "(null)";
-                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < b.size() && !wideFormat)
-                    b.resize(static_cast<size_t>(spec.precision));
+                if (field.precision >= 0 && static_cast<size_t>(field.precision) < b.size() && !wideFormat)
+                    b.resize(static_cast<size_t>(field.precision));
                 t = AsOwnN(b, static_cast<Ch*>(nullptr));
             } else {
                 const wchar_t* s = va_arg(ap, const wchar_t*);
                 std::wstring w = s ? s : L"(null)";
-                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < w.size() && wideFormat)
-                    w.resize(static_cast<size_t>(spec.precision));
+                if (field.precision >= 0 && static_cast<size_t>(field.precision) < w.size() && wideFormat)
+                    w.resize(static_cast<size_t>(field.precision));
                 t = AsOwn(w, static_cast<Ch*>(nullptr));
             }
             // Precision counts characters of the output text.
-            if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < t.size()) t.resize(static_cast<size_t>(spec.precision));
-            CSpec ts = spec;
+            if (field.precision >= 0 && static_cast<size_t>(field.precision) < t.size()) t.resize(static_cast<size_t>(field.precision));
+            CField ts = field;
             ts.flags.erase(std::remove(ts.flags.begin(), ts.flags.end(), '0'), ts.flags.end());
             AppendText(sink, ts, t);
             break;

@@ -9,6 +9,7 @@
 #include "HttpTestFixtures.h"
 #include "StringUtil.h"
 #include "https/CNginxServer.h"
+#include "resource/CResourceRegistry.h"
 
 using testsupport::CTestHttpServer;
 using testsupport::TestHttpReply;
@@ -16,6 +17,10 @@ using testsupport::TestHttpRequest;
 using testsupport::TextReply;
 
 namespace {
+
+// The messages come from the language tables; these tests read the English ones.
+const char kEnglishTexts[] =
+    R"json({"DOWNLOAD_SERVER_ERROR": "Download server error. (%d)", "TIME_OVER_ONEDAY": "Over 1d"})json";
 
 // The owner side of a downloader: a stop flag and the percents it was given.
 class Owner {
@@ -34,6 +39,7 @@ public:
 class UrlDownloaderCURLTest : public ::testing::Test {
 protected:
     UrlDownloaderCURLTest() : server({true, CTestHttpServer::Certificate::Trusted, {"files.example.test"}}) {
+        CResourceRegistry::GetInstance()->LoadLanguage(kEnglishTexts);
         server.Start();
         transport.reset(new httptest::ScopedTransport(&server));
         downloader.SetProgressCallback(&owner, &Owner::OnProgress);
@@ -311,6 +317,7 @@ TEST_F(UrlDownloaderCURLTest, SpeedLimitHoldsTheTransferBack) {
 }
 
 TEST(UrlDownloaderCURLText, TimeLeft) {
+    ASSERT_TRUE(CResourceRegistry::GetInstance()->LoadLanguage(kEnglishTexts));
     struct {
         double seconds;
         const wchar_t* text;
@@ -319,6 +326,11 @@ TEST(UrlDownloaderCURLText, TimeLeft) {
         {24 * 3600 + 3599.9, L"24:59:59"}, {25 * 3600, L"Over 1d"}, {1e9, L"Over 1d"},
     };
     for (const auto& c : cases) EXPECT_EQ(UrlDownloaderCURL::TimeLeftText(c.seconds), c.text) << c.seconds;
+}
+
+TEST(UrlDownloaderCURLText, TextsFollowTheLoadedLanguage) {
+    ASSERT_TRUE(CResourceRegistry::GetInstance()->LoadLanguage(R"({"TIME_OVER_ONEDAY": "\u00dcber 1 T."})"));
+    EXPECT_EQ(UrlDownloaderCURL::TimeLeftText(26 * 3600), L"\u00dcber 1 T.");
 }
 
 TEST(UrlDownloaderCURLNginx, ResumesOverHttp2AndReportsItsErrors) {
