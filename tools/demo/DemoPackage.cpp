@@ -1,0 +1,94 @@
+#include "DemoPackage.h"
+
+#include <Win32.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "ArchiveApi.h"
+#include "CMD5.h"
+#include "PathUtil.h"
+#include "StringUtil.h"
+
+namespace {
+
+std::string Linux(const std::wstring& path)
+{
+    std::string linuxPath;
+    Win32PathToLinux(path, linuxPath);
+    return linuxPath;
+}
+
+// Writes size bytes of a fixed pseudo-random sequence, so every build of the demo
+// packs the same data and the archive is not trivially small.
+bool WriteDataFile(const std::wstring& path, long long size, unsigned seed)
+{
+    std::ofstream out(Linux(path), std::ios::binary | std::ios::trunc);
+    std::mt19937 random(seed);
+    std::string block(65536, '\0');
+    for (long long left = size; left > 0 && out; left -= static_cast<long long>(block.size())) {
+        for (size_t i = 0; i < block.size(); i += 4) {
+            unsigned value = random();
+            block.replace(i, 4, reinterpret_cast<const char*>(&value), 4);
+        }
+        out.write(block.data(), static_cast<std::streamsize>(std::min<long long>(left, block.size())));
+    }
+    return static_cast<bool>(out);
+}
+
+bool WriteText(const std::wstring& path, const std::string& text)
+{
+    std::ofstream out(Linux(path), std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string FileMd5(const std::wstring& path)
+{
+    std::ifstream in(Linux(path), std::ios::binary);
+    CMD5 md5;
+    md5.UpdateFile(in);
+    return md5.HexDigest();
+}
+
+} // namespace
+
+bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& version, int megabytes,
+                     DemoPackage& package)
+{
+    package.version = version;
+    package.fileName = "QARTEX_" + version + ".7z";
+    package.archivePath = servicesFolder + L"packages\\" + Utf8ToWString(package.fileName);
+    const std::wstring source = servicesFolder + L"game-" + Utf8ToWString(version) + L"\\";
+    const long long pieces[] = {megabytes * 1048576LL / 2, megabytes * 1048576LL / 4, megabytes * 1048576LL / 4};
+
+    package.unpackedSize = 0;
+    if (!IsFileExist(package.archivePath.c_str())) {
+        CreateDirectoryTree(source + L"data\\");
+        CreateDirectoryTree(servicesFolder + L"packages\\");
+        bool written = WriteText(source + L"QARTEX.exe", "#!/bin/sh\necho 'The demo game " + version + " runs.'\n") &&
+                       WriteText(source + L"QARTEX_config.ini", "[GAME]\ngameversion=" + version + "\n");
+        for (int i = 0; i < 3 && written; ++i)
+            written = WriteDataFile(source + L"data\\level" + std::to_wstring(i + 1) + L".pak", pieces[i], 7 + i);
+        if (!written) {
+            std::fprintf(stderr, "demo: cannot write the game files under %s\n", Linux(source).c_str());
+            return false;
+        }
+        ForceDeleteFile(package.archivePath + L".md5");
+        int code = Compress(source.c_str(), package.archivePath.c_str(), nullptr, nullptr);
+        if (code != COMPRESS_OK) {
+            std::fprintf(stderr, "demo: packing the game failed with code %d\n", code);
+            return false;
+        }
+    }
+    // The service publishes the digest taken when the package was made, so a package
+    // damaged later on the service is caught by the launcher's check.
+    const std::wstring digestPath = package.archivePath + L".md5";
+    if (!IsFileExist(digestPath.c_str())) WriteText(digestPath, FileMd5(package.archivePath));
+    std::ifstream digest(Linux(digestPath));
+    std::getline(digest, package.md5);
+    for (long long piece : pieces) package.unpackedSize += piece;
+    package.size = static_cast<long long>(GetFileSizeBytes(package.archivePath));
+    return package.size > 0 && package.md5.size() == 32;
+}
