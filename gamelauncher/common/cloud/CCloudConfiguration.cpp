@@ -1,6 +1,13 @@
 #include "CCloudConfiguration.h"
+#include "CLauncherCloudTarget.h"
 #include "CProgramSettings.h"
+#include "CloudConfigRequest.h"
+#include "CloudQuery.h"
+#include "Logger.h"
+#include "events/CCountData.h"
+#include "runtime/CGameCilentRuntime.h"
 #include "statics/CSingletonSlot.h"
+#include <thread>
 
 namespace {
 
@@ -48,6 +55,26 @@ void CCloudConfiguration::RunCallback()
         callback = m_callback;
     }
     if (callback) callback();
+}
+
+void CCloudConfiguration::GetVCCloudConf(int gameId)
+{
+    std::thread([this, gameId] {
+        (void)gameId;
+        bool called = false;
+        try {
+            CLauncherCloudTarget target(*CGameCilentRuntime::GetInstance(), *CCountData::GetInstance());
+            RunCloudConfigRequest(target, CloudConfigAddress(), [this, &called] {
+                called = true;
+                RunCallback();
+            });
+        } catch (...) {
+            // Only an allocation failure gets here (the request catches the rest); the
+            // main window still waits for its one callback.
+            LOG_ERROR("the cloud configuration request ended without its values");
+            if (!called) RunCallback();
+        }
+    }).detach();
 }
 
 void SetNetTryConfigStarter(std::function<void(std::string address, std::string gameId)> starter)

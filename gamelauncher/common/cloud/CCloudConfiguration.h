@@ -16,6 +16,11 @@ public:
     void SetCallback(void* window);
     // Runs the installed callback, if any, on the calling thread.
     void RunCallback();
+    // Starts the request for this run's feature switches on a detached thread and
+    // returns at once; the thread stores what arrives in the runtime settings and
+    // "default.conf" and then runs the callback, whatever the outcome. The query and
+    // the member names use this build's game id; gameId is kept for the thread only.
+    void GetVCCloudConf(int gameId);
 
 private:
     std::mutex m_lock;

@@ -76,8 +76,8 @@ void ApplyGameLogCloudValues(const Json::Value& dataMap, ICloudConfigTarget& tar
     }
     const Json::Value& path = dataMap["game_log_path"];
     if (path.isString() && !path.asString().empty() && path.asString() != "0") {
-        target.SetGameLogFolder(path.asString());
-        target.SaveCloudConfig();
+        // A refused folder is not saved: the folder of the last run stays in the file.
+        if (target.SetGameLogFolder(path.asString())) target.SaveCloudConfig();
     }
 }
 

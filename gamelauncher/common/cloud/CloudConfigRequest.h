@@ -6,7 +6,8 @@
 
 // Applies the game-log values of a data map: a text game_log_switch sets the
 // runtime's switch (its leading number, 0 without one); a text game_log_path that is
-// neither empty nor "0" becomes the game-log folder and the values are saved.
+// neither empty nor "0" becomes the game-log folder and, when the runtime takes it,
+// the values are saved.
 void ApplyGameLogCloudValues(const Json::Value& dataMap, ICloudConfigTarget& target);
 
 // One request for the feature switches at address (the service address without the

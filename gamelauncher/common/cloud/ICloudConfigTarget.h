@@ -11,8 +11,9 @@ public:
     virtual std::string NewRequestId() = 0;   // a new 32-digit GUID text
     virtual std::string DeviceId() = 0;       // udid2
     virtual std::wstring OsVersion() = 0;     // "a.b.c.d"
-    // The runtime's game-log folder (under its lock); "" clears it.
-    virtual void SetGameLogFolder(const std::string& folder) = 0;
+    // The runtime's game-log folder (under its lock); "" clears it. False when the
+    // folder was refused (it leads outside the game folder) and left empty.
+    virtual bool SetGameLogFolder(const std::string& folder) = 0;
     virtual void SetGameLogSwitch(int value) = 0;
     // Saves the runtime's redistributable and game-log values into "default.conf".
     virtual void SaveCloudConfig() = 0;

@@ -19,7 +19,12 @@ public:
     std::string NewRequestId() override { return "00112233445566778899AABBCCDDEEFF"; }
     std::string DeviceId() override { return "udid2+/x"; }
     std::wstring OsVersion() override { return L"10.0.19045.1"; }
-    void SetGameLogFolder(const std::string& folder) override { calls.push_back("folder=" + folder); }
+    // Refuses what the runtime refuses: a way out of the game folder.
+    bool SetGameLogFolder(const std::string& folder) override
+    {
+        calls.push_back("folder=" + folder);
+        return folder.find("..") == std::string::npos;
+    }
     void SetGameLogSwitch(int value) override { calls.push_back("switch=" + std::to_string(value)); }
     void SaveCloudConfig() override { calls.push_back("save"); }
     void StoreSilentSwitch(int value, const std::string& text) override
@@ -106,4 +111,10 @@ TEST_F(CloudConfigRequestTest, OddValuesAreLeftAlone)
     m_server.Script(kPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":1,\"game_log_path\":\"\","
                                            "\"silent_nettry_switch_19503\":\" -2x\"}}}")});
     EXPECT_EQ((std::vector<std::string>{"folder=", "silent=-2/ -2x"}), Run());
+}
+
+TEST_F(CloudConfigRequestTest, RefusedGameLogFolderIsNotSaved)
+{
+    m_server.Script(kPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_path\":\"..\\\\up\"}}}")});
+    EXPECT_EQ((std::vector<std::string>{"folder=", "folder=..\\up"}), Run());
 }
