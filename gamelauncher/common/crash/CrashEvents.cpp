@@ -82,7 +82,7 @@ void WritePendingCrashEvent(const wchar_t* dumpPath, const char* dumpPathUtf8, l
 }
 
 int ForwardPendingCrashEvents(const std::wstring& dumpFolder,
-                              const std::function<void(const Json::Value& parameters)>& post)
+                              const std::function<bool(const std::string& parametersJson)>& post)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
@@ -96,12 +96,14 @@ int ForwardPendingCrashEvents(const std::wstring& dumpFolder,
     int posted = 0;
     for (const std::wstring& name : names) {
         const std::wstring path = dumpFolder + L"\\" + name;
+        const std::string text = ReadWholeFile(path);
         Json::Value parameters;
-        if (ParseEvent(ReadWholeFile(path), parameters)) {
-            post(parameters);
+        if (!ParseEvent(text, parameters)) {
+            LOG_ERROR(FormatString("crash event %s holds no event; dropped", WStringToUtf8(path).c_str()));
+        } else if (post(text)) {
             ++posted;
         } else {
-            LOG_ERROR(FormatString("crash event %s holds no event; dropped", WStringToUtf8(path).c_str()));
+            continue;
         }
         DeleteFileW(path.c_str());
     }

@@ -4,13 +4,17 @@
 #include "StringUtil.h"
 #include "crash/CCrashReportPlan.h"
 #include "crash/CrashHandler.h"
+#include "crash/CrashStartup.h"
 #include <FixedClock.h>
 #include <Win32.h>
+#include <WinAdapters.h>
+#include <WinModule.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 const char* const kCrashTestKey = "K3y-0f-th3-T3sts";
@@ -42,6 +46,30 @@ void RunCrash()
     signal(SIGSEGV, SIG_DFL);
     SetUnhandledExceptionFilter(CrashExceptionFilter);
     LauncherCrashFault();
+    _exit(3);
+}
+
+// The launcher's own start: its program file in the launcher folder (the test program
+// under that name, so that it carries the build's version), the settings beside it,
+// the machine's adapter, and the handler armed as the entry arms it.
+void RunArmedCrash(bool onWorker)
+{
+    const char* program = std::getenv("LAUNCHER_CRASH_PROGRAM");
+    Win32SetModulePath(Utf8ToWString(program ? program : ""));
+    static std::shared_ptr<CFixedClock> clock = CFixedClock::Install(2024, 3, 7, 9, 15, 2, 0, 3600);
+    Win32SetAdapterSource([] {
+        Win32AdapterFact eth;
+        eth.name = "eth0";
+        eth.address = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+        return std::vector<Win32AdapterFact>{eth};
+    });
+    signal(SIGSEGV, SIG_DFL);
+    if (!ArmCrashHandler()) _exit(4);
+    if (onWorker) {
+        std::thread(LauncherCrashFault).join();
+    } else {
+        LauncherCrashFault();
+    }
     _exit(3);
 }
 
@@ -82,4 +110,6 @@ void RunLauncherCrashScenario(const std::string& scenario)
 {
     if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTraced(scenario.substr(7)));
     if (scenario == "crash") RunCrash();
+    if (scenario == "armed") RunArmedCrash(false);
+    if (scenario == "armed-worker") RunArmedCrash(true);
 }

@@ -4,7 +4,31 @@
 #include <Win32.h>
 #include <WinCrashSafe.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <vector>
+
+namespace {
+
+// A post that keeps the parameters and answers as told.
+struct CPostRecorder {
+    bool answer = true;
+    std::vector<std::string> texts;
+    std::function<bool(const std::string&)> Post()
+    {
+        return [this](const std::string& text) {
+            texts.push_back(text);
+            return answer;
+        };
+    }
+    Json::Value Parsed(size_t i) const
+    {
+        Json::Value value;
+        Json::Reader().parse(texts.at(i), value);
+        return value;
+    }
+};
+
+} // namespace
 
 TEST(CrashEventsTest, PendingEventComesBackOnceWithItsParameters)
 {
@@ -20,15 +44,15 @@ TEST(CrashEventsTest, PendingEventComesBackOnceWithItsParameters)
     // The event lies in a subfolder here; the next run looks in the dump folder itself.
     const std::wstring folder = L"C:\\L\\LauncherLog\\dump\\Spiel \"\x00E4\"";
     box.WriteFile(folder + L"\\other.dmp", "MDMP");
-    std::vector<Json::Value> posted;
-    EXPECT_EQ(1, ForwardPendingCrashEvents(folder, [&](const Json::Value& p) { posted.push_back(p); }));
-    ASSERT_EQ(1u, posted.size());
-    EXPECT_EQ(WStringToUtf8(dump), posted[0]["filename"].asString());
-    EXPECT_EQ(1234, posted[0]["cost"].asInt());
+    CPostRecorder posted;
+    EXPECT_EQ(1, ForwardPendingCrashEvents(folder, posted.Post()));
+    ASSERT_EQ(1u, posted.texts.size());
+    EXPECT_EQ(WStringToUtf8(dump), posted.Parsed(0)["filename"].asString());
+    EXPECT_EQ(1234, posted.Parsed(0)["cost"].asInt());
     EXPECT_FALSE(box.Exists(dump + L".event"));
     EXPECT_TRUE(box.Exists(folder + L"\\other.dmp"));
-    EXPECT_EQ(0, ForwardPendingCrashEvents(folder, [&](const Json::Value& p) { posted.push_back(p); }));
-    EXPECT_EQ(1u, posted.size());
+    EXPECT_EQ(0, ForwardPendingCrashEvents(folder, posted.Post()));
+    EXPECT_EQ(1u, posted.texts.size());
 }
 
 TEST(CrashEventsTest, DamagedEventsAreDroppedWithoutPosting)
@@ -39,11 +63,26 @@ TEST(CrashEventsTest, DamagedEventsAreDroppedWithoutPosting)
     box.WriteFile(folder + L"\\b.dmp.event", "[1,2]");
     box.WriteFile(folder + L"\\c.dmp.event", "{\"cost\":\"5\",\"filename\":\"x\"}");
     box.WriteFile(folder + L"\\d.dmp.event", "{\"cost\":7,\"filename\":\"C:\\\\d.dmp\"}\n");
-    std::vector<Json::Value> posted;
-    EXPECT_EQ(1, ForwardPendingCrashEvents(folder, [&](const Json::Value& p) { posted.push_back(p); }));
-    ASSERT_EQ(1u, posted.size());
-    EXPECT_EQ("C:\\d.dmp", posted[0]["filename"].asString());
+    CPostRecorder posted;
+    EXPECT_EQ(1, ForwardPendingCrashEvents(folder, posted.Post()));
+    ASSERT_EQ(1u, posted.texts.size());
+    EXPECT_EQ("{\"cost\":7,\"filename\":\"C:\\\\d.dmp\"}\n", posted.texts[0]);
     for (const wchar_t* name : {L"a", L"b", L"c", L"d"})
         EXPECT_FALSE(box.Exists(folder + L"\\" + name + L".dmp.event")) << name;
-    EXPECT_EQ(0, ForwardPendingCrashEvents(L"C:\\missing", [&](const Json::Value& p) { posted.push_back(p); }));
+    EXPECT_EQ(0, ForwardPendingCrashEvents(L"C:\\missing", posted.Post()));
+}
+
+TEST(CrashEventsTest, AnEventThePostRefusesStaysForTheNextRun)
+{
+    CSandbox box;
+    const std::wstring event = L"C:\\dump\\a.dmp.event";
+    box.WriteFile(event, "{\"cost\":7,\"filename\":\"C:\\\\a.dmp\"}\n");
+    CPostRecorder posted;
+    posted.answer = false;
+    EXPECT_EQ(0, ForwardPendingCrashEvents(L"C:\\dump", posted.Post()));
+    EXPECT_EQ(1u, posted.texts.size());
+    EXPECT_TRUE(box.Exists(event));
+    posted.answer = true;
+    EXPECT_EQ(1, ForwardPendingCrashEvents(L"C:\\dump", posted.Post()));
+    EXPECT_FALSE(box.Exists(event));
 }

@@ -1,103 +1,10 @@
-#include "CrashChild.h"
-#include "CAes.h"
-#include "StringUtil.h"
+#include "CrashChildFixture.h"
 #include "../../platform/MinidumpReader.h"
-#include <ChildProcess.h>
-#include <Sandbox.h>
-#include <gtest/gtest.h>
-#include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const char kStandIn[] =
-    "#!/bin/sh\n"
-    "out=\"$(dirname \"$0\")/uploader-args.txt\"\n"
-    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
-    "echo \"cwd=$(pwd)\" >> \"$out.part\"\n"
-    "mv \"$out.part\" \"$out\"\n";
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string Decipher(const std::string& hex)
-{
-    CAes aes{std::string(kCrashTestKey)};
-    std::string plain;
-    aes.Decrypt(hex, plain);
-    return plain;
-}
-
-class CrashHandlerChildTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_launcher = m_box.Root() + "/c/Games/Launcher";
-        fs::create_directories(m_launcher);
-        fs::create_directories(m_box.Root() + "/work");
-    }
-
-    void InstallStandIn()
-    {
-        std::ofstream(m_launcher + "/Wrenlow32") << kStandIn;
-        fs::permissions(m_launcher + "/Wrenlow32", fs::perms::owner_all);
-    }
-
-    CChildResult Crash(const std::string& scenario)
-    {
-        const std::string self = TestBinaryDir() + "/test_common";
-        // The child's current folder is where the uploader starts too.
-        const std::string cwd = fs::current_path().string();
-        fs::current_path(m_box.Root() + "/work");
-        CChildResult run = RunChild({self},
-                                    {"LAUNCHER_CRASH_CHILD=" + scenario, "LAUNCHER_DRIVE_C=" + m_box.Root() + "/c",
-                                     "LAUNCHER_CRASH_MODULE_DIR=C:\\Games\\Launcher\\"},
-                                    "", 30000);
-        fs::current_path(cwd);
-        return run;
-    }
-
-    std::vector<std::string> DumpFolderFiles() const
-    {
-        std::vector<std::string> names;
-        const std::string folder = m_launcher + "/LauncherLog/dump";
-        if (!fs::exists(folder)) return names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string WaitForUploader() const
-    {
-        const std::string path = m_launcher + "/uploader-args.txt";
-        for (int i = 0; i < 1000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Slurp(path);
-    }
-
-    CSandbox m_box;
-    std::string m_launcher;
-};
+class CrashHandlerChildTest : public CCrashChildFixture {};
 
 } // namespace
 
@@ -148,7 +55,7 @@ TEST_F(CrashHandlerChildTest, StorageTypeIsTheSameInEveryCrash)
     InstallStandIn();
     ASSERT_EQ(128 + SIGSEGV, Crash("crash").exitCode);
     const std::vector<std::string> first = Lines(WaitForUploader());
-    fs::remove(m_launcher + "/uploader-args.txt");
+    std::filesystem::remove(m_launcher + "/uploader-args.txt");
     ASSERT_EQ(128 + SIGSEGV, Crash("crash").exitCode);
     const std::vector<std::string> second = Lines(WaitForUploader());
     ASSERT_EQ(7u, first.size());
@@ -168,7 +75,7 @@ TEST_F(CrashHandlerChildTest, WithoutUploaderTheEventIsStillKept)
     const std::vector<std::string> files = DumpFolderFiles();
     ASSERT_EQ(2u, files.size());
     EXPECT_EQ(files[0] + ".event", files[1]);
-    EXPECT_FALSE(fs::exists(m_launcher + "/uploader-args.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_launcher + "/uploader-args.txt"));
 }
 
 TEST_F(CrashHandlerChildTest, UnderATracerNothingIsWritten)
@@ -177,7 +84,7 @@ TEST_F(CrashHandlerChildTest, UnderATracerNothingIsWritten)
     CChildResult run = Crash("traced:crash");
     // The debugger gets the signal and lets it end the program as usual.
     EXPECT_EQ(128 + SIGSEGV, run.exitCode);
-    EXPECT_FALSE(fs::exists(m_launcher + "/LauncherLog"));
+    EXPECT_FALSE(std::filesystem::exists(m_launcher + "/LauncherLog"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(m_launcher + "/uploader-args.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_launcher + "/uploader-args.txt"));
 }
