@@ -304,6 +304,8 @@ void Downloader::pause(const bool& flag) {
         run->pauseArgument = flag;
         run->pauseFlag = true;
         run->state = Paused;
+        // The transfer loop may sit in a wait of up to a second.
+        run->Wake();
     }
 }
 

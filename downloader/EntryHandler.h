@@ -3,10 +3,12 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <curl/curl.h>
 
 #include "DownloaderTypes.h"
+#include "FileInfo.h"
 
 namespace DOWNLOADER {
 
@@ -14,6 +16,7 @@ struct DownloadOptions;
 class SliceManager;
 class ProgressHandler;
 class SpeedHandler;
+class ScopedCurl;
 
 // The record of one run of a Downloader: made by an accepted start, it runs
 // on a thread of its own and lives until the next accepted start or the
@@ -33,8 +36,19 @@ public:
 
     // The slice manager of the transfer phase, or null; any thread may ask.
     std::shared_ptr<SliceManager> CurrentSliceManager();
-    // Asks the run to end: sets the stop flag.
+    // Asks the run to end: sets the stop flag, ends a file-information request
+    // in progress at once and wakes the transfer loop. Any thread.
     void RequestStop();
+    // Wakes the transfer loop, so that it sees a changed flag at once. Any thread.
+    void Wake();
+
+    // Asks the server for the file's size, Content-MD5 and final URL with a
+    // HEAD request; 0 on success, else a libcurl result code. Run's thread.
+    int FetchFileInfo(const std::string& url, FileInfo& info);
+    // libcurl's header callback of the HEAD request; user is the FileInfo.
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* user);
+    // libcurl's write callback that accepts and drops every byte.
+    static size_t DiscardBodyCallback(char* data, size_t size, size_t count, void* user);
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> pauseFlag{false};
@@ -46,6 +60,22 @@ private:
     Result DownloadSliced();
     // Slice policy 3: one open-ended transfer without the file information.
     Result DownloadWhole();
+    // The file-information attempts with the DoH fallback; 0 or 10031.
+    Result FetchWithRetries(FileInfo& info);
+    // Runs the HEAD request on its own multi handle, so that a stop can end it.
+    CURLcode PerformFileInfo(CURL* easy);
+    // The sliced transfer with the manager's plan, to its finish.
+    Result TransferSliced(const std::shared_ptr<SliceManager>& manager);
+    // The whole-file transfer of the manager's single slice, to its finish.
+    Result TransferWhole(const std::shared_ptr<SliceManager>& manager);
+    // Makes the progress and speed handlers the callbacks ask for.
+    void StartReporting(const std::shared_ptr<SliceManager>& manager);
+    // The finished event or the outside stop event is set.
+    bool StopSeen() const;
+    // Waits on the transfer multi handle for at most timeoutMs.
+    CURLMcode WaitTransfers(int timeoutMs);
+    bool CreateMulti();
+    void CleanupMulti();
     void SetSliceManager(std::shared_ptr<SliceManager> manager);
 
     std::shared_future<Result> runFuture_;
@@ -54,7 +84,12 @@ private:
     std::shared_ptr<SliceManager> sliceManager_;
     std::shared_ptr<ProgressHandler> progressHandler_;
     std::shared_ptr<SpeedHandler> speedHandler_;
+    std::shared_ptr<ScopedCurl> fileInfoHandle_;
+    // Guards the two multi handles against a wake-up from another thread.
+    std::mutex wakeMutex_;
     CURLM* multi_ = nullptr;
+    CURLM* fileInfoMulti_ = nullptr;
+    std::atomic<bool> abortFileInfo_{false};
 };
 
 }  // namespace DOWNLOADER

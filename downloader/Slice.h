@@ -2,8 +2,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <curl/curl.h>
+
+#include "DownloaderTypes.h"
+#include "RatePacer.h"
 
 namespace DOWNLOADER {
 
@@ -37,6 +41,23 @@ public:
     // Frees the cache; its unwritten bytes are dropped.
     void ReleaseCache();
 
+    // Gives the slice a new transfer handle for the rest of its range and a
+    // cache, and adds it to multi; the speed cap (bytes per second, 0 or less
+    // none) is kept by our own pacing. On failure the slice is marked
+    // StartFailed and the code says which step failed. Run's thread only.
+    Result Start(CURLM* multi, long long cacheSize, int speedCap, const std::string& caPath);
+    // libcurl's write callback: takes the block into the cache and paces the
+    // transfer; refuses only an answer that is not the requested data.
+    static size_t OnWrite(char* data, size_t size, size_t count, void* slice);
+    // libcurl's transfer-info callback: keeps the announced total; never aborts.
+    static int OnXferInfo(void* slice, curl_off_t downloadTotal, curl_off_t downloaded,
+                          curl_off_t uploadTotal, curl_off_t uploaded);
+    // libcurl's debug callback: passes informational text to the verbose output.
+    static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* slice);
+    // Lets a transfer that the pacing held back go on once its time has come;
+    // returns the milliseconds until it is due (0 when not held). Run's thread.
+    long ResumeIfDue();
+
     // Written and cached bytes, read together under the mutex.
     void Counters(long long& written, long long& cached);
     // Bytes already in the temporary file.
@@ -63,6 +84,14 @@ private:
     long long WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data,
                            long long length);
 
+    // Whether the answer carries the bytes the request asked for.
+    bool AnswerFits();
+
+    bool ranged_ = false;         // the request asked for a part of the file
+    bool answerChecked_ = false;  // the answer's status was looked at
+    bool held_ = false;           // paused by the pacing until heldUntil_
+    double heldUntil_ = 0;
+    RatePacer pacer_;
     std::atomic<long long> written_;
     std::atomic<long long> cached_{0};
     long long cacheCapacity_ = 0;

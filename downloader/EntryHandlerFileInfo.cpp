@@ -1,0 +1,177 @@
+#include <cstdlib>
+#include <string>
+
+#include "DownloadLog.h"
+#include "DownloadOptions.h"
+#include "DownloadString.h"
+#include "DownloadTransport.h"
+#include "EntryHandler.h"
+#include "ScopedCurl.h"
+
+namespace DOWNLOADER {
+
+namespace {
+const char kUserAgent[] = "vexa/1.0.0 (Windows; PC)";
+const int kPollMs = 1000;
+}  // namespace
+
+Result EntryHandler::FetchWithRetries(FileInfo& info) {
+    int attempt = 0;
+    long long dohCounter = -1;
+    for (;;) {
+        int code = FetchFileInfo(options_->url, info);
+        if (code == 0) {
+            return SUCCESSED;
+        }
+        ++attempt;
+        FormatLog(options_->errorOutput,
+                  "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s", attempt,
+                  options_->url.c_str(), static_cast<long>(code), options_->currentDohUrl.c_str());
+        if (code == CURLE_COULDNT_RESOLVE_HOST && !options_->dohUrlList.empty()) {
+            ++dohCounter;
+            size_t position = static_cast<unsigned long long>(dohCounter) % options_->dohUrlList.size();
+            options_->currentDohUrl = options_->dohUrlList[position];
+        }
+        if (attempt > options_->fetchFileInfoRetryTimes) {
+            FormatLog(options_->errorOutput, "[downloader] Fetch file size failed.");
+            return FETCH_FILE_INFO_FAILED;
+        }
+    }
+}
+
+int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info) {
+    if (!fileInfoHandle_) {
+        fileInfoHandle_ = std::make_shared<ScopedCurl>();
+    }
+    CURL* h = fileInfoHandle_->Get();
+    if (h == nullptr) {
+        FormatLog(options_->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
+                  static_cast<long>(CURLE_FAILED_INIT));
+        return CURLE_FAILED_INIT;
+    }
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_->networkConnectionTimeout));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    ApplyTransportRules(h, url, options_->caPath);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &EntryHandler::DiscardBodyCallback);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &EntryHandler::HeaderCallback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &info);
+    if (!options_->currentDohUrl.empty()) {
+        FormatLog(options_->errorOutput, "[downloader] use doh domain: %s", options_->currentDohUrl.c_str());
+        curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(h, CURLOPT_DOH_URL, options_->currentDohUrl.c_str());
+    }
+    CURLcode code = PerformFileInfo(h);
+    if (code != CURLE_OK) {
+        FormatLog(options_->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
+                  static_cast<long>(code));
+        return code;
+    }
+    char* effective = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+        info.redirectUrl = effective;
+    }
+    long status = 0;
+    code = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        FormatLog(options_->errorOutput, "[downloader] Get CURLINFO_RESPONSE_CODE failed, CURLcode: %ld.",
+                  static_cast<long>(code));
+        return code;
+    }
+    if (status == 200 || status == 350) {
+        return 0;
+    }
+    FormatLog(options_->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+    return CURLE_RECV_ERROR;
+}
+
+CURLcode EntryHandler::PerformFileInfo(CURL* easy) {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        if (fileInfoMulti_ == nullptr) {
+            fileInfoMulti_ = curl_multi_init();
+        }
+        if (fileInfoMulti_ == nullptr) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+        // A stop ends only the attempt it finds in progress.
+        abortFileInfo_ = false;
+    }
+    CURLM* multi = fileInfoMulti_;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_RECV_ERROR;
+    for (;;) {
+        if (abortFileInfo_) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) {
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+size_t EntryHandler::HeaderCallback(char* data, size_t size, size_t count, void* user) {
+    FileInfo* info = static_cast<FileInfo*>(user);
+    if (info == nullptr) {
+        return static_cast<size_t>(-1);
+    }
+    size_t length = size * count;
+    std::string line(data, length);
+    // Every response of a redirect chain sends its own headers; a value a
+    // redirect announced is not the file's, so each status line starts afresh.
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        info->fileSize = -1;
+        info->contentMd5.clear();
+        return length;
+    }
+    size_t colon = line.find(": ");
+    if (colon == std::string::npos) {
+        return length;
+    }
+    std::string name = ToLower(line.substr(0, colon));
+    std::string value = line.substr(colon + 2);
+    value = value.size() >= 2 ? value.substr(0, value.size() - 2) : std::string();
+    if (name == "content-length") {
+        info->fileSize = std::strtoll(value.c_str(), nullptr, 10);
+    } else if (name == "content-md5") {
+        info->contentMd5 = value;
+    } else if (name == "accept-ranges") {
+        if (ToLower(value) == "none") {
+            info->acceptRanges = false;
+        }
+    }
+    return length;
+}
+
+size_t EntryHandler::DiscardBodyCallback(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+}  // namespace DOWNLOADER

@@ -1,0 +1,285 @@
+#include <algorithm>
+
+#include "DownloadLog.h"
+#include "DownloadOptions.h"
+#include "EntryHandler.h"
+#include "Slice.h"
+#include "SliceManager.h"
+#include "Win32.h"
+
+namespace DOWNLOADER {
+
+namespace {
+const DWORD kFlushIntervalMs = 2000;
+const int kWaitMs = 1000;
+const int kPauseStepMs = 50;
+
+// The share of one of n slices; -1 (no limit) stays -1.
+int ShareOfSpeed(int maxDownloadSpeed, long long n) {
+    return maxDownloadSpeed == -1 ? -1 : static_cast<int>(maxDownloadSpeed / n);
+}
+
+// Takes every slice's transfer handle out of the multi handle on the run's
+// thread, so that no other holder of a slice ever touches the multi handle.
+void ReleaseHandles(const std::shared_ptr<SliceManager>& manager, CURLM* multi) {
+    for (const std::shared_ptr<Slice>& slice : manager->Slices()) {
+        if (slice->easyHandle != nullptr) {
+            if (multi != nullptr) {
+                curl_multi_remove_handle(multi, slice->easyHandle);
+            }
+            curl_easy_cleanup(slice->easyHandle);
+            slice->easyHandle = nullptr;
+        }
+    }
+}
+
+// Lets transfers that the pacing held back go on; the milliseconds until the
+// next one is due, at most limitMs.
+int ResumeDueSlices(const std::shared_ptr<SliceManager>& manager, int limitMs) {
+    int wait = limitMs;
+    for (const std::shared_ptr<Slice>& slice : manager->Slices()) {
+        long due = slice->ResumeIfDue();
+        if (due > 0 && due < wait) {
+            wait = static_cast<int>(due);
+        }
+    }
+    return wait;
+}
+}  // namespace
+
+Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager) {
+    if (!CreateMulti()) {
+        FormatLog(options_->verboseOutput, "[downloader] curl_multi_init failed.");
+        SetSliceManager(nullptr);
+        state = Stopped;
+        return INIT_CURL_MULTI_FAILED;
+    }
+    const std::vector<std::shared_ptr<Slice>>& slices = manager->Slices();
+    long long pending = 0;
+    for (const std::shared_ptr<Slice>& slice : slices) {
+        if (slice->state == Slice::Idle && !slice->IsCompleted()) {
+            ++pending;
+        }
+    }
+    long long workers = std::min<long long>(options_->threadNum, pending);
+    long long cachePerSlice = options_->diskCacheSize;
+    int capPerSlice = options_->maxDownloadSpeed;
+    if (workers >= 1) {
+        cachePerSlice = options_->diskCacheSize / workers;
+        capPerSlice = ShareOfSpeed(options_->maxDownloadSpeed, workers);
+    }
+    FormatLog(options_->verboseOutput, "[downloader] Disk cache per slice: %ld.", static_cast<long>(cachePerSlice));
+    FormatLog(options_->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(capPerSlice));
+
+    int started = 0;
+    while (started < options_->threadNum) {
+        std::shared_ptr<Slice> slice = manager->TakeNextSlice(false, nullptr);
+        if (!slice) {
+            break;
+        }
+        Result code = slice->Start(multi_, cachePerSlice, capPerSlice, options_->caPath);
+        if (code == SUCCESSED) {
+            ++started;
+        } else {
+            FormatLog(options_->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+        }
+    }
+    if (started == 0) {
+        FormatLog(options_->errorOutput, "[downloader] No available slice.");
+        CleanupMulti();
+        SetSliceManager(nullptr);
+        state = Stopped;
+        return UNKNOWN_ERROR;
+    }
+    StartReporting(manager);
+
+    int running = 0;
+    DWORD timer = GetTickCount();
+    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {
+    }
+    FormatLog(options_->verboseOutput, "[downloader] Start downloading.");
+    do {
+        if (pauseFlag) {
+            for (const std::shared_ptr<Slice>& slice : slices) {
+                slice->measuredSpeed = 0;
+            }
+            // No libcurl call is made while paused, so every transfer stands still.
+            while (!options_->finishedEvent.wait(kPauseStepMs)) {
+                if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
+                    break;
+                }
+            }
+        }
+        if (StopSeen()) {
+            break;
+        }
+        DWORD now = GetTickCount();
+        if (static_cast<DWORD>(now - timer) > kFlushIntervalMs) {
+            timer = now;
+            manager->Flush();
+        }
+        CURLMcode rc = curl_multi_perform(multi_, &running);
+        if (rc == CURLM_OK && running > 0) {
+            rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
+        }
+        if (rc != CURLM_OK) {
+            break;
+        }
+        if (running >= options_->threadNum) {
+            continue;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK) {
+                FormatLog(options_->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
+                          static_cast<int>(message->data.result), curl_easy_strerror(message->data.result));
+            }
+        }
+        std::shared_ptr<Slice> next = manager->TakeNextSlice(true, multi_);
+        if (next) {
+            long long n = running + 1;
+            Result code = next->Start(multi_, options_->diskCacheSize / n,
+                                      ShareOfSpeed(options_->maxDownloadSpeed, n), options_->caPath);
+            if (running == 0) {
+                if (code != SUCCESSED) {
+                    running = 1;
+                    FormatLog(options_->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                              GetResultString(code));
+                } else {
+                    curl_multi_perform(multi_, &running);
+                }
+            }
+        }
+    } while (running > 0 || pauseFlag);
+
+    FormatLog(options_->verboseOutput, "[downloader] Downloading end.");
+    ReleaseHandles(manager, multi_);
+    Result result = manager->Finish(true);
+    manager->Reset();
+    SetSliceManager(nullptr);
+    state = Stopped;
+    if (result == SUCCESSED) {
+        FormatLog(options_->verboseOutput, "[downloader] All success!");
+    } else if (stopFlag || (options_->stopEvent != nullptr && options_->stopEvent->isSetted())) {
+        result = CANCELED;
+    }
+    return result;
+}
+
+Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager) {
+    std::shared_ptr<Slice> slice = manager->TakeNextSlice(false, nullptr);
+    if (!slice) {
+        FormatLog(options_->errorOutput, "[downloader] No available slice.");
+        CleanupMulti();
+        SetSliceManager(nullptr);
+        state = Stopped;
+        return UNKNOWN_ERROR;
+    }
+    Result code = slice->Start(multi_, options_->diskCacheSize, options_->maxDownloadSpeed, options_->caPath);
+    if (code != SUCCESSED) {
+        FormatLog(options_->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+        SetSliceManager(nullptr);
+        state = Stopped;
+        return UNKNOWN_ERROR;
+    }
+    StartReporting(manager);
+    int running = 0;
+    DWORD timer = GetTickCount();
+    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {
+    }
+    FormatLog(options_->verboseOutput, "[downloader] Start downloading.");
+    Result result = SUCCESSED;
+    size_t dohPosition = 0;
+    do {
+        // A pause holds this transfer as it holds the sliced ones; without the
+        // wait an ended transfer would spin here until the resume.
+        if (pauseFlag) {
+            slice->measuredSpeed = 0;
+            while (!options_->finishedEvent.wait(kPauseStepMs)) {
+                if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
+                    break;
+                }
+            }
+        }
+        if (StopSeen()) {
+            result = CANCELED;
+            break;
+        }
+        DWORD now = GetTickCount();
+        if (static_cast<DWORD>(now - timer) > kFlushIntervalMs) {
+            timer = now;
+            manager->Flush();
+        }
+        CURLMcode rc = curl_multi_perform(multi_, &running);
+        if (rc == CURLM_OK && running > 0) {
+            rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
+        }
+        if (rc != CURLM_OK) {
+            break;
+        }
+        if (running != 0) {
+            continue;
+        }
+        CURLcode last = CURLE_OK;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            last = message->data.result;
+            if (last != CURLE_OK) {
+                FormatLog(options_->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
+                          static_cast<int>(last), curl_easy_strerror(last));
+                result = last == CURLE_COULDNT_RESOLVE_HOST ? static_cast<Result>(10035) : SLICE_DOWNLOAD_FAILED;
+                continue;
+            }
+            // Without a size to check, an error answer with no body would
+            // otherwise be taken for an empty file.
+            long status = 0;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+            if (status != 200 && status != 206) {
+                FormatLog(options_->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+                result = SLICE_DOWNLOAD_FAILED;
+            } else {
+                result = SUCCESSED;
+            }
+        }
+        if (last == CURLE_COULDNT_RESOLVE_HOST && dohPosition < options_->dohUrlList.size()) {
+            options_->currentDohUrl = options_->dohUrlList[dohPosition++];
+            for (const std::shared_ptr<Slice>& candidate : manager->Slices()) {
+                if (candidate->state != Slice::Started) {
+                    continue;
+                }
+                code = candidate->Start(multi_, options_->diskCacheSize, options_->maxDownloadSpeed,
+                                        options_->caPath);
+                if (code == SUCCESSED) {
+                    curl_multi_perform(multi_, &running);
+                } else {
+                    running = 1;
+                    FormatLog(options_->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                              GetResultString(code));
+                }
+                break;
+            }
+        }
+    } while (running > 0 || pauseFlag);
+
+    FormatLog(options_->verboseOutput, "[downloader] Downloading end.");
+    ReleaseHandles(manager, multi_);
+    if (result != SUCCESSED) {
+        SetSliceManager(nullptr);
+        state = Stopped;
+        return result;
+    }
+    result = manager->Finish(true);
+    SetSliceManager(nullptr);
+    state = Stopped;
+    if (result == SUCCESSED) {
+        FormatLog(options_->verboseOutput, "[downloader] All success!");
+    } else if (stopFlag || (options_->stopEvent != nullptr && options_->stopEvent->isSetted())) {
+        result = CANCELED;
+    }
+    return result;
+}
+
+}  // namespace DOWNLOADER

@@ -1,0 +1,27 @@
+#pragma once
+#include <curl/curl.h>
+
+namespace DOWNLOADER {
+
+// Owns one libcurl easy handle; the handle is cleaned up when the last shared
+// owner lets it go.
+class ScopedCurl {
+public:
+    // Makes a new easy handle; Get is null when libcurl could not make one.
+    ScopedCurl() : handle_(curl_easy_init()) {}
+    ~ScopedCurl() {
+        if (handle_ != nullptr) {
+            curl_easy_cleanup(handle_);
+        }
+    }
+    ScopedCurl(const ScopedCurl&) = delete;
+    ScopedCurl& operator=(const ScopedCurl&) = delete;
+
+    // The handle, or null.
+    CURL* Get() const { return handle_; }
+
+private:
+    CURL* handle_;
+};
+
+}  // namespace DOWNLOADER

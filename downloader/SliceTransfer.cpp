@@ -1,0 +1,190 @@
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "DownloadLog.h"
+#include "DownloadOptions.h"
+#include "DownloadTransport.h"
+#include "Downloader.h"
+#include "Slice.h"
+#include "SliceManager.h"
+
+namespace DOWNLOADER {
+
+namespace {
+const char kUserAgent[] = "vexa/1.0.0 (Windows; PC)";
+// Holding a transfer back for less than this is not worth a pause.
+const double kShortestHoldSeconds = 0.002;
+}  // namespace
+
+Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::string& caPath) {
+    std::shared_ptr<SliceManager> owner = owner_.lock();
+    DownloadOptions* options = owner ? owner->Options() : nullptr;
+    state = Started;
+    AllocateCache(cacheSize);
+    if (easyHandle != nullptr) {
+        curl_easy_cleanup(easyHandle);
+    }
+    easyHandle = curl_easy_init();
+    if (easyHandle == nullptr || options == nullptr) {
+        FormatLog(options ? options->errorOutput : OutputFunctor(), "[downloader] curl_easy_init failed.");
+        if (easyHandle != nullptr) {
+            curl_easy_cleanup(easyHandle);
+            easyHandle = nullptr;
+        }
+        ReleaseCache();
+        state = StartFailed;
+        return INIT_CURL_FAILED;
+    }
+    CURL* h = easyHandle;
+    const std::string& url = owner->RedirectUrl().empty() ? options->url : owner->RedirectUrl();
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Slice::OnDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    ApplyTransportRules(h, url, caPath);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options->networkConnectionTimeout));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!options->currentDohUrl.empty()) {
+        FormatLog(options->errorOutput, "[downloader] use doh domain: %s", options->currentDohUrl.c_str());
+        curl_easy_setopt(h, CURLOPT_DOH_URL, options->currentDohUrl.c_str());
+    }
+    this->speedCap = speedCap > 0 ? static_cast<double>(speedCap) : 0.0;
+    pacer_.Reset();
+    held_ = false;
+    answerChecked_ = false;
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Slice::OnWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Slice::OnXferInfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+
+    long long offset = begin + written_;
+    CURLcode code = CURLE_OK;
+    if (end == -1) {
+        ranged_ = offset > 0;
+        code = curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+        FormatLog(options->verboseOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE: %lld.", offset);
+        if (code != CURLE_OK) {
+            FormatLog(options->errorOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE failed: %ld.",
+                      static_cast<long>(code));
+        }
+    } else {
+        ranged_ = true;
+        char range[64] = {0};
+        snprintf(range, sizeof(range), "%lld-%lld", offset, end);
+        if (range[0] != '\0') {
+            code = curl_easy_setopt(h, CURLOPT_RANGE, range);
+            FormatLog(options->verboseOutput, "[downloader] CURLOPT_RANGE: %s.", range);
+            if (code != CURLE_OK) {
+                FormatLog(options->errorOutput, "[downloader] CURLOPT_RANGE failed: %ld(%s).",
+                          static_cast<long>(code), curl_easy_strerror(code));
+            }
+        }
+    }
+    if (code != CURLE_OK) {
+        curl_easy_cleanup(easyHandle);
+        easyHandle = nullptr;
+        ReleaseCache();
+        state = StartFailed;
+        return SET_CURL_OPTION_FAILED;
+    }
+    CURLMcode added = curl_multi_add_handle(multi, h);
+    if (added != CURLM_OK) {
+        FormatLog(options->errorOutput, "[downloader] curl_multi_add_handle failed: %ld.",
+                  static_cast<long>(added));
+        curl_easy_cleanup(easyHandle);
+        easyHandle = nullptr;
+        ReleaseCache();
+        state = StartFailed;
+        return ADD_CURL_HANDLE_FAILED;
+    }
+    return SUCCESSED;
+}
+
+bool Slice::AnswerFits() {
+    long status = 0;
+    curl_easy_getinfo(easyHandle, CURLINFO_RESPONSE_CODE, &status);
+    // A server that ignores the range answers 200 with the file from its start,
+    // and an error page is no part of the file: either would land at this
+    // slice's offsets as if it were data.
+    if (ranged_) {
+        return status == 206;
+    }
+    return status == 200 || status == 206;
+}
+
+size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user) {
+    Slice* slice = static_cast<Slice*>(user);
+    size_t length = size * count;
+    if (!slice->answerChecked_) {
+        slice->answerChecked_ = true;
+        if (!slice->AnswerFits()) {
+            long status = 0;
+            curl_easy_getinfo(slice->easyHandle, CURLINFO_RESPONSE_CODE, &status);
+            std::shared_ptr<SliceManager> owner = slice->owner_.lock();
+            FormatLog(owner ? owner->Options()->errorOutput : OutputFunctor(),
+                      "[downloader] Slice[%d] refused the answer, HTTP response code: %ld.", slice->index,
+                      status);
+            return 0;
+        }
+    }
+    slice->WriteBuffer(data, static_cast<int>(length));
+    curl_off_t speed = 0;
+    if (curl_easy_getinfo(slice->easyHandle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
+        slice->measuredSpeed = static_cast<double>(speed);
+    }
+    double hold = slice->pacer_.OnData(static_cast<long long>(length), slice->speedCap.load());
+    if (hold >= kShortestHoldSeconds) {
+        // Pausing from inside the callback keeps this block; the run's loop
+        // lets the transfer go on when its time has come.
+        slice->held_ = true;
+        slice->heldUntil_ = slice->pacer_.Now() + hold;
+        curl_easy_pause(slice->easyHandle, CURLPAUSE_RECV);
+    }
+    return length;
+}
+
+long Slice::ResumeIfDue() {
+    if (!held_ || easyHandle == nullptr) {
+        return 0;
+    }
+    double now = pacer_.Now();
+    if (now < heldUntil_) {
+        return static_cast<long>((heldUntil_ - now) * 1000.0) + 1;
+    }
+    held_ = false;
+    // This may deliver the data libcurl kept meanwhile, and so hold again.
+    curl_easy_pause(easyHandle, CURLPAUSE_CONT);
+    return 0;
+}
+
+int Slice::OnXferInfo(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
+    Slice* slice = static_cast<Slice*>(user);
+    if (downloadTotal > 0) {
+        slice->announcedTotal = static_cast<long long>(downloadTotal);
+    }
+    return 0;
+}
+
+int Slice::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_TEXT) {
+        return 0;
+    }
+    Slice* slice = static_cast<Slice*>(user);
+    std::shared_ptr<SliceManager> owner = slice->owner_.lock();
+    if (owner) {
+        std::string text(data, size);
+        FormatLog(owner->Options()->verboseOutput, "[downloader debug info]:%s", text.c_str());
+    }
+    return 0;
+}
+
+}  // namespace DOWNLOADER

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "DownloadRunFixture.h"
+
+using namespace DOWNLOADER;
+using testsupport::RedirectReply;
+using testsupport::TestHttpReply;
+using testsupport::TestHttpRequest;
+using testsupport::TextReply;
+
+namespace {
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+}  // namespace
+
+TEST_F(DownloadRunTest, EmptyRemoteFileEmptiesTheTargetWithoutTemporaryFiles) {
+    Serve("/empty.bin", "");
+    WriteAll("empty.bin", "old content");
+    EXPECT_EQ(Download(server_->Url("/empty.bin"), "empty.bin"), SUCCESSED);
+    EXPECT_TRUE(Exists("empty.bin"));
+    EXPECT_EQ(ReadAll("empty.bin"), "");
+    EXPECT_FALSE(Exists("empty.bin.tmp"));
+    EXPECT_FALSE(Exists("empty.bin.efdindex"));
+    EXPECT_EQ(Count("GET", "/empty.bin"), 0u);
+    EXPECT_NE(Errors().find("[downloader] File size is 0."), std::string::npos);
+}
+
+TEST_F(DownloadRunTest, HeadAnsweredWith404IsRetriedAsReceiveErrorThenFails) {
+    server_->Route("/missing.bin", [](const TestHttpRequest&) { return TextReply(404, "no such file\n"); });
+    downloader_->setFetchFileInfoRetryTimes(2);
+    downloader_->setDohUrlList({"https://127.0.0.1:1/dns-query"});
+
+    EXPECT_EQ(Download(server_->Url("/missing.bin"), "missing.bin"), FETCH_FILE_INFO_FAILED);
+    EXPECT_EQ(Count("HEAD", "/missing.bin"), 3u);
+    EXPECT_EQ(Count("GET", "/missing.bin"), 0u);
+    std::string errors = Errors();
+    std::string url = server_->Url("/missing.bin");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        // A failure that is not a name lookup never switches to DoH.
+        std::string line = "[downloader][" + std::to_string(attempt) +
+                           "] Fetching file size failed, url: " + url + ", code: 56, doh_url: \n";
+        EXPECT_NE(errors.find(line), std::string::npos) << line << errors;
+    }
+    EXPECT_EQ(Occurrences(errors, "[downloader] HTTP response code error, code: 404."), 3u);
+    EXPECT_EQ(Occurrences(errors, "[downloader] Fetch file size failed."), 1u);
+    EXPECT_FALSE(Exists("missing.bin"));
+    EXPECT_FALSE(Exists("missing.bin.tmp"));
+}
+
+TEST_F(DownloadRunTest, SlicesRequestTheFinalUrlOfARedirectChain) {
+    std::string content = Pattern(300000);
+    Serve("/real/file.bin", content);
+    server_->Route("/first", [](const TestHttpRequest&) { return RedirectReply(302, "/second"); });
+    server_->Route("/second", [](const TestHttpRequest&) { return RedirectReply(301, "/real/file.bin"); });
+    ASSERT_EQ(downloader_->setThreadNum(3), SUCCESSED);
+    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
+
+    EXPECT_EQ(Download(server_->Url("/first"), "r.bin"), SUCCESSED) << Errors();
+    EXPECT_TRUE(ReadAll("r.bin") == content);
+    EXPECT_EQ(Count("GET", "/first"), 0u);
+    EXPECT_EQ(Count("GET", "/second"), 0u);
+    EXPECT_EQ(Count("GET", "/real/file.bin"), 3u);
+    EXPECT_NE(Verbose().find("[downloader] Redirect URL: " + server_->Url("/real/file.bin") + "."),
+              std::string::npos);
+}
+
+TEST_F(DownloadRunTest, UnknownSizeBehindARedirectIsOneOpenEndedSlice) {
+    // The redirect announces "Content-Length: 0"; that is its own body, not the file's.
+    std::string content = Pattern(200000);
+    server_->Route("/go", [](const TestHttpRequest&) { return RedirectReply(302, "/nolength"); });
+    server_->Route("/nolength", [content](const TestHttpRequest& request) {
+        TestHttpReply reply = TextReply(200, request.method == "HEAD" ? "" : content, "application/octet-stream");
+        reply.contentLength = false;
+        return reply;
+    });
+    ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
+    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+
+    EXPECT_EQ(Download(server_->Url("/go"), "n.bin"), SUCCESSED) << Errors();
+    EXPECT_TRUE(ReadAll("n.bin") == content);
+    EXPECT_EQ(Ranges("/nolength"), std::vector<std::string>{""});
+    EXPECT_NE(Verbose().find("<0> [0~-1] (*)"), std::string::npos) << Verbose();
+}
+
+TEST_F(DownloadRunTest, HeaderNamesAndNoneInAnyLetterCase) {
+    struct Case {
+        const char* name;
+        const char* value;
+        size_t gets;
+    };
+    // With ranges refused the file comes in one open-ended slice; with them, in four.
+    const Case cases[] = {
+        {"ACCEPT-RANGES", "NONE", 1},
+        {"accept-ranges", "None", 1},
+        {"Accept-Ranges", "bytes", 4},
+    };
+    std::string content = Pattern(4000);
+    for (const Case& c : cases) {
+        server_->ClearRequests();
+        std::string header = c.name;
+        std::string value = c.value;
+        server_->Route("/case", [content, header, value](const TestHttpRequest& request) {
+            TestHttpReply reply = testsupport::ContentReply(request, content);
+            reply.headers.clear();
+            reply.Header("CONTENT-length", std::to_string(request.method == "HEAD" ? content.size()
+                                                                                    : reply.body.size()));
+            reply.Header(header, value);
+            if (reply.status == 206) {
+                reply.Header("Content-Range", "bytes " + request.Header("Range").substr(6) + "/4000");
+            }
+            return reply;
+        });
+        ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
+        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+        EXPECT_EQ(Download(server_->Url("/case"), "case.bin"), SUCCESSED) << c.name << Errors();
+        EXPECT_TRUE(ReadAll("case.bin") == content) << c.name;
+        EXPECT_EQ(Count("GET", "/case"), c.gets) << c.name << ": " << c.value;
+    }
+}

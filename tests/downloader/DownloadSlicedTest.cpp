@@ -1,0 +1,34 @@
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "DownloadRunFixture.h"
+
+using namespace DOWNLOADER;
+
+TEST_F(DownloadRunTest, EightSlicesOf64MiBArriveByteIdentical) {
+    const size_t size = 64u << 20;
+    std::string content = Pattern(size);
+    Serve("/big.bin", content);
+    ASSERT_EQ(downloader_->setThreadNum(8), SUCCESSED);
+    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 8), SUCCESSED);
+
+    EXPECT_EQ(Download(server_->Url("/big.bin"), "big.bin"), SUCCESSED) << Errors();
+    EXPECT_TRUE(ReadAll("big.bin") == content);
+    EXPECT_FALSE(Exists("big.bin.tmp"));
+    EXPECT_FALSE(Exists("big.bin.efdindex"));
+    EXPECT_EQ(Count("HEAD", "/big.bin"), 1u);
+    std::vector<std::string> ranges = Ranges("/big.bin");
+    std::set<std::string> expected;
+    const size_t part = size / 8;
+    for (size_t i = 0; i < 8; ++i) {
+        expected.insert("bytes=" + std::to_string(i * part) + "-" +
+                        (i == 7 ? std::string() : std::to_string((i + 1) * part - 1)));
+    }
+    EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), expected);
+    EXPECT_EQ(ranges.size(), 8u);
+    EXPECT_NE(Verbose().find("[downloader] All success!"), std::string::npos);
+    EXPECT_EQ(downloader_->state(), Stopped);
+    EXPECT_EQ(downloader_->originFileSize(), -1);
+}
