@@ -81,6 +81,12 @@ void StartUploader(const CCrashReportPlan& plan, CReportTexts& t)
 
 } // namespace
 
+const wchar_t* GetCrashUploaderCommandLine()
+{
+    const CFixedText<wchar_t, MAX_PATH * 20>& line = g_texts.commandLine;
+    return line.Overflowed() ? L"" : line.c_str();
+}
+
 LONGLONG GetCrashTimeMs() { return __atomic_load_n(&g_crashTimeMs, __ATOMIC_RELAXED); }
 
 LONG WINAPI CrashExceptionFilter(EXCEPTION_POINTERS* info)

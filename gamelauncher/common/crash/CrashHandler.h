@@ -18,3 +18,8 @@ LONG WriteMiniDumpAndReport(EXCEPTION_POINTERS* info);
 
 // The crash time of this process in milliseconds since 1970 (UTC), 0 before a crash.
 LONGLONG GetCrashTimeMs();
+
+// The uploader's command line that this process's crash built ("--dump_path %s
+// --oss_key %s --oss_type %s" with the enciphered values), "" before a crash or when
+// it could not be built. For the record; the crash filter does not read it.
+const wchar_t* GetCrashUploaderCommandLine();

@@ -122,4 +122,25 @@ TEST_P(CrashHandlerPathTest, DumpPathOfUpTo259CharactersIsWrittenLongerIsRefused
     }
 }
 
+TEST(CrashHandlerTest, UploaderCommandLineHasItsExactForm)
+{
+    CSandbox box;
+    CClockGuard guard;
+    CFixedClock::Install(2024, 3, 7, 9, 15, 2, 0);
+    fs::create_directories(box.LinuxPath(L"C:\\L\\"));
+    ASSERT_TRUE(PrepareCrashReport(Identity(L"C:\\L\\")));
+    EXPECT_STREQ(L"", GetCrashUploaderCommandLine());
+    EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, CrashExceptionFilter(nullptr));
+    const std::string name = std::string("QARTEX-v1.0.3.12-0A1B2C3D4E5F-") + kGuid + "-20240307-091502-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetCurrentThreadId()) +
+                             ".dmp";
+    const std::string path = "C:\\L\\LauncherLog\\dump\\" + name;
+    EXPECT_TRUE(box.Exists(Utf8ToWString(path)));
+    const std::string key = "tool/orvane/pclauncher_dmp/Sandmere/32/20240307/1.0.3.12/" + name;
+    // Two blanks before --oss_key, one before --oss_type, as the uploader reads it.
+    EXPECT_EQ(Utf8ToWString("--dump_path " + Encipher(path) + "  --oss_key " + Encipher(key) + " --oss_type " +
+                            Encipher("2")),
+              GetCrashUploaderCommandLine());
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, CrashHandlerPathTest, ::testing::Values(259, 260, 300));
