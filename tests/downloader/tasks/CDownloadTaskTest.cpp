@@ -1,0 +1,194 @@
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CDownloadTask.h"
+#include "DownloadJobFixture.h"
+
+namespace {
+
+// What the item callback received.
+struct Reported {
+    std::mutex lock;
+    std::vector<std::pair<DownloadItem, tagDownloadItemResult>> calls;
+};
+
+}  // namespace
+
+class CDownloadTaskTest : public DownloadJobFixture {
+protected:
+    // A task set up for item with its own progress node under root_.
+    std::shared_ptr<CDownloadTask> MakeTask(const DownloadItem& item, int retries = 3, long long speed = 0) {
+        root_ = std::make_shared<Progress>(0, 0);
+        node_ = root_->AddChild(item.size);
+        auto task = std::make_shared<CDownloadTask>();
+        task->Setup(item, speed, retries, node_,
+                    [this](const DownloadItem& i, const tagDownloadItemResult& r) {
+                        std::lock_guard<std::mutex> lock(reported_.lock);
+                        reported_.calls.emplace_back(i, r);
+                    });
+        task->SetCaPath(testsupport::CTestHttpServer::CaFile());
+        return task;
+    }
+    size_t Calls() {
+        std::lock_guard<std::mutex> lock(reported_.lock);
+        return reported_.calls.size();
+    }
+    tagDownloadItemResult LastResult() {
+        std::lock_guard<std::mutex> lock(reported_.lock);
+        return reported_.calls.back().second;
+    }
+
+    std::shared_ptr<Progress> root_;
+    std::shared_ptr<Progress> node_;
+    Reported reported_;
+};
+
+TEST_F(CDownloadTaskTest, DownloadsTheFileAndReportsTheItemOnce) {
+    std::string content = Content(300000, 1);
+    DownloadItem item = Item("game.pak", content);
+    auto task = MakeTask(item);
+    task->Run();
+    EXPECT_EQ(task->State(), kTaskDone);
+    ASSERT_EQ(Calls(), 1u);
+    tagDownloadItemResult result = LastResult();
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.url, item.url);
+    EXPECT_EQ(result.downloaded, item.size);
+    EXPECT_EQ(result.total, item.size);
+    EXPECT_EQ(Downloaded("game.pak"), content);
+    EXPECT_EQ(node_->Done(), item.size);
+    EXPECT_EQ(root_->Done(), item.size);
+    EXPECT_EQ(task->CurrentDownloader(), nullptr);
+    EXPECT_EQ(Gets("/backup/game.pak") + Heads("/backup/game.pak"), 0u);
+}
+
+namespace {
+
+struct HashCase {
+    const char* name;
+    bool withMd5;
+    bool wrongMd5;
+    int code;
+};
+
+const HashCase kHashCases[] = {
+    {"matching md5", true, false, 0},
+    {"no md5 is not checked", false, false, 0},
+    {"wrong md5", true, true, 10029},
+};
+
+}  // namespace
+
+TEST_F(CDownloadTaskTest, Md5OfTheItemIsVerifiedOnlyWhenGiven) {
+    for (const HashCase& c : kHashCases) {
+        SCOPED_TRACE(c.name);
+        std::string name = std::string("hash-") + (c.withMd5 ? "1" : "0") + (c.wrongMd5 ? "1" : "0");
+        std::string content = Content(70000, 2);
+        DownloadItem item = Item(name, content, c.withMd5);
+        if (c.wrongMd5) {
+            item.md5 = Md5("something else");
+        }
+        auto task = MakeTask(item, 1);
+        task->Run();
+        ASSERT_EQ(Calls(), 1u);
+        EXPECT_EQ(LastResult().code, c.code);
+        EXPECT_EQ(Exists(name), c.code == 0);
+        EXPECT_EQ(task->State(), c.code == 0 ? kTaskDone : kTaskRunning);
+        reported_.calls.clear();
+    }
+}
+
+TEST_F(CDownloadTaskTest, WithoutNetworkEveryAttemptFailsAtOnceWithoutARequest) {
+    SetConnected(false);
+    DownloadItem item = Item("offline.pak", Content(1000, 3));
+    auto task = MakeTask(item, 3);
+    task->Run();
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(LastResult().code, 10008);
+    EXPECT_EQ(LastResult().url, "");
+    EXPECT_EQ(task->RetriesLeft(), -1);
+    EXPECT_EQ(task->State(), kTaskRunning);
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_FALSE(Exists("offline.pak"));
+}
+
+TEST_F(CDownloadTaskTest, FailingAddressIsTriedOnceThenTheBackupTwice) {
+    // Neither address is served: both answer 404.
+    DownloadItem item = Item("missing.pak", Content(1000, 4), true, false);
+    auto task = MakeTask(item, 3);
+    task->Run();
+    ASSERT_EQ(Calls(), 1u);
+    tagDownloadItemResult result = LastResult();
+    EXPECT_NE(result.code, 0);
+    EXPECT_EQ(result.url, item.backup_url);
+    EXPECT_GE(server_.Requests("/missing.pak").size(), 1u);
+    EXPECT_GE(server_.Requests("/backup/missing.pak").size(), 2u);
+    // The first attempt asked the main address only; the two later ones the backup only.
+    std::vector<testsupport::TestHttpRequest> all = server_.Requests();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().path, "/missing.pak");
+    EXPECT_EQ(all.back().path, "/backup/missing.pak");
+    bool backupSeen = false;
+    for (const auto& request : all) {
+        backupSeen = backupSeen || request.path == "/backup/missing.pak";
+        EXPECT_FALSE(backupSeen && request.path == "/missing.pak");
+    }
+}
+
+TEST_F(CDownloadTaskTest, BackupAddressServesTheFileAfterTheFirstFailure) {
+    std::string content = Content(50000, 5);
+    DownloadItem item = Item("moved.pak", content, true, false);
+    server_.ServeContent("/backup/moved.pak", content);
+    auto task = MakeTask(item, 3);
+    task->Run();
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(LastResult().code, 0);
+    EXPECT_EQ(LastResult().url, item.backup_url);
+    EXPECT_EQ(Downloaded("moved.pak"), content);
+    EXPECT_EQ(task->Item().url, item.backup_url);
+    EXPECT_EQ(Gets("/backup/moved.pak"), 1u);
+}
+
+TEST_F(CDownloadTaskTest, StopDuringAnAttemptEndsTheTaskWithoutAnotherAttempt) {
+    std::string content = Content(200000, 6);
+    ServeStalled("/stalled.pak", content);
+    DownloadItem item = Item("stalled.pak", content, true, false);
+    auto task = MakeTask(item, 3);
+    std::thread worker([task] { task->Run(); });
+    ASSERT_TRUE(WaitForGet("/stalled.pak"));
+    ASSERT_TRUE(WaitUntil([&] { return task->CurrentDownloader() != nullptr; }));
+    task->SetState(kTaskCanceled);
+    task->OnStop();
+    worker.join();
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(LastResult().code, 10012);
+    EXPECT_EQ(task->State(), kTaskCanceled);
+    EXPECT_EQ(server_.Requests("/backup/stalled.pak").size(), 0u);
+    EXPECT_FALSE(Exists("stalled.pak"));
+}
+
+TEST_F(CDownloadTaskTest, PauseAndResumeReachTheRunningDownloader) {
+    std::string content = Content(200000, 7);
+    Gate& release = *NewGate();
+    ServeHeld("/held.pak", content, &release);
+    DownloadItem item = Item("held.pak", content, true, false);
+    auto task = MakeTask(item, 1, 123456);
+    std::thread worker([task] { task->Run(); });
+    ASSERT_TRUE(WaitForGet("/held.pak"));
+    std::shared_ptr<DOWNLOADER::Downloader> downloader = task->CurrentDownloader();
+    ASSERT_TRUE(downloader);
+    EXPECT_EQ(downloader->maxDownloadSpeed(), 123456);
+    task->Pause();
+    EXPECT_EQ(downloader->state(), DOWNLOADER::Paused);
+    task->Resume();
+    EXPECT_EQ(downloader->state(), DOWNLOADER::Downloading);
+    downloader.reset();
+    release.Open();
+    worker.join();
+    EXPECT_EQ(LastResult().code, 0);
+    EXPECT_EQ(Downloaded("held.pak"), content);
+}

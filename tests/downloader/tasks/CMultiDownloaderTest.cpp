@@ -1,0 +1,444 @@
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CMultiDownloader.h"
+#include "DownloadJobFixture.h"
+
+namespace {
+
+// Everything a job told its owner, with the thread each report came from.
+struct JobLog {
+    std::mutex lock;
+    std::vector<std::pair<long long, long long>> progress;
+    std::vector<std::thread::id> progressThreads;
+    std::vector<std::pair<long long, long long>> speeds;
+    std::vector<std::pair<int, std::string>> finished;
+    std::vector<std::pair<DownloadItem, tagDownloadItemResult>> items;
+    std::atomic<bool> closed{false};
+    std::atomic<int> afterClose{0};
+    EventLog events;
+
+    void Note() {
+        if (closed) {
+            ++afterClose;
+        }
+    }
+};
+
+}  // namespace
+
+class CMultiDownloaderTest : public DownloadJobFixture {
+protected:
+    void SetUp() override {
+        DownloadJobFixture::SetUp();
+        md_ = std::make_shared<CMultiDownloader>();
+        md_->caPath = testsupport::CTestHttpServer::CaFile();
+    }
+    void TearDown() override {
+        for (const std::unique_ptr<Gate>& gate : gates_) {
+            gate->Open();
+        }
+        md_.reset();
+        DownloadJobFixture::TearDown();
+    }
+
+    void Start(const std::vector<DownloadItem>& items, long long baseSize = 0) {
+        JobLog* log = &log_;
+        md_->Start(
+            items,
+            [log](long long done, long long total) {
+                log->Note();
+                std::lock_guard<std::mutex> lock(log->lock);
+                log->progress.emplace_back(done, total);
+                log->progressThreads.push_back(std::this_thread::get_id());
+            },
+            [log](long long speed, long long left) {
+                log->Note();
+                std::lock_guard<std::mutex> lock(log->lock);
+                log->speeds.emplace_back(speed, left);
+            },
+            [log](int code, const std::string& text) {
+                log->Note();
+                {
+                    std::lock_guard<std::mutex> lock(log->lock);
+                    log->finished.emplace_back(code, text);
+                }
+                log->events.Add("finished");
+            },
+            [log](const DownloadItem& item, const tagDownloadItemResult& result) {
+                log->Note();
+                {
+                    std::lock_guard<std::mutex> lock(log->lock);
+                    log->items.emplace_back(item, result);
+                }
+                log->events.Add("item");
+                log->events.Add("item:" + item.target_path);
+            },
+            baseSize);
+    }
+    // The tasks of the current job, in item order.
+    std::vector<std::shared_ptr<CDownloadTask>> Tasks() {
+        std::vector<std::shared_ptr<CDownloadTask>> tasks;
+        std::shared_ptr<TaskBatch> batch = md_->CurrentBatch();
+        if (batch) {
+            batch->ForEachChild([&tasks](std::shared_ptr<Task> t) {
+                tasks.push_back(std::dynamic_pointer_cast<CDownloadTask>(t));
+            });
+        }
+        return tasks;
+    }
+    static std::vector<long long> Limits(const std::vector<std::shared_ptr<CDownloadTask>>& tasks) {
+        std::vector<long long> limits;
+        for (const auto& t : tasks) {
+            limits.push_back(t->SpeedLimit());
+        }
+        return limits;
+    }
+    // Lets every running download end and joins the workers.
+    void Drain() {
+        for (const std::unique_ptr<Gate>& gate : gates_) {
+            gate->Open();
+        }
+        if (md_->queue) {
+            md_->queue->Stop();
+        }
+    }
+
+    std::shared_ptr<CMultiDownloader> md_;
+    JobLog log_;
+};
+
+TEST_F(CMultiDownloaderTest, EmptyListAnswersOkAtOnceAndQueuesNothing) {
+    Start({});
+    ASSERT_EQ(log_.finished.size(), 1u);
+    EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("Ok")));
+    EXPECT_EQ(md_->queue, nullptr);
+    EXPECT_EQ(md_->CurrentBatch(), nullptr);
+    EXPECT_EQ(md_->Root(), nullptr);
+    // No callback was stored: a pause reports nothing.
+    md_->Pause();
+    EXPECT_TRUE(log_.progress.empty());
+}
+
+TEST_F(CMultiDownloaderTest, FiveFilesOnFourWorkersCompleteOnceWithOK) {
+    md_->threadCount = 4;
+    std::vector<std::string> contents;
+    std::vector<DownloadItem> items;
+    long long total = 0;
+    for (int i = 0; i < 5; ++i) {
+        contents.push_back(Content(40000 + 30000 * i, 10 + i));
+        items.push_back(Item("file" + std::to_string(i) + ".bin", contents.back()));
+        total += items.back().size;
+    }
+    Start(items, 1000);
+    ASSERT_TRUE(log_.events.WaitFor("finished", 1, 60000));
+    Drain();
+    ASSERT_EQ(log_.finished.size(), 1u);
+    EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("OK")));
+    EXPECT_EQ(md_->queue->threadCount, 4);
+    ASSERT_EQ(log_.items.size(), 5u);
+    for (const auto& reported : log_.items) {
+        EXPECT_EQ(reported.second.code, 0);
+        EXPECT_EQ(reported.second.downloaded, reported.first.size);
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Downloaded("file" + std::to_string(i) + ".bin"), contents[i]) << i;
+    }
+    ASSERT_FALSE(log_.progress.empty());
+    EXPECT_EQ(log_.progress.back(), std::make_pair(total + 1000, total + 1000));
+    EXPECT_EQ(md_->Root()->Done(), total + 1000);
+}
+
+namespace {
+
+struct FailureCase {
+    const char* name;
+    bool wrongMd5;  // else the file is missing at both addresses
+    int code;       // 0: any failure code
+};
+
+const FailureCase kFailureCases[] = {
+    {"md5 mismatch", true, 10029},
+    {"missing file", false, 0},
+};
+
+}  // namespace
+
+TEST_F(CMultiDownloaderTest, FirstFailedItemStopsTheJobAndIsReportedAlone) {
+    for (const FailureCase& c : kFailureCases) {
+        SCOPED_TRACE(c.name);
+        md_ = std::make_shared<CMultiDownloader>();
+        md_->caPath = testsupport::CTestHttpServer::CaFile();
+        md_->threadCount = 2;
+        md_->retryCount = 1;
+        log_.items.clear();
+        log_.finished.clear();
+        std::string tag = c.wrongMd5 ? "md5" : "404";
+        std::string held = Content(300000, 20);
+        ServeStalled("/running-" + tag, held);
+        std::string bad = Content(5000, 21);
+        DownloadItem failing = Item("bad-" + tag, bad, true, !c.wrongMd5 ? false : true);
+        if (c.wrongMd5) {
+            failing.md5 = Md5("not the file");
+        }
+        DownloadItem waiting = Item("waiting-" + tag, Content(1000, 22));
+        std::vector<DownloadItem> items{Item("running-" + tag, held, true, false), failing, waiting};
+        Start(items);
+        ASSERT_TRUE(log_.events.WaitFor("item:" + failing.target_path, 1, 60000));
+        // The queue's stop waits for the stopped download to return.
+        Drain();
+        ASSERT_EQ(log_.items.size(), 1u);
+        EXPECT_EQ(log_.items[0].first.target_path, failing.target_path);
+        if (c.code != 0) {
+            EXPECT_EQ(log_.items[0].second.code, c.code);
+        } else {
+            EXPECT_NE(log_.items[0].second.code, 0);
+        }
+        EXPECT_TRUE(log_.finished.empty());
+        EXPECT_EQ(md_->CurrentBatch(), nullptr);
+        EXPECT_FALSE(Exists("running-" + tag));
+        EXPECT_FALSE(Exists("waiting-" + tag));
+        EXPECT_EQ(server_.Requests("/waiting-" + tag).size(), 0u);
+    }
+}
+
+TEST_F(CMultiDownloaderTest, BackupAddressIsUsedAfterTheFirstFailure) {
+    std::string content = Content(60000, 30);
+    DownloadItem item = Item("patch.bin", content, true, false);
+    server_.ServeContent("/backup/patch.bin", content);
+    Start({item});
+    ASSERT_TRUE(log_.events.WaitFor("finished", 1, 60000));
+    Drain();
+    ASSERT_EQ(log_.items.size(), 1u);
+    EXPECT_EQ(log_.items[0].second.code, 0);
+    EXPECT_EQ(log_.items[0].second.url, item.backup_url);
+    EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("OK")));
+    EXPECT_GE(server_.Requests("/patch.bin").size(), 1u);
+    EXPECT_EQ(Gets("/backup/patch.bin"), 1u);
+    EXPECT_EQ(Downloaded("patch.bin"), content);
+}
+
+TEST_F(CMultiDownloaderTest, SpeedLimitIsSplitByThreadCountAtStart) {
+    md_->threadCount = 2;
+    md_->SetSpeedLimit(1000000);
+    Gate& release = *NewGate();
+    std::vector<DownloadItem> items;
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "limited" + std::to_string(i);
+        std::string content = Content(20000, 40 + i);
+        ServeHeld("/" + name, content, &release);
+        items.push_back(Item(name, content, true, false));
+    }
+    Start(items);
+    EXPECT_EQ(Limits(Tasks()), (std::vector<long long>{500000, 500000, 500000}));
+    ASSERT_TRUE(WaitForGet("/limited0"));
+    ASSERT_TRUE(WaitUntil([&] { return Tasks()[0]->CurrentDownloader() != nullptr; }));
+    EXPECT_EQ(Tasks()[0]->CurrentDownloader()->maxDownloadSpeed(), 500000);
+}
+
+TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdleWorkers) {
+    md_->threadCount = 2;
+    md_->SetSpeedLimit(1000000);
+    Gate& release = *NewGate();
+    std::string heldContent = Content(20000, 50);
+    ServeHeld("/held", heldContent, &release);
+    DownloadItem held = Item("held", heldContent, true, false);
+    DownloadItem quick = Item("quick", Content(3000, 51));
+    Start({held, quick});
+    ASSERT_TRUE(log_.events.WaitFor("item:" + quick.target_path));
+    std::vector<std::shared_ptr<CDownloadTask>> tasks = Tasks();
+    // The quick file's worker goes idle only after its re-split.
+    ASSERT_TRUE(WaitUntil([&] { return md_->queue->idleCount.load() == 1; }));
+    EXPECT_EQ(Limits(tasks), (std::vector<long long>{500000, 500000}));
+    std::shared_ptr<DOWNLOADER::Downloader> running = tasks[0]->CurrentDownloader();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->maxDownloadSpeed(), 500000);
+
+    struct Step {
+        long long set;
+        long long share;
+        int library;
+    };
+    // One busy worker: each child gets the whole limit; 0 means none (-1).
+    const Step kSteps[] = {{1000000, 1000000, 1000000}, {0, -1, -1}, {750001, 750001, 750001}};
+    for (const Step& s : kSteps) {
+        SCOPED_TRACE(s.set);
+        md_->SetSpeedLimit(s.set);
+        EXPECT_EQ(Limits(tasks), (std::vector<long long>{s.share, s.share}));
+        EXPECT_EQ(running->maxDownloadSpeed(), s.library);
+    }
+    release.Open();
+    ASSERT_TRUE(log_.events.WaitFor("finished"));
+}
+
+TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit) {
+    md_->threadCount = 2;
+    Gate& release = *NewGate();
+    std::vector<DownloadItem> items;
+    for (const char* name : {"a", "b"}) {
+        std::string content = Content(20000, name[0]);
+        ServeHeld(std::string("/") + name, content, &release);
+        items.push_back(Item(name, content, true, false));
+    }
+    Start(items);
+    ASSERT_TRUE(WaitForGet("/a"));
+    ASSERT_TRUE(WaitForGet("/b"));
+    std::vector<std::shared_ptr<CDownloadTask>> tasks = Tasks();
+    md_->SetSpeedLimit(3000001);
+    EXPECT_EQ(Limits(tasks), (std::vector<long long>{1500000, 1500000}));
+    EXPECT_EQ(tasks[1]->CurrentDownloader()->maxDownloadSpeed(), 1500000);
+    // -1 over two workers truncates to 0, which the library takes as no limit too.
+    md_->SetSpeedLimit(0);
+    EXPECT_EQ(md_->SpeedLimit(), -1);
+    EXPECT_EQ(Limits(tasks), (std::vector<long long>{0, 0}));
+    EXPECT_EQ(tasks[0]->CurrentDownloader()->maxDownloadSpeed(), -1);
+    EXPECT_EQ(tasks[1]->CurrentDownloader()->maxDownloadSpeed(), -1);
+}
+
+TEST_F(CMultiDownloaderTest, SpeedSamplesFollowTheClock) {
+    double now = 1.7e12;
+    md_->SetClock([&now] { return now; });
+    Gate& release = *NewGate();
+    std::string content = Content(20000, 60);
+    ServeHeld("/sampled", content, &release);
+    Start({Item("sampled", content, true, false)});
+    ASSERT_TRUE(WaitForGet("/sampled"));
+
+    struct Sample {
+        const char* name;
+        double advanceMs;
+        long long done;
+        long long total;
+        bool reported;
+        long long speed;
+        long long left;
+    };
+    const Sample kSamples[] = {
+        {"first sample over the time since the start", 2000, 2000000, 10000000, true, 1000000, 8},
+        {"less than a second after the last sample", 999, 3000000, 10000000, false, 0, 0},
+        {"a second after the last sample", 1, 3500000, 10000000, true, 1500000, 4},
+        {"done has not moved", 1500, 3500000, 10000000, false, 0, 0},
+        {"below one byte per second", 2000, 3500001, 10000000, true, 0, -1},
+        {"done fell back", 1000, 100, 10000000, false, 0, 0},
+        {"rate after the fall", 1000, 1000100, 10000000, true, 1000000, 8},
+    };
+    size_t speeds = 0;
+    for (const Sample& s : kSamples) {
+        SCOPED_TRACE(s.name);
+        now += s.advanceMs;
+        md_->OnProgress(s.done, s.total);
+        std::lock_guard<std::mutex> lock(log_.lock);
+        EXPECT_EQ(log_.progress.back(), std::make_pair(s.done, s.total));
+        if (s.reported) {
+            ASSERT_EQ(log_.speeds.size(), speeds + 1);
+            EXPECT_EQ(log_.speeds.back(), std::make_pair(s.speed, s.left));
+            speeds = log_.speeds.size();
+        } else {
+            EXPECT_EQ(log_.speeds.size(), speeds);
+        }
+    }
+}
+
+TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload) {
+    md_->threadCount = 2;
+    std::vector<DownloadItem> items;
+    for (const char* name : {"p1", "p2"}) {
+        std::string content = Content(400000, name[1]);
+        ServeStalled(std::string("/") + name, content, 2048);
+        items.push_back(Item(name, content, true, false));
+    }
+    Start(items);
+    ASSERT_TRUE(WaitForGet("/p1"));
+    ASSERT_TRUE(WaitForGet("/p2"));
+    std::vector<std::shared_ptr<CDownloadTask>> tasks = Tasks();
+    std::vector<std::shared_ptr<DOWNLOADER::Downloader>> running;
+    for (const auto& t : tasks) {
+        ASSERT_TRUE(WaitUntil([&] { return t->CurrentDownloader() != nullptr; }));
+        running.push_back(t->CurrentDownloader());
+    }
+    std::shared_ptr<Progress> root = md_->Root();
+    size_t before;
+    {
+        std::lock_guard<std::mutex> lock(log_.lock);
+        before = log_.progress.size();
+    }
+    md_->Pause();
+    std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(log_.lock);
+        size_t mine = 0;
+        for (size_t i = before; i < log_.progress.size(); ++i) {
+            if (log_.progressThreads[i] == self) {
+                ++mine;
+                EXPECT_EQ(log_.progress[i].second, root->Total());
+            }
+        }
+        EXPECT_EQ(mine, 1u);
+    }
+    for (const auto& t : tasks) {
+        EXPECT_EQ(t->State(), kTaskPaused);
+    }
+    for (const auto& d : running) {
+        EXPECT_EQ(d->state(), DOWNLOADER::Paused);
+    }
+    md_->Resume();
+    for (const auto& t : tasks) {
+        EXPECT_EQ(t->State(), kTaskRunning);
+    }
+    for (const auto& d : running) {
+        EXPECT_EQ(d->state(), DOWNLOADER::Downloading);
+    }
+}
+
+TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback) {
+    md_->threadCount = 2;
+    std::vector<DownloadItem> items;
+    for (const char* name : {"d1", "d2", "d3"}) {
+        std::string content = Content(400000, name[1]);
+        ServeStalled(std::string("/") + name, content, 4096);
+        items.push_back(Item(name, content, true, false));
+    }
+    Start(items);
+    ASSERT_TRUE(WaitForGet("/d1"));
+    ASSERT_TRUE(WaitForGet("/d2"));
+    log_.closed = true;
+    md_.reset();
+    EXPECT_EQ(log_.afterClose, 0);
+    EXPECT_TRUE(log_.items.empty());
+    EXPECT_TRUE(log_.finished.empty());
+    EXPECT_EQ(server_.Requests("/d3").size(), 0u);
+    for (const char* name : {"d1", "d2", "d3"}) {
+        EXPECT_FALSE(Exists(name));
+    }
+}
+
+TEST_F(CMultiDownloaderTest, StopEndsTheJobAndKeepsTheQueueForTheNext) {
+    md_->threadCount = 2;
+    std::string stalled = Content(300000, 70);
+    ServeStalled("/first", stalled);
+    Start({Item("first", stalled, true, false)});
+    ASSERT_TRUE(WaitForGet("/first"));
+    std::shared_ptr<TaskQueue> queue = md_->queue;
+    md_->Stop();
+    EXPECT_EQ(md_->CurrentBatch(), nullptr);
+    // The stopped job reports nothing more, and its limit can no longer change.
+    md_->SetSpeedLimit(5000);
+    EXPECT_NE(md_->SpeedLimit(), 5000);
+
+    std::string content = Content(30000, 71);
+    Start({Item("second", content)});
+    ASSERT_TRUE(log_.events.WaitFor("finished", 1, 60000));
+    EXPECT_EQ(md_->queue, queue);
+    Drain();
+    ASSERT_EQ(log_.items.size(), 1u);
+    EXPECT_EQ(log_.items[0].first.target_path, "D:\\second");
+    EXPECT_EQ(log_.finished.size(), 1u);
+    EXPECT_EQ(Downloaded("second"), content);
+    EXPECT_FALSE(Exists("first"));
+}
