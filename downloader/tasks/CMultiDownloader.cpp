@@ -24,49 +24,52 @@ void CMultiDownloader::Start(std::vector<DownloadItem> items, ProgressCallback o
         }
         return;
     }
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_root.reset();
-    m_onProgress = std::move(onProgress);
-    m_onSpeed = std::move(onSpeed);
-    m_onFinished = std::move(onFinished);
-    m_onItemResult = std::move(onItemResult);
+    std::shared_ptr<TaskBatch> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_root.reset();
+        m_onProgress = std::move(onProgress);
+        m_onSpeed = std::move(onSpeed);
+        m_onFinished = std::move(onFinished);
+        m_onItemResult = std::move(onItemResult);
 
-    std::shared_ptr<Progress> root = std::make_shared<Progress>(baseSize, baseSize);
-    root->SetObserver(std::static_pointer_cast<ProgressObs>(shared_from_this()));
-    m_root = root;
-    ++m_job;
-    // A new job samples its speed from its own start, not from the last
-    // sample of the job before.
-    m_startTime = NowMs();
-    m_lastSampleTime = 0;
-    m_lastSampleDone = 0;
+        std::shared_ptr<Progress> root = std::make_shared<Progress>(baseSize, baseSize);
+        root->SetObserver(std::static_pointer_cast<ProgressObs>(shared_from_this()));
+        m_root = root;
+        ++m_job;
+        // A new job samples its speed from its own start, not from the last
+        // sample of the job before.
+        m_startTime = NowMs();
+        m_lastSampleTime = 0;
+        m_lastSampleDone = 0;
 
-    std::list<std::shared_ptr<Task>> tasks;
-    for (const DownloadItem& item : items) {
-        try {
-            tasks.push_back(CreateTask(item));
-        } catch (const std::exception& e) {
-            fprintf(stderr, "%s\n", e.what());
-            break;
+        std::list<std::shared_ptr<Task>> tasks;
+        for (const DownloadItem& item : items) {
+            try {
+                tasks.push_back(CreateTask(item));
+            } catch (const std::exception& e) {
+                fprintf(stderr, "%s\n", e.what());
+                break;
+            }
         }
-    }
-    if (!queue) {
-        queue = std::make_shared<TaskQueue>();
-        queue->Start(threadCount);
-    }
-    m_stopped.exchange(false);
-    std::shared_ptr<TaskBatch> batch = queue->AddBatch(tasks);
-    m_batch = batch;
-    if (!batch) {
-        return;
-    }
-    std::weak_ptr<CMultiDownloader> weak = weak_from_this();
-    batch->SetCompletionAction([weak] {
-        std::shared_ptr<CMultiDownloader> self = weak.lock();
-        if (self && !self->m_stopped.exchange(true) && self->m_onFinished) {
-            self->m_onFinished(0, "OK");
+        if (!queue) {
+            queue = std::make_shared<TaskQueue>();
+            queue->Start(threadCount);
         }
-    });
+        m_stopped.exchange(false);
+        batch = queue->AddBatch(tasks);
+        m_batch = batch;
+        if (!batch) {
+            return;
+        }
+        std::weak_ptr<CMultiDownloader> weak = weak_from_this();
+        batch->SetCompletionAction([weak] {
+            std::shared_ptr<CMultiDownloader> self = weak.lock();
+            if (self && !self->m_stopped.exchange(true) && self->m_onFinished) {
+                self->m_onFinished(0, "OK");
+            }
+        });
+    }
     // Workers may already have finished every task before the action was in
     // place; the batch's own check then completes the job now.
     batch->OnFinished();

@@ -192,3 +192,31 @@ TEST_F(CDownloadTaskTest, PauseAndResumeReachTheRunningDownloader) {
     EXPECT_EQ(LastResult().code, 0);
     EXPECT_EQ(Downloaded("held.pak"), content);
 }
+
+TEST_F(CDownloadTaskTest, AttemptOfACanceledTaskStartsNoDownload) {
+    DownloadItem item = Item("canceled.pak", Content(1000, 8));
+    auto task = MakeTask(item);
+    task->SetState(kTaskCanceled);
+    EXPECT_FALSE(task->DoWork());
+    EXPECT_EQ(task->Result().code, 10012);
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_EQ(task->CurrentDownloader(), nullptr);
+}
+
+TEST_F(CDownloadTaskTest, PauseBetweenAttemptsHoldsTheNextDownload) {
+    std::string content = Content(100000, 9);
+    DownloadItem item = Item("later.pak", content);
+    auto task = MakeTask(item);
+    task->SetState(kTaskRunning);
+    task->Pause();
+    bool ok = false;
+    std::thread worker([&] { ok = task->DoWork(); });
+    ASSERT_TRUE(WaitUntil([&] { return task->CurrentDownloader() != nullptr; }));
+    std::shared_ptr<DOWNLOADER::Downloader> downloader = task->CurrentDownloader();
+    EXPECT_EQ(downloader->state(), DOWNLOADER::Paused);
+    downloader.reset();
+    task->Resume();
+    worker.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Downloaded("later.pak"), content);
+}
