@@ -232,13 +232,21 @@ bool SliceManager::WriteIndex() {
         FormatLog(options_->errorOutput, "[downloader] Build index failed: %s.", e.what());
         return false;
     }
-    FILE* stream = OpenFileUtf8(indexPath_, "wb");
+    // The index is replaced whole: a process killed while writing it leaves
+    // the previous one, not a torn file that would throw every byte away.
+    std::string partPath = indexPath_ + ".part";
+    FILE* stream = OpenFileUtf8(partPath, "wb");
     if (stream == nullptr) {
         return false;
     }
-    fwrite(text.data(), 1, text.size(), stream);
-    fflush(stream);
-    fclose(stream);
+    bool written = fwrite(text.data(), 1, text.size(), stream) == text.size();
+    written = fflush(stream) == 0 && written;
+    written = fclose(stream) == 0 && written;
+    if (!written || !MoveFileExW(Utf8ToUtf16(partPath).c_str(), Utf8ToUtf16(indexPath_).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(Utf8ToUtf16(partPath).c_str());
+        return false;
+    }
     return true;
 }
 

@@ -114,7 +114,8 @@ TEST_F(SliceManagerIndex, WriteIndexCountsOnlyWrittenBytesAndKeepsTextAsUtf8) {
     json index = StoredIndex();
     EXPECT_EQ(index["slices"], json::parse("[{\"begin\":0,\"capacity\":0,\"end\":-1}]"));
     EXPECT_EQ(index["file_size"], -1);
-    EXPECT_NE(ReadAll("dl/file.bin.efdindex").find("d\xc3\xa9j\xc3\xa0"), std::string::npos);
+    EXPECT_NE(ReadAll("dl/file.bin.efdindex").find("d\xc3\xa9j\xc3\xa0"), std::string::npos);    // The index is replaced whole through a side file that does not stay.
+    EXPECT_FALSE(Exists("dl/file.bin.efdindex.part"));
 }
 
 TEST_F(SliceManagerIndex, TextThatIsNotUtf8KeepsTheOldIndex) {
