@@ -7,11 +7,41 @@
 
 #include "Win32.h"
 
-CMultiDownloader::CMultiDownloader() = default;
+namespace {
+
+// The root's observer: it passes the counts on while the gate is open.
+class ProgressForwarder : public ProgressObs {
+public:
+    ProgressForwarder(std::shared_ptr<CCallbackGate> gate, CMultiDownloader* owner)
+        : m_gate(std::move(gate)), m_owner(owner) {}
+    void OnProgress(long long done, long long total) override {
+        CCallbackGate::Pass pass(*m_gate);
+        if (pass) {
+            m_owner->OnProgress(done, total);
+        }
+    }
+    void OnPercent(int percent) override {
+        CCallbackGate::Pass pass(*m_gate);
+        if (pass) {
+            m_owner->OnPercent(percent);
+        }
+    }
+
+private:
+    std::shared_ptr<CCallbackGate> m_gate;
+    CMultiDownloader* m_owner;
+};
+
+}  // namespace
+
+CMultiDownloader::CMultiDownloader()
+    : m_gate(std::make_shared<CCallbackGate>()),
+      m_forwarder(std::make_shared<ProgressForwarder>(m_gate, this)) {}
 
 CMultiDownloader::~CMultiDownloader() {
-    // Callbacks reach this object only through weak references, which have
-    // expired by now, so the tasks still running report to nobody.
+    // Workers and download threads reach this object only through the gate;
+    // once it is closed, the tasks still running report to nobody.
+    m_gate->Close();
     Stop();
     queue.reset();
 }
@@ -34,7 +64,9 @@ void CMultiDownloader::Start(std::vector<DownloadItem> items, ProgressCallback o
         m_onItemResult = std::move(onItemResult);
 
         std::shared_ptr<Progress> root = std::make_shared<Progress>(baseSize, baseSize);
-        root->SetObserver(std::static_pointer_cast<ProgressObs>(shared_from_this()));
+        // Jobs are for objects held by a std::shared_ptr (throws std::bad_weak_ptr).
+        shared_from_this();
+        root->SetObserver(m_forwarder);
         m_root = root;
         ++m_job;
         // A new job samples its speed from its own start, not from the last
@@ -62,11 +94,11 @@ void CMultiDownloader::Start(std::vector<DownloadItem> items, ProgressCallback o
         if (!batch) {
             return;
         }
-        std::weak_ptr<CMultiDownloader> weak = weak_from_this();
-        batch->SetCompletionAction([weak] {
-            std::shared_ptr<CMultiDownloader> self = weak.lock();
-            if (self && !self->m_stopped.exchange(true) && self->m_onFinished) {
-                self->m_onFinished(0, "OK");
+        std::shared_ptr<CCallbackGate> gate = m_gate;
+        batch->SetCompletionAction([this, gate] {
+            CCallbackGate::Pass pass(*gate);
+            if (pass && !m_stopped.exchange(true) && m_onFinished) {
+                m_onFinished(0, "OK");
             }
         });
     }
@@ -78,15 +110,15 @@ void CMultiDownloader::Start(std::vector<DownloadItem> items, ProgressCallback o
 std::shared_ptr<Task> CMultiDownloader::CreateTask(const DownloadItem& item) {
     std::shared_ptr<CDownloadTask> task = std::make_shared<CDownloadTask>();
     std::shared_ptr<Progress> node = m_root->AddChild(item.size);
-    std::weak_ptr<CMultiDownloader> weak = weak_from_this();
+    std::shared_ptr<CCallbackGate> gate = m_gate;
     int job = m_job.load();
     // A stopped job's downloads may still be ending when the next job starts;
     // their results belong to no current job.
     task->Setup(item, m_speedLimit.load() / Workers(), retryCount, node,
-                [weak, job](const DownloadItem& done, const tagDownloadItemResult& result) {
-                    std::shared_ptr<CMultiDownloader> self = weak.lock();
-                    if (self && self->m_job.load() == job) {
-                        self->OnItemResult(done, result);
+                [this, gate, job](const DownloadItem& done, const tagDownloadItemResult& result) {
+                    CCallbackGate::Pass pass(*gate);
+                    if (pass && m_job.load() == job) {
+                        OnItemResult(done, result);
                     }
                 });
     task->SetCaPath(caPath);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CCallbackGate.h"
 #include "CDownloadTask.h"
 #include "DownloadItemResult.h"
 #include "Progress.h"
@@ -78,6 +79,10 @@ private:
     // The thread count as a divisor.
     long long Workers() const;
 
+    // Guards every call that comes from a worker or a download thread.
+    std::shared_ptr<CCallbackGate> m_gate;
+    // The root's observer, passing its reports on through the gate.
+    std::shared_ptr<ProgressObs> m_forwarder;
     mutable std::mutex m_lock;
     std::shared_ptr<TaskBatch> m_batch;
     std::shared_ptr<Progress> m_root;

@@ -442,3 +442,60 @@ TEST_F(CMultiDownloaderTest, StopEndsTheJobAndKeepsTheQueueForTheNext) {
     EXPECT_EQ(Downloaded("second"), content);
     EXPECT_FALSE(Exists("first"));
 }
+
+TEST_F(CMultiDownloaderTest, StopOfAPausedJobEndsItsDownloads) {
+    md_->threadCount = 2;
+    std::vector<DownloadItem> items;
+    for (const char* name : {"s1", "s2", "s3"}) {
+        std::string content = Content(300000, name[1]);
+        ServeStalled(std::string("/") + name, content, 2048);
+        items.push_back(Item(name, content, true, false));
+    }
+    Start(items);
+    ASSERT_TRUE(WaitForGet("/s1"));
+    ASSERT_TRUE(WaitForGet("/s2"));
+    md_->Pause();
+    md_->Stop();
+    // Joining the workers returns only once the paused downloads have ended.
+    md_->queue->Stop();
+    EXPECT_TRUE(log_.items.empty());
+    EXPECT_TRUE(log_.finished.empty());
+    EXPECT_EQ(server_.Requests("/s3").size(), 0u);
+    for (const char* name : {"s1", "s2", "s3"}) {
+        EXPECT_FALSE(Exists(name));
+    }
+}
+
+TEST(CMultiDownloader, StartNeedsAnOwnerHoldingItBySharedPtr) {
+    CMultiDownloader loose;
+    DownloadItem item;
+    item.url = "https://127.0.0.1:1/never";
+    item.target_path = "D:\\never";
+    item.size = 1;
+    EXPECT_THROW(loose.Start({item}, nullptr, nullptr, nullptr, nullptr, 0), std::bad_weak_ptr);
+    EXPECT_EQ(loose.queue, nullptr);
+    EXPECT_EQ(loose.CurrentBatch(), nullptr);
+}
+
+TEST_F(CMultiDownloaderTest, OwnerMayLetGoWhileAWorkerIsInsideACallback) {
+    md_->threadCount = 2;
+    std::string stalled = Content(300000, 80);
+    ServeStalled("/other", stalled);
+    DownloadItem quick = Item("quick", Content(2000, 81));
+    Gate inside;
+    Gate& letGo = *NewGate();
+    std::atomic<int> calls{0};
+    md_->Start({quick, Item("other", stalled, true, false)}, nullptr, nullptr, nullptr,
+               [&](const DownloadItem&, const tagDownloadItemResult&) {
+                   ++calls;
+                   inside.Open();
+                   letGo.Wait();
+               },
+               0);
+    ASSERT_TRUE(inside.Wait());
+    letGo.Open();
+    // The worker in the callback holds no reference of its own: the object
+    // goes with this reset, here, after the callback has left.
+    md_.reset();
+    EXPECT_EQ(calls, 1);
+}
