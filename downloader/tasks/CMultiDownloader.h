@@ -24,13 +24,18 @@
 // threads (on progress also on the thread that calls Pause).
 class CMultiDownloader : public ProgressObs, public std::enable_shared_from_this<CMultiDownloader> {
 public:
+    // Bytes done and expected over the whole job, base count included.
     using ProgressCallback = std::function<void(long long done, long long total)>;
+    // The job's speed and the seconds left at that speed (-1: unknown).
     using SpeedCallback = std::function<void(long long bytesPerSecond, long long secondsLeft)>;
+    // The job's end: (0, "OK") when every file arrived, (0, "Ok") for an empty list.
     using FinishedCallback = std::function<void(int code, const std::string& text)>;
 
+    // An idle multi-downloader: one worker, three attempts per file, no limit.
     CMultiDownloader();
     // Stops the current job and waits for the running downloads; no callback
-    // is called once destruction has begun.
+    // is called once destruction has begun. The owner lets go of its last
+    // reference on its own thread, never from inside one of the callbacks.
     ~CMultiDownloader() override;
 
     // Starts a job of the items; baseSize counts bytes already done before it.

@@ -33,8 +33,11 @@ public:
 
     // Only the root has an observer; a destroyed observer is skipped.
     void SetObserver(std::weak_ptr<ProgressObs> observer);
+    // Bytes done so far; any thread.
     long long Done() const { return m_done.load(); }
+    // Bytes expected, fixed once the children are added.
     long long Total() const { return m_total; }
+    // The children in the order they were added.
     const std::vector<std::shared_ptr<Progress>>& Children() const { return m_children; }
 
 private:
