@@ -220,3 +220,56 @@ TEST_F(CDownloadTaskTest, PauseBetweenAttemptsHoldsTheNextDownload) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(Downloaded("later.pak"), content);
 }
+
+TEST_F(CDownloadTaskTest, EachAttemptSetsUpOneSliceWithTheItemsCheck) {
+    for (bool withMd5 : {true, false}) {
+        SCOPED_TRACE(withMd5);
+        std::string name = withMd5 ? "setup-md5" : "setup-plain";
+        std::string content = Content(30000, withMd5 ? 11 : 12);
+        Gate& release = *NewGate();
+        ServeHeld("/" + name, content, &release);
+        DownloadItem item = Item(name, content, withMd5, false);
+        auto task = MakeTask(item, 3, 4000000000LL);
+        std::thread worker([task] { task->Run(); });
+        ASSERT_TRUE(WaitForGet("/" + name));
+        std::shared_ptr<DOWNLOADER::Downloader> d = task->CurrentDownloader();
+        ASSERT_TRUE(d);
+        DOWNLOADER::SlicePolicy policy;
+        long long value = 0;
+        d->slicePolicy(policy, value);
+        EXPECT_EQ(policy, DOWNLOADER::FixedSliceNum);
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(d->threadNum(), 1);
+        EXPECT_EQ(d->diskCacheSize(), 20971520);
+        // The first of three attempts leaves two, which the file information may use.
+        EXPECT_EQ(d->fetchFileInfoRetryTimes(), 2);
+        // A limit beyond the library's range is its largest limit.
+        EXPECT_EQ(d->maxDownloadSpeed(), 2147483647);
+        DOWNLOADER::HashVerifyPolicy hashPolicy;
+        DOWNLOADER::HashType hashType;
+        std::string hash;
+        d->hashVerifyPolicy(hashPolicy, hashType, hash);
+        EXPECT_EQ(hash, withMd5 ? item.md5 : "");
+        EXPECT_EQ(hashPolicy, DOWNLOADER::AlwaysVerify);
+        EXPECT_EQ(hashType, DOWNLOADER::HashMd5);
+        d.reset();
+        release.Open();
+        worker.join();
+        EXPECT_EQ(LastResult().code, 0);
+        reported_.calls.clear();
+    }
+}
+
+TEST_F(CDownloadTaskTest, SuccessReportsTheItemsSizeAsDownloaded) {
+    std::string content = Content(40000, 13);
+    DownloadItem item = Item("declared.pak", content, false);
+    // The size the item declares, not the bytes the server sent, is what a success reports.
+    item.size = 90000;
+    auto task = MakeTask(item, 1);
+    task->Run();
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(LastResult().code, 0);
+    EXPECT_EQ(LastResult().downloaded, 90000);
+    EXPECT_EQ(node_->Done(), 90000);
+    EXPECT_EQ(Downloaded("declared.pak"), content);
+}
