@@ -69,6 +69,9 @@ void Task::Run() {
             if (!ConsumeRetry()) {
                 break;
             }
+            // A pause that came during a failed attempt holds the next one
+            // instead of ending the attempts.
+            WaitWhilePaused();
             if (!IsRunning()) {
                 break;
             }
@@ -84,6 +87,11 @@ void Task::Run() {
         SetState(kTaskFailed);
         OnError(error);
     }
+}
+
+void Task::WaitWhilePaused() {
+    std::unique_lock<std::mutex> lock(m_stateLock);
+    m_stateChanged.wait(lock, [this] { return (m_state.load() & kTaskPaused) == 0; });
 }
 
 void Task::Pause() {

@@ -64,6 +64,9 @@ public:
     std::function<void()> CompletionAction() const;
 
 private:
+    // Blocks while the task is paused; a resume or any other new state ends the wait.
+    void WaitWhilePaused();
+
     mutable std::mutex m_linkLock;
     std::weak_ptr<Task> m_parent;
     std::atomic<int> m_retriesLeft{1};

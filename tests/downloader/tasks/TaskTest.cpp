@@ -184,3 +184,38 @@ TEST(Task, OnFinishedReachesALivingParentOnly) {
     EXPECT_EQ(orphan.finishes, 1);
     EXPECT_EQ(orphan.Parent(), nullptr);
 }
+
+TEST(Task, PauseDuringAFailedAttemptHoldsTheNextAttempt) {
+    auto task = std::make_shared<ScriptTask>("t");
+    task->SetRetriesLeft(3);
+    task->work = [&task](int attempt) {
+        if (attempt == 1) {
+            task->Pause();
+            return false;
+        }
+        return true;
+    };
+    std::thread worker([task] { task->Run(); });
+    ASSERT_TRUE(WaitUntil([&] { return task->attempts.load() == 1; }));
+    task->Resume();
+    worker.join();
+    EXPECT_EQ(task->attempts, 2);
+    EXPECT_EQ(task->State(), kTaskDone);
+    EXPECT_EQ(task->finishes, 1);
+}
+
+TEST(Task, CancelOfATaskPausedBetweenAttemptsEndsItsAttempts) {
+    auto task = std::make_shared<ScriptTask>("t");
+    task->SetRetriesLeft(3);
+    task->work = [&task](int) {
+        task->Pause();
+        return false;
+    };
+    std::thread worker([task] { task->Run(); });
+    ASSERT_TRUE(WaitUntil([&] { return task->attempts.load() == 1; }));
+    task->SetState(kTaskCanceled);
+    worker.join();
+    EXPECT_EQ(task->attempts, 1);
+    EXPECT_EQ(task->State(), kTaskCanceled);
+    EXPECT_EQ(task->finishes, 1);
+}
