@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "DownloadRunFixture.h"
+#include "RatePacer.h"
+
+using namespace DOWNLOADER;
+using testsupport::TestHttpRequest;
+using testsupport::TextReply;
+
+TEST_F(DownloadRunTest, WholeFilePolicySendsNoHeadAndOneOpenRequest) {
+    std::string content = Pattern(700000, 2);
+    Serve("/w.bin", content);
+    ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
+    ASSERT_EQ(downloader_->setThreadNum(8), SUCCESSED);
+    EXPECT_EQ(Download(server_->Url("/w.bin"), "w.bin"), SUCCESSED) << Errors();
+    EXPECT_TRUE(ReadAll("w.bin") == content);
+    EXPECT_EQ(Count("HEAD", "/w.bin"), 0u);
+    EXPECT_EQ(Ranges("/w.bin"), std::vector<std::string>{""});
+    EXPECT_FALSE(Exists("w.bin.tmp"));
+    EXPECT_FALSE(Exists("w.bin.efdindex"));
+    EXPECT_NE(Verbose().find("[downloader] Disk cache per slice: 20971520."), std::string::npos);
+}
+
+TEST_F(DownloadRunTest, WholeFileErrorAnswerIsAFailedTransfer) {
+    struct Case {
+        int status;
+        const char* body;
+    };
+    // An error page is not the file, with a body or without one.
+    const Case cases[] = {{404, "not here\n"}, {500, ""}};
+    ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
+    for (const Case& c : cases) {
+        std::string body = c.body;
+        int status = c.status;
+        server_->Route("/e.bin", [status, body](const TestHttpRequest&) { return TextReply(status, body); });
+        EXPECT_EQ(Download(server_->Url("/e.bin"), "e.bin"), SLICE_DOWNLOAD_FAILED) << c.status;
+        EXPECT_FALSE(Exists("e.bin")) << c.status;
+    }
+}
+
+TEST_F(DownloadRunTest, SliceAnsweredWithTheWholeFileOrAnErrorWritesNothing) {
+    // A server that ignores ranges (and does not say so) or fails a range.
+    std::string content = Pattern(40000, 6);
+    for (int status : {200, 503}) {
+        server_->ClearRequests();
+        server_->Route("/x.bin", [content, status](const TestHttpRequest& request) {
+            testsupport::TestHttpReply reply = TextReply(status, content, "application/octet-stream");
+            if (request.method == "HEAD") {
+                reply.status = 200;
+            }
+            return reply;
+        });
+        ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
+        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+        EXPECT_EQ(Download(server_->Url("/x.bin"), "x.bin"), SLICE_DOWNLOAD_FAILED) << status;
+        EXPECT_FALSE(Exists("x.bin"));
+        // Every slice refused its answer, so nothing of it is counted as saved.
+        EXPECT_EQ(ReadAll("x.bin.tmp"), std::string(content.size(), '\0')) << status;
+        EXPECT_NE(Errors().find("refused the answer, HTTP response code: " + std::to_string(status)),
+                  std::string::npos);
+    }
+}
+
+TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether) {
+    struct Case {
+        int threads;
+        long long slices;
+        int cache;
+        int speed;
+        long cachePerSlice;
+        long speedPerSlice;
+    };
+    const Case cases[] = {
+        {4, 10, 20971520, 1000000, 5242880, 250000},
+        {8, 2, 20971520, 1000000, 10485760, 500000},
+        {3, 3, 3000, -1, 1000, -1},
+    };
+    std::string content = Pattern(3000, 8);
+    Serve("/c.bin", content);
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            verbose_.clear();
+        }
+        ASSERT_EQ(downloader_->setThreadNum(c.threads), SUCCESSED);
+        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, c.slices), SUCCESSED);
+        ASSERT_EQ(downloader_->setDiskCacheSize(c.cache), SUCCESSED);
+        downloader_->setMaxDownloadSpeed(c.speed);
+        EXPECT_EQ(Download(server_->Url("/c.bin"), "c.bin"), SUCCESSED) << Errors();
+        EXPECT_TRUE(ReadAll("c.bin") == content);
+        std::string verbose = Verbose();
+        EXPECT_NE(verbose.find("[downloader] Disk cache per slice: " + std::to_string(c.cachePerSlice) + "."),
+                  std::string::npos)
+            << c.threads << "/" << c.slices;
+        EXPECT_NE(verbose.find("[downloader] Max speed per slice: " + std::to_string(c.speedPerSlice) + "."),
+                  std::string::npos)
+            << c.threads << "/" << c.slices;
+    }
+}
+
+TEST(RatePacer, HoldsTheCapOverEveryWindowAndForgivesOnlyAShortStall) {
+    double now = 100.0;
+    RatePacer pacer([&now] { return now; });
+    const double cap = 100000;
+    // A fast network: every block arrives as soon as the pacer allows.
+    double taken = 0;
+    double windowStart = now;
+    while (now - windowStart < 10.0) {
+        double wait = pacer.OnData(16384, cap);
+        taken += 16384;
+        now += wait;
+    }
+    double rate = taken / (now - windowStart);
+    EXPECT_LT(rate, cap * 1.03);
+    EXPECT_GT(rate, cap * 0.97);
+    // After a stall of five seconds only the burst is given back at once.
+    now += 5.0;
+    double burst = 0;
+    while (pacer.OnData(16384, cap) == 0) {
+        burst += 16384;
+    }
+    EXPECT_LE(burst, cap * RatePacer::kBurstSeconds + 16384);
+    // No cap: never a wait.
+    EXPECT_EQ(pacer.OnData(1 << 20, 0), 0);
+    EXPECT_EQ(pacer.OnData(1 << 20, -1), 0);
+}
