@@ -123,6 +123,8 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
             rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
         }
         if (rc != CURLM_OK) {
+            FormatLog(options_->errorOutput, "[downloader] Transfer loop ended, CURLMcode: %d, %s.",
+                      static_cast<int>(rc), curl_multi_strerror(rc));
             break;
         }
         if (running >= options_->threadNum) {
@@ -147,6 +149,9 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
                               GetResultString(code));
                 } else {
                     curl_multi_perform(multi_, &running);
+                    // A short answer on a kept connection can end inside that
+                    // call; one more pass reads its message and starts the next.
+                    running = std::max(running, 1);
                 }
             }
         }
@@ -254,6 +259,8 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
                                         options_->caPath);
                 if (code == SUCCESSED) {
                     curl_multi_perform(multi_, &running);
+                    // The new attempt may end inside that call; its message is read next pass.
+                    running = std::max(running, 1);
                 } else {
                     running = 1;
                     FormatLog(options_->errorOutput, "[downloader] Start slice downloading failed: %s.",

@@ -86,7 +86,7 @@ TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether) {
         ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, c.slices), SUCCESSED);
         ASSERT_EQ(downloader_->setDiskCacheSize(c.cache), SUCCESSED);
         downloader_->setMaxDownloadSpeed(c.speed);
-        EXPECT_EQ(Download(server_->Url("/c.bin"), "c.bin"), SUCCESSED) << Errors();
+        EXPECT_EQ(Download(server_->Url("/c.bin"), "c.bin"), SUCCESSED) << Errors() << Verbose();
         EXPECT_TRUE(ReadAll("c.bin") == content);
         std::string verbose = Verbose();
         EXPECT_NE(verbose.find("[downloader] Disk cache per slice: " + std::to_string(c.cachePerSlice) + "."),
