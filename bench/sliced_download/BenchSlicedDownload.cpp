@@ -1,0 +1,196 @@
+// Downloads one large file from a local nginx with DOWNLOADER::Downloader in 8
+// slices and with aria2c -x8 -s8 in the same run, over plain HTTP and over HTTPS,
+// and prints both throughputs, their ratio and our peak memory. Options:
+// --size-mib N (default 1024), --rounds N (default 3).
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchNginx.h"
+#include "Downloader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kSlices = 8;
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string WindowsPath(const std::string& linuxPath) {
+    std::string path = "Z:";
+    for (char c : linuxPath) path += c == '/' ? '\\' : c;
+    return path;
+}
+
+bool MakeFile(const std::string& path, size_t mib) {
+    std::mt19937_64 random(1);
+    std::vector<uint64_t> block(1 << 17);  // 1 MiB
+    for (auto& v : block) v = random();
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < mib && out; ++i) {
+        block[0] = i;  // every MiB differs
+        out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
+    }
+    return static_cast<bool>(out);
+}
+
+bool SameFiles(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), p.size());
+        y.read(q.data(), q.size());
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return x.eof() && y.eof();
+}
+
+double g_cpu = 0;
+
+// Seconds for one download by our downloader; negative on failure.
+double OurDownload(const std::string& url, const std::string& out, const std::string& caFile) {
+    fs::remove(out);
+    DOWNLOADER::Downloader downloader;
+    downloader.setCAPath(caFile);
+    downloader.setThreadNum(kSlices);
+    downloader.setSlicePolicy(DOWNLOADER::FixedSliceNum, kSlices);
+    double cpu = CpuSeconds(RUSAGE_SELF);
+    double start = Now();
+    DOWNLOADER::Result result = downloader.start(url, WindowsPath(out), nullptr, nullptr, nullptr).get();
+    double seconds = Now() - start;
+    g_cpu = CpuSeconds(RUSAGE_SELF) - cpu;
+    if (result != DOWNLOADER::SUCCESSED) {
+        std::fprintf(stderr, "Downloader failed: %d %s\n", result, DOWNLOADER::GetResultString(result));
+        return -1;
+    }
+    return seconds;
+}
+
+double Aria2Download(const std::string& url, const std::string& out, const std::string& caFile) {
+    fs::remove(out);
+    fs::path path(out);
+    double cpu = CpuSeconds(RUSAGE_CHILDREN);
+    double start = Now();
+    int rc = RunProgram({"aria2c", "-x" + std::to_string(kSlices), "-s" + std::to_string(kSlices), "-q",
+                         "--allow-overwrite=true", "--auto-file-renaming=false", "--ca-certificate=" + caFile,
+                         "-d", path.parent_path().string(), "-o", path.filename().string(), url});
+    double seconds = Now() - start;
+    g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+    if (rc != 0) {
+        std::fprintf(stderr, "aria2c failed: exit %d\n", rc);
+        return -1;
+    }
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t sizeMiB = 1024;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc) sizeMiB = std::strtoul(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    }
+    if (access("/usr/sbin/nginx", X_OK) != 0 || RunProgram({"aria2c", "--version"}, {}, true) != 0) {
+        std::fprintf(stderr, "nginx and aria2c must be installed\n");
+        return 2;
+    }
+    std::string base = (fs::temp_directory_path() / "bench-sliced-download-XXXXXX").string();
+    if (!mkdtemp(&base[0])) return 2;
+    const std::string work = base;
+    fs::create_directories(work + "/www");
+    const std::string file = work + "/www/big.bin", ours = work + "/ours.bin", theirs = work + "/aria2.bin";
+    const std::string cert = work + "/cert.pem", key = work + "/key.pem";
+    int result = 1;
+    {
+        std::printf("sliced_download: %zu MiB file, %d slices, best of %d rounds\n", sizeMiB, kSlices, rounds);
+        if (!MakeFile(file, sizeMiB) ||
+            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                        "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                        "subjectAltName=IP:127.0.0.1"},
+                       {}, true) != 0) {
+            std::fprintf(stderr, "cannot prepare the file or the certificate in %s\n", work.c_str());
+            fs::remove_all(work);
+            return 2;
+        }
+        long rssBefore = PeakRssKiB();
+        BenchNginx nginx(work);
+        std::string error;
+        if (!nginx.Start(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            fs::remove_all(work);
+            return 2;
+        }
+        bool allOk = true;
+        double worstRatio = 1e300;
+        for (const char* scheme : {"http", "https"}) {
+            int port = std::strcmp(scheme, "http") == 0 ? nginx.HttpPort() : nginx.HttpsPort();
+            std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/big.bin";
+            double best = 1e300, bestPeer = 1e300;
+            for (int r = 0; r < rounds && allOk; ++r) {
+                // Alternate the order so that neither always meets a warmer cache.
+                double a, b, cpuA, cpuB;
+                if (r % 2 == 0) {
+                    a = OurDownload(url, ours, cert);
+                    cpuA = g_cpu;
+                    b = Aria2Download(url, theirs, cert);
+                    cpuB = g_cpu;
+                } else {
+                    b = Aria2Download(url, theirs, cert);
+                    cpuB = g_cpu;
+                    a = OurDownload(url, ours, cert);
+                    cpuA = g_cpu;
+                }
+                if (a < 0 || b < 0 || !SameFiles(file, ours) || !SameFiles(file, theirs)) {
+                    std::fprintf(stderr, "a download failed or differs from the served file\n");
+                    allOk = false;
+                }
+                std::printf("  round %d %-5s: Downloader %.2f s (cpu %.2f s), aria2c %.2f s (cpu %.2f s)\n", r + 1,
+                            scheme, a, cpuA, b, cpuB);
+                best = std::min(best, a);
+                bestPeer = std::min(bestPeer, b);
+                fs::remove(ours);
+                fs::remove(theirs);
+            }
+            if (!allOk) break;
+            double mib = static_cast<double>(sizeMiB);
+            double ratio = bestPeer / best;
+            worstRatio = std::min(worstRatio, ratio);
+            std::printf("%-5s Downloader %8.1f MiB/s   aria2c %8.1f MiB/s   ratio %.3f\n", scheme, mib / best,
+                        mib / bestPeer, ratio);
+        }
+        long peak = PeakRssKiB();
+        if (allOk) {
+            std::printf("ratio (worst of http, https): %.3f   goal >= 1.0\n", worstRatio);
+            std::printf("peak RSS of this process: %.1f MiB (before the downloads %.1f MiB)   goal < 128 MiB\n",
+                        peak / 1024.0, rssBefore / 1024.0);
+            result = 0;
+        }
+    }
+    fs::remove_all(work);
+    return result;
+}
