@@ -239,3 +239,45 @@ TEST_F(DownloadResumeTest, StopEndsAHeadRequestThatHangs) {
     EXPECT_EQ(Count("GET", "/slow.bin"), 0u);
     EXPECT_FALSE(Exists("slow.bin.tmp"));
 }
+
+TEST_F(DownloadResumeTest, OutsideStopEventEndsTheTransferAndKeepsTheIndex) {
+    const long long size = 1 << 20;
+    std::string content = Pattern(size, 13);
+    Serve("/o.bin", content, 64 * 1024);
+    FourSlices();
+    Event outside;
+    downloader_->setStopEvent(&outside);
+    auto future = Start(server_->Url("/o.bin"), "o.bin");
+    ASSERT_TRUE(WaitForProgress(size / 10, 30000));
+    EXPECT_EQ(downloader_->originFileSize(), size);
+    outside.set();
+    EXPECT_EQ(Wait(future), CANCELED);
+    EXPECT_FALSE(Exists("o.bin"));
+    std::vector<SavedSlice> plan = SavedPlan("o.bin");
+    EXPECT_EQ(plan.size(), 4u);
+    EXPECT_GE(Saved(plan), size / 10);
+    EXPECT_EQ(downloader_->originFileSize(), -1);
+}
+
+TEST_F(DownloadResumeTest, SpeedCapHoldsTheTransferBackUntilItIsLifted) {
+    const long long size = 600000;
+    std::string content = Pattern(size, 14);
+    Serve("/s.bin", content);
+    ASSERT_EQ(downloader_->setThreadNum(2), SUCCESSED);
+    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 2), SUCCESSED);
+    downloader_->setMaxDownloadSpeed(100000);
+    auto begin = std::chrono::steady_clock::now();
+    auto future = Start(server_->Url("/s.bin"), "s.bin");
+    // Two slices at 50000 bytes per second each: well under half the file in two seconds.
+    ASSERT_TRUE(WaitForProgress(1, 30000));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long long held = progress_;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(held, static_cast<long long>(100000 * (seconds + 2 * 0.2) + 2 * 16384)) << held << " in " << seconds;
+    EXPECT_NE(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // Lifting the limit during the run lets the same transfers finish.
+    downloader_->setMaxDownloadSpeed(-1);
+    EXPECT_EQ(Wait(future), SUCCESSED) << Errors();
+    EXPECT_TRUE(ReadAll("s.bin") == content);
+    EXPECT_EQ(Count("GET", "/s.bin"), 2u);
+}
