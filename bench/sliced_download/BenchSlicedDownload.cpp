@@ -1,7 +1,8 @@
 // Downloads one large file from a local nginx with DOWNLOADER::Downloader in 8
 // slices and with aria2c -x8 -s8 in the same run, over plain HTTP and over HTTPS,
-// and prints both throughputs, their ratio and our peak memory. Options:
-// --size-mib N (default 1024), --rounds N (default 3).
+// and prints both throughputs, their ratio and our peak memory; then measures the
+// speed limit of an 8-slice run over every 10 s window. Options: --size-mib N
+// (default 1024), --rounds N (default 3), --no-limit.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,12 +110,57 @@ double Aria2Download(const std::string& url, const std::string& out, const std::
     return seconds;
 }
 
+// Downloads for a while under a limit and gives the lowest and highest rate of
+// any 10 s window, as fractions of the limit.
+bool MeasureLimit(const std::string& url, const std::string& out, const std::string& caFile, int limit,
+                  double runSeconds, double* lowest, double* highest) {
+    fs::remove(out);
+    std::mutex lock;
+    std::vector<std::pair<double, double>> samples;
+    DOWNLOADER::Downloader downloader;
+    downloader.setCAPath(caFile);
+    downloader.setThreadNum(kSlices);
+    downloader.setSlicePolicy(DOWNLOADER::FixedSliceNum, kSlices);
+    downloader.setMaxDownloadSpeed(limit);
+    double start = Now();
+    auto future = downloader.start(url, WindowsPath(out),
+                                   nullptr,
+                                   [&](long long, long long downloaded) {
+                                       std::lock_guard<std::mutex> guard(lock);
+                                       samples.emplace_back(Now() - start, static_cast<double>(downloaded));
+                                   },
+                                   nullptr);
+    std::this_thread::sleep_for(std::chrono::duration<double>(runSeconds));
+    downloader.stop();
+    future.wait();
+    fs::remove(out);
+    fs::remove(out + ".tmp");
+    fs::remove(out + ".efdindex");
+    std::lock_guard<std::mutex> guard(lock);
+    if (samples.size() < 2) return false;
+    *lowest = 1e300;
+    *highest = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        for (size_t j = i + 1; j < samples.size(); ++j) {
+            double span = samples[j].first - samples[i].first;
+            if (span < 9.99 || span > 10.51) continue;
+            double rate = (samples[j].second - samples[i].second) / span / limit;
+            *lowest = std::min(*lowest, rate);
+            *highest = std::max(*highest, rate);
+            break;
+        }
+    }
+    return *highest > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     size_t sizeMiB = 1024;
     int rounds = 3;
+    bool limits = true;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--no-limit")) limits = false;
         if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc) sizeMiB = std::strtoul(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
     }
@@ -182,6 +231,17 @@ int main(int argc, char** argv) {
             worstRatio = std::min(worstRatio, ratio);
             std::printf("%-5s Downloader %8.1f MiB/s   aria2c %8.1f MiB/s   ratio %.3f\n", scheme, mib / best,
                         mib / bestPeer, ratio);
+        }
+        if (allOk && limits) {
+            const int limit = 4 << 20;
+            double lowest = 0, highest = 0;
+            std::string url = "http://127.0.0.1:" + std::to_string(nginx.HttpPort()) + "/big.bin";
+            if (MeasureLimit(url, ours, cert, limit, 25.0, &lowest, &highest)) {
+                std::printf("limit %d B/s over %d slices: every 10 s window carried %.3f to %.3f of it\n", limit,
+                            kSlices, lowest, highest);
+            } else {
+                std::printf("limit %d B/s: no measurement\n", limit);
+            }
         }
         long peak = PeakRssKiB();
         if (allOk) {
