@@ -91,7 +91,11 @@ void Task::Run() {
 
 void Task::WaitWhilePaused() {
     std::unique_lock<std::mutex> lock(m_stateLock);
-    m_stateChanged.wait(lock, [this] { return (m_state.load() & kTaskPaused) == 0; });
+    // A pause may still come after a cancel (it spares only a success); no resume
+    // follows then, so a task whose paused state was a finished one does not wait.
+    m_stateChanged.wait(lock, [this] {
+        return (m_state.load() & kTaskPaused) == 0 || (m_savedState & kTaskFinished) != 0;
+    });
 }
 
 void Task::Pause() {

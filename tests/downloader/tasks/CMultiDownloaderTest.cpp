@@ -252,6 +252,8 @@ TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdle
     DownloadItem quick = Item("quick", Content(3000, 51));
     Start({held, quick});
     ASSERT_TRUE(log_.events.WaitFor("item:" + quick.target_path));
+    // The held file's download is under way (its worker may have started after the quick one).
+    ASSERT_TRUE(WaitForGet("/held"));
     std::vector<std::shared_ptr<CDownloadTask>> tasks = Tasks();
     // The quick file's worker goes idle only after its re-split.
     ASSERT_TRUE(WaitUntil([&] { return md_->queue->idleCount.load() == 1; }));

@@ -196,7 +196,7 @@ TEST(Task, PauseDuringAFailedAttemptHoldsTheNextAttempt) {
         return true;
     };
     std::thread worker([task] { task->Run(); });
-    ASSERT_TRUE(WaitUntil([&] { return task->attempts.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return task->attempts.load() == 1 && task->IsPaused(); }));
     task->Resume();
     worker.join();
     EXPECT_EQ(task->attempts, 2);
@@ -212,10 +212,25 @@ TEST(Task, CancelOfATaskPausedBetweenAttemptsEndsItsAttempts) {
         return false;
     };
     std::thread worker([task] { task->Run(); });
-    ASSERT_TRUE(WaitUntil([&] { return task->attempts.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return task->attempts.load() == 1 && task->IsPaused(); }));
     task->SetState(kTaskCanceled);
     worker.join();
     EXPECT_EQ(task->attempts, 1);
     EXPECT_EQ(task->State(), kTaskCanceled);
+    EXPECT_EQ(task->finishes, 1);
+}
+
+TEST(Task, PauseThatFollowsACancelBetweenAttemptsDoesNotHoldTheTask) {
+    auto task = std::make_shared<ScriptTask>("t");
+    task->SetRetriesLeft(3);
+    task->work = [&task](int) {
+        task->SetState(kTaskCanceled);
+        task->Pause();
+        return false;
+    };
+    std::thread worker([task] { task->Run(); });
+    worker.join();  // hangs without the rule
+    EXPECT_EQ(task->attempts, 1);
+    EXPECT_EQ(task->State(), kTaskPaused);  // a pause moves a canceled task to paused
     EXPECT_EQ(task->finishes, 1);
 }

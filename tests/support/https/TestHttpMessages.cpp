@@ -80,10 +80,10 @@ TestHttpReply ContentReply(const TestHttpRequest& request, const std::string& co
     unsigned long long first = 0, last = 0;
     bool ranged = false;
     if (range.compare(0, 6, "bytes=") == 0 && range.find(',') == std::string::npos) {
-        std::string spec = range.substr(6);
-        size_t dash = spec.find('-');
+        std::string rangeText = range.substr(6);
+        size_t dash = rangeText.find('-');
         if (dash != std::string::npos) {
-            std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+            std::string a = rangeText.substr(0, dash), b = rangeText.substr(dash + 1);
             unsigned long long x = 0, y = 0;
             if (a.empty() && ParseNumber(b, &y)) {  // the last y bytes
                 ranged = true;
