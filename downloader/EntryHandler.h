@@ -74,6 +74,11 @@ private:
     bool StopSeen() const;
     // Waits on the transfer multi handle for at most timeoutMs.
     CURLMcode WaitTransfers(int timeoutMs);
+    // Returns when the pause is lifted or a stop is seen.
+    void HoldWhilePaused();
+    // One pass of a transfer loop: the index flush when due (timer is its last
+    // time), the transfers' progress and the wait for more.
+    CURLMcode TransferStep(const std::shared_ptr<SliceManager>& manager, unsigned int& timer, int& running);
     bool CreateMulti();
     void CleanupMulti();
     void SetSliceManager(std::shared_ptr<SliceManager> manager);

@@ -103,25 +103,12 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
             for (const std::shared_ptr<Slice>& slice : slices) {
                 slice->measuredSpeed = 0;
             }
-            // No libcurl call is made while paused, so every transfer stands still.
-            while (!options_->finishedEvent.wait(kPauseStepMs)) {
-                if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
-                    break;
-                }
-            }
+            HoldWhilePaused();
         }
         if (StopSeen()) {
             break;
         }
-        DWORD now = GetTickCount();
-        if (static_cast<DWORD>(now - timer) > kFlushIntervalMs) {
-            timer = now;
-            manager->Flush();
-        }
-        CURLMcode rc = curl_multi_perform(multi_, &running);
-        if (rc == CURLM_OK && running > 0) {
-            rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
-        }
+        CURLMcode rc = TransferStep(manager, timer, running);
         if (rc != CURLM_OK) {
             FormatLog(options_->errorOutput, "[downloader] Transfer loop ended, CURLMcode: %d, %s.",
                       static_cast<int>(rc), curl_multi_strerror(rc));
@@ -200,25 +187,13 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
         // wait an ended transfer would spin here until the resume.
         if (pauseFlag) {
             slice->measuredSpeed = 0;
-            while (!options_->finishedEvent.wait(kPauseStepMs)) {
-                if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
-                    break;
-                }
-            }
+            HoldWhilePaused();
         }
         if (StopSeen()) {
             result = CANCELED;
             break;
         }
-        DWORD now = GetTickCount();
-        if (static_cast<DWORD>(now - timer) > kFlushIntervalMs) {
-            timer = now;
-            manager->Flush();
-        }
-        CURLMcode rc = curl_multi_perform(multi_, &running);
-        if (rc == CURLM_OK && running > 0) {
-            rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
-        }
+        CURLMcode rc = TransferStep(manager, timer, running);
         if (rc != CURLM_OK) {
             break;
         }
@@ -287,6 +262,28 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
         result = CANCELED;
     }
     return result;
+}
+
+void EntryHandler::HoldWhilePaused() {
+    // No libcurl call is made while paused, so every transfer stands still.
+    while (!options_->finishedEvent.wait(kPauseStepMs)) {
+        if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
+            break;
+        }
+    }
+}
+
+CURLMcode EntryHandler::TransferStep(const std::shared_ptr<SliceManager>& manager, DWORD& timer, int& running) {
+    DWORD now = GetTickCount();
+    if (static_cast<DWORD>(now - timer) > kFlushIntervalMs) {
+        timer = now;
+        manager->Flush();
+    }
+    CURLMcode rc = curl_multi_perform(multi_, &running);
+    if (rc == CURLM_OK && running > 0) {
+        rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
+    }
+    return rc;
 }
 
 }  // namespace DOWNLOADER

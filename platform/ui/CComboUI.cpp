@@ -11,63 +11,12 @@ LPCTSTR CComboUI::GetClass() const {
 LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
     if (SameName(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
     if (SameName(pstrName, L"Combo")) return this;
-    return CContainerUI::GetInterface(pstrName);
+    return CListOwnerBase<CContainerUI>::GetInterface(pstrName);
 }
 
-void CComboUI::Reindex() {
-    for (int i = 0; i < GetCount(); ++i) {
-        auto* item = static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(L"ListItem"));
-        if (item != nullptr) {
-            item->SetIndex(i);
-            item->SetOwner(this);
-        }
-    }
-}
-
-bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CContainerUI::AddAt(pControl, iIndex)) return false;
-    if (m_iCurSel >= iIndex) ++m_iCurSel;
-    Reindex();
-    return true;
-}
-
-bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
-    if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
-    if (m_iCurSel == iIndex) m_iCurSel = -1;
-    else if (m_iCurSel > iIndex) --m_iCurSel;
-    Reindex();
-    return true;
-}
-
-void CComboUI::RemoveAll() {
-    m_iCurSel = -1;
-    CContainerUI::RemoveAll();
-}
-
-int CComboUI::GetCurSel() const {
-    return m_iCurSel;
-}
-
-bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
-    if (iIndex == m_iCurSel) return true;
-    CControlUI* control = GetItemAt(iIndex);
-    auto* item = control != nullptr ? static_cast<IListItemUI*>(control->GetInterface(L"ListItem")) : nullptr;
-    if (item == nullptr) return false;
-    int old = m_iCurSel;
-    if (CControlUI* previous = GetItemAt(old)) {
-        if (auto* oldItem = static_cast<IListItemUI*>(previous->GetInterface(L"ListItem"))) {
-            oldItem->Select(false);
-        }
-    }
-    item->Select(true);
-    m_iCurSel = iIndex;
+void CComboUI::OnSelectionMoved(CControlUI*, bool bTakeFocus) {
     if (bTakeFocus) SetFocus();
     Invalidate();
-    if (bTriggerEvent && m_pManager != nullptr) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(iIndex),
-                               static_cast<LPARAM>(old));
-    }
-    return true;
 }
 
 CDuiString CComboUI::GetText() const {

@@ -1,21 +1,16 @@
 #pragma once
 #include "CContainerUI.h"
-#include "IListUI.h"
+#include "ListBases.h"
 
 namespace DuiLib {
 
 // A drop-down choice among list items; it shows the selected item's text, and selecting
 // an item sends "itemselect" (wParam new index, lParam old one).
-class CComboUI : public CContainerUI, public IListOwnerUI {
+class CComboUI : public CListOwnerBase<CContainerUI> {
 public:
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
 
-    bool AddAt(CControlUI* pControl, int iIndex) override;
-    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
-    void RemoveAll() override;
-    int GetCurSel() const override;
-    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
     // The text of the selected item, or "" without a selection.
     CDuiString GetText() const override;
     SIZE GetDropBoxSize() const;
@@ -26,8 +21,7 @@ public:
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
 protected:
-    void Reindex();
-    int m_iCurSel = -1;
+    void OnSelectionMoved(CControlUI* item, bool bTakeFocus) override;
     SIZE m_szDropBox{0, 150};
 };
 

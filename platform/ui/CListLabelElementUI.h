@@ -1,28 +1,14 @@
 #pragma once
 #include "CLabelUI.h"
-#include "IListUI.h"
+#include "ListBases.h"
 
 namespace DuiLib {
 
 // A one-text item of a list or combo box; a click selects it in its owner.
-class CListLabelElementUI : public CLabelUI, public IListItemUI {
+class CListLabelElementUI : public CListItemBase<CLabelUI> {
 public:
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
-
-    int GetIndex() const override;
-    void SetIndex(int iIndex) override;
-    IListOwnerUI* GetOwner() override;
-    void SetOwner(CControlUI* pOwner) override;
-    bool IsSelected() const override;
-    bool Select(bool bSelect = true) override;
-    bool Activate() override;
-    void DoEvent(TEventUI& event) override;
-
-protected:
-    int m_iIndex = -1;
-    IListOwnerUI* m_pOwner = nullptr;
-    bool m_bSelected = false;
 };
 
 }  // namespace DuiLib
