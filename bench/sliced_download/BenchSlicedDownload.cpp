@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "BenchNginx.h"
 #include "Downloader.h"
 
@@ -28,14 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kSlices = 8;
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double CpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 long PeakRssKiB() {
     rusage usage{};
@@ -47,18 +40,6 @@ std::string WindowsPath(const std::string& linuxPath) {
     std::string path = "Z:";
     for (char c : linuxPath) path += c == '/' ? '\\' : c;
     return path;
-}
-
-bool MakeFile(const std::string& path, size_t mib) {
-    std::mt19937_64 random(1);
-    std::vector<uint64_t> block(1 << 17);  // 1 MiB
-    for (auto& v : block) v = random();
-    std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < mib && out; ++i) {
-        block[0] = i;  // every MiB differs
-        out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
-    }
-    return static_cast<bool>(out);
 }
 
 bool SameFiles(const std::string& a, const std::string& b) {

@@ -6,13 +6,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ChildProcess.h>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -110,27 +109,6 @@ void RunFault(const std::string& kind)
 
 void RunDebuggerCheck() { WriteText(LinuxDir() + "/debugger.txt", CrashIsDebuggerPresent() ? "1" : "0"); }
 
-// Runs the scenario in a traced child and passes it every signal, as a debugger
-// that lets the program go on would.
-int RunTraced(const std::string& scenario)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        raise(SIGSTOP);
-        RunWin32CrashScenario(scenario);
-        _exit(0);
-    }
-    for (;;) {
-        int status = 0;
-        if (waitpid(child, &status, 0) < 0) return 99;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-        const int sig = WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
-        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(sig == SIGSTOP ? 0 : sig)));
-    }
-}
-
 // When WIN32_CRASH_CHILD names a scenario, the test program runs it before main
 // and never reaches the tests.
 struct CChildEntry {
@@ -147,7 +125,7 @@ struct CChildEntry {
 
 void RunWin32CrashScenario(const std::string& scenario)
 {
-    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTraced(scenario.substr(7)));
+    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTracedChild([&scenario] { RunWin32CrashScenario(scenario.substr(7)); }));
     if (scenario == "debugger") return RunDebuggerCheck();
     if (scenario.compare(0, 7, "search:") == 0) {
         // What handled the signal before is the system's default, whatever the sanitizers set.

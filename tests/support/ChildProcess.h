@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,7 @@ CChildResult RunChild(const std::vector<std::string>& argv, const std::vector<st
                       const std::string& input = "", int timeoutMs = 30000);
 // The folder of the running test program (built programs lie beside it).
 std::string TestBinaryDir();
+// Runs body in a forked child traced by this process, which passes every signal on as
+// a debugger that lets the program go would; the child's exit status, or 128 +
+// signal number.
+int RunTracedChild(const std::function<void()>& body);

@@ -12,8 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
+#include <ChildProcess.h>
 #include <thread>
 #include <unistd.h>
 
@@ -73,27 +72,6 @@ void RunArmedCrash(bool onWorker)
     _exit(3);
 }
 
-// Runs the scenario in a traced child and passes every signal on, as a debugger
-// that lets the program go would.
-int RunTraced(const std::string& scenario)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        raise(SIGSTOP);
-        RunLauncherCrashScenario(scenario);
-        _exit(0);
-    }
-    for (;;) {
-        int status = 0;
-        if (waitpid(child, &status, 0) < 0) return 99;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-        const int sig = WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
-        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(sig == SIGSTOP ? 0 : sig)));
-    }
-}
-
 struct CChildEntry {
     CChildEntry()
     {
@@ -108,7 +86,7 @@ struct CChildEntry {
 
 void RunLauncherCrashScenario(const std::string& scenario)
 {
-    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTraced(scenario.substr(7)));
+    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTracedChild([&scenario] { RunLauncherCrashScenario(scenario.substr(7)); }));
     if (scenario == "crash") RunCrash();
     if (scenario == "armed") RunArmedCrash(false);
     if (scenario == "armed-worker") RunArmedCrash(true);
