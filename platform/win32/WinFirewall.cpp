@@ -1,4 +1,5 @@
 #include "WinFirewall.h"
+#include "WinShell.h"
 #include "WinCodePage.h"
 #include "WinError.h"
 #include <atomic>
@@ -17,15 +18,7 @@ std::atomic<int> g_elevatedOverride{-1};
 
 std::string StoreFolder()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && *config) {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base + "/win32-firewall";
+    return Win32UserConfigFolder() + "/win32-firewall";
 }
 
 // One field of a line: tabs, line ends and backslashes escaped.

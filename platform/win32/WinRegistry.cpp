@@ -1,4 +1,5 @@
 #include "WinRegistry.h"
+#include "WinShell.h"
 #include "WinError.h"
 #include "WinRegistryHive.h"
 #include <atomic>
@@ -267,15 +268,7 @@ std::string Win32RegistryFolder()
 {
     const char* dir = std::getenv("LAUNCHER_REGISTRY_DIR");
     if (dir && *dir) return dir;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && *config) {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base + "/win32-registry";
+    return Win32UserConfigFolder() + "/win32-registry";
 }
 
 void Win32SetRegistryHiveReadOnly(HKEY hive, bool readOnly)

@@ -112,3 +112,9 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer)
     std::wmemcpy(buffer, w.c_str(), w.size() + 1);
     return static_cast<DWORD>(w.size());
 }
+
+std::string Win32UserConfigFolder()
+{
+    const char* home = std::getenv("HOME");
+    return EnvOr("XDG_CONFIG_HOME", std::string(home && *home ? home : "/tmp") + "/.config");
+}

@@ -1,6 +1,8 @@
 #pragma once
 #include "WinTypes.h"
 
+#include <string>
+
 #define CSIDL_PERSONAL 0x0005
 #define CSIDL_APPDATA 0x001a
 #define CSIDL_LOCAL_APPDATA 0x001c
@@ -28,3 +30,6 @@ void CoTaskMemFree(LPVOID memory);
 int SHCreateDirectoryExW(HWND owner, LPCWSTR path, const SECURITY_ATTRIBUTES* sa);
 // The temporary folder ($TMPDIR or /tmp) followed by '\'.
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
+// The Linux path of the user's configuration folder, where the layer keeps its own
+// stores: $XDG_CONFIG_HOME, else $HOME/.config, else /tmp/.config.
+std::string Win32UserConfigFolder();

@@ -139,7 +139,7 @@ int RunDemoInstall(const std::string& serviceBase, const std::wstring& installFo
         return 1;
     }
     ForceDeleteFile(package);
-    std::printf("Installed the game %s in %s\n", InstalledVersion(installFolder).c_str(),
-                WStringToUtf8(installFolder).c_str());
-    return InstalledVersion(installFolder) == latest.game_version ? 0 : 1;
+    installed = InstalledVersion(installFolder);
+    std::printf("Installed the game %s in %s\n", installed.c_str(), WStringToUtf8(installFolder).c_str());
+    return installed == latest.game_version ? 0 : 1;
 }
