@@ -38,14 +38,14 @@ ARCHIVE_API bool Initialize();
 // Unpacks every entry of a 7z archive below outputFolder, overwriting existing
 // files, reporting progress on the caller's thread. Returns an UncompressResult;
 // UNCOMPRESS_OK only when every entry was written intact.
-ARCHIVE_API int Uncompress(const wchar_t* archivePath, const wchar_t* outputFolder,
-                           ArchiveProgressCallback callback, void* userData);
+ARCHIVE_API int Uncompress(const wchar_t* archivePath, const wchar_t* outputFolder, ArchiveProgressCallback callback,
+                           void* userData);
 
 // Packs a file or a folder tree into a new 7z archive, which must not exist yet.
 // A folder path ending in a separator packs the folder's contents at the top
 // level, without one below a top folder of its name. Returns a CompressResult.
-ARCHIVE_API int Compress(const wchar_t* sourcePath, const wchar_t* archivePath,
-                         ArchiveProgressCallback callback, void* userData);
+ARCHIVE_API int Compress(const wchar_t* sourcePath, const wchar_t* archivePath, ArchiveProgressCallback callback,
+                         void* userData);
 
 // Does nothing: the library stays loaded until the process ends.
 ARCHIVE_API void Uninitialize();

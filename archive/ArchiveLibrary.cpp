@@ -12,18 +12,16 @@ namespace {
 HMODULE g_module = nullptr;
 SevenZip::CreateObjectFunc g_createObject = nullptr;
 
-}  // namespace
+} // namespace
 
 std::wstring ArchiveProgramFolder()
 {
     wchar_t path[MAX_PATH + 1] = {};
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH)
-        return L".\\";
+    if (n == 0 || n > MAX_PATH) return L".\\";
     const std::wstring full(path, n);
     const size_t sep = full.find_last_of(L"\\/");
-    if (sep == std::wstring::npos)
-        return L".\\";
+    if (sep == std::wstring::npos) return L".\\";
     return full.substr(0, sep + 1);
 }
 
@@ -38,18 +36,16 @@ bool LoadArchiveLibraryFrom(const std::wstring& folder)
         else
             unloaded = false;
     }
-    if (unloaded)
-        g_module = SevenZip::LoadArchiveLibrary(libraryPath);
+    if (unloaded) g_module = SevenZip::LoadArchiveLibrary(libraryPath);
     if (!unloaded || g_module == nullptr) {
         std::fputs("\nCan not load 7-zip library\n", stdout);
         std::fflush(stdout);
         return false;
     }
-    g_createObject = reinterpret_cast<SevenZip::CreateObjectFunc>(
-        SevenZip::GetArchiveLibraryProc(g_module, "CreateObject"));
+    g_createObject =
+        reinterpret_cast<SevenZip::CreateObjectFunc>(SevenZip::GetArchiveLibraryProc(g_module, "CreateObject"));
     if (g_createObject == nullptr) {
-        if (SevenZip::FreeArchiveLibrary(g_module))
-            g_module = nullptr;
+        if (SevenZip::FreeArchiveLibrary(g_module)) g_module = nullptr;
         std::fputs("\nCan not get CreateObject\n", stdout);
         std::fflush(stdout);
         return false;
@@ -60,8 +56,7 @@ bool LoadArchiveLibraryFrom(const std::wstring& folder)
 HRESULT CreateArchiveObject(const GUID& interfaceId, void** out)
 {
     *out = nullptr;
-    if (g_createObject == nullptr)
-        return E_FAIL;
+    if (g_createObject == nullptr) return E_FAIL;
     return g_createObject(&SevenZip::CLSID_Format7z, &interfaceId, out);
 }
 
@@ -70,6 +65,4 @@ ARCHIVE_API bool Initialize()
     return LoadArchiveLibraryFrom(ArchiveProgramFolder());
 }
 
-ARCHIVE_API void Uninitialize()
-{
-}
+ARCHIVE_API void Uninitialize() {}

@@ -15,35 +15,39 @@ namespace {
 const char* OperationResultText(Int32 result)
 {
     switch (result) {
-    case NExtract::kUnsupportedMethod: return "Unsupported Method";
-    case NExtract::kDataError: return "Data Error";
-    case NExtract::kCRCError: return "CRC Failed";
-    case NExtract::kUnavailable: return "Unavailable data";
-    case NExtract::kUnexpectedEnd: return "Unexpected end of data";
-    case NExtract::kDataAfterEnd: return "There are some data after the end of the payload data";
-    case NExtract::kIsNotArc: return "Is not archive";
-    case NExtract::kHeadersError: return "Headers Error";
-    default: return nullptr;
+    case NExtract::kUnsupportedMethod:
+        return "Unsupported Method";
+    case NExtract::kDataError:
+        return "Data Error";
+    case NExtract::kCRCError:
+        return "CRC Failed";
+    case NExtract::kUnavailable:
+        return "Unavailable data";
+    case NExtract::kUnexpectedEnd:
+        return "Unexpected end of data";
+    case NExtract::kDataAfterEnd:
+        return "There are some data after the end of the payload data";
+    case NExtract::kIsNotArc:
+        return "Is not archive";
+    case NExtract::kHeadersError:
+        return "Headers Error";
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool IsUnsafeEntryPath(const std::wstring& entryPath)
 {
-    if (entryPath.empty())
-        return false;
-    if (IsPathSeparator(entryPath[0]))
-        return true;
-    if (entryPath.size() >= 2 && IsDriveLetter(entryPath[0]) && entryPath[1] == L':')
-        return true;
+    if (entryPath.empty()) return false;
+    if (IsPathSeparator(entryPath[0])) return true;
+    if (entryPath.size() >= 2 && IsDriveLetter(entryPath[0]) && entryPath[1] == L':') return true;
     size_t start = 0;
     while (start <= entryPath.size()) {
         size_t end = start;
-        while (end < entryPath.size() && !IsPathSeparator(entryPath[end]))
-            ++end;
-        if (entryPath.compare(start, end - start, L"..") == 0)
-            return true;
+        while (end < entryPath.size() && !IsPathSeparator(entryPath[end])) ++end;
+        if (entryPath.compare(start, end - start, L"..") == 0) return true;
         start = end + 1;
     }
     return false;
@@ -88,19 +92,16 @@ HRESULT CArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStream** 
     return NoThrow([&]() -> HRESULT {
         CPropVariant path;
         HRESULT hr = m_archive->GetProperty(index, kpidPath, path.Reset());
-        if (hr != S_OK)
-            return hr;
+        if (hr != S_OK) return hr;
         if (path.vt == VT_BSTR && path.bstrVal != nullptr && path.bstrVal[0] != L'\0')
             m_entryPath = path.bstrVal;
         else if (path.vt == VT_EMPTY || path.vt == VT_BSTR)
             m_entryPath = L"[Content]";
         else
             return E_FAIL;
-        if (askExtractMode != NExtract::kExtract)
-            return S_OK;
+        if (askExtractMode != NExtract::kExtract) return S_OK;
         hr = ReadEntryProperties(index);
-        if (hr != S_OK)
-            return hr;
+        if (hr != S_OK) return hr;
         if (IsUnsafeEntryPath(m_entryPath)) {
             ConsoleErrorLines("Entry path leaves the output folder", m_entryPath);
             return E_FAIL;
@@ -122,8 +123,7 @@ HRESULT CArchiveExtractCallback::ReadEntryProperties(UInt32 index)
 {
     CPropVariant prop;
     HRESULT hr = m_archive->GetProperty(index, kpidAttrib, prop.Reset());
-    if (hr != S_OK)
-        return hr;
+    if (hr != S_OK) return hr;
     if (prop.vt == VT_UI4) {
         m_attributes = prop.ulVal;
         m_attributesKnown = true;
@@ -131,15 +131,13 @@ HRESULT CArchiveExtractCallback::ReadEntryProperties(UInt32 index)
         return E_FAIL;
     }
     hr = m_archive->GetProperty(index, kpidIsDir, prop.Reset());
-    if (hr != S_OK)
-        return hr;
+    if (hr != S_OK) return hr;
     if (prop.vt == VT_BOOL)
         m_isFolder = prop.boolVal != VARIANT_FALSE;
     else if (prop.vt != VT_EMPTY)
         return E_FAIL;
     hr = m_archive->GetProperty(index, kpidMTime, prop.Reset());
-    if (hr != S_OK)
-        return hr;
+    if (hr != S_OK) return hr;
     if (prop.vt == VT_FILETIME) {
         m_modificationTime = prop.filetime;
         m_timeKnown = true;
@@ -147,8 +145,7 @@ HRESULT CArchiveExtractCallback::ReadEntryProperties(UInt32 index)
         return E_FAIL;
     }
     hr = m_archive->GetProperty(index, kpidSize, prop.Reset());
-    if (hr != S_OK)
-        return hr;
+    if (hr != S_OK) return hr;
     switch (prop.vt) {
     case VT_EMPTY:
     case VT_UI1:
@@ -195,16 +192,14 @@ HRESULT CArchiveExtractCallback::SetOperationResult(Int32 result)
             // A damaged entry fails the whole unpack, while the others still come out.
             ++m_failedEntries;
             const char* text = OperationResultText(result);
-            ConsoleWrite(std::string("  :  ") + (text != nullptr ? std::string("Error : ") + text
-                                                                  : "Error #" + std::to_string(result)) +
+            ConsoleWrite(std::string("  :  ") +
+                         (text != nullptr ? std::string("Error : ") + text : "Error #" + std::to_string(result)) +
                          "\n" + ToOemText(m_entryPath) + "\n");
         }
         HRESULT hr = S_OK;
         if (m_outFileStream) {
-            if (m_timeKnown)
-                m_outFileStream->SetModificationTime(m_modificationTime);
-            if (!m_outFileStream->Close())
-                hr = HResultFromLastError();
+            if (m_timeKnown) m_outFileStream->SetModificationTime(m_modificationTime);
+            if (!m_outFileStream->Close()) hr = HResultFromLastError();
             m_outFileStream.Release();
         }
         // Only the read-only bit carries over: the rest of an entry's attributes

@@ -6,8 +6,7 @@ using namespace SevenZip;
 
 HRESULT RefusePasswordRequest(BSTR* password)
 {
-    if (password != nullptr)
-        *password = nullptr;
+    if (password != nullptr) *password = nullptr;
     ConsoleWrite("\nPassword is not defined\n");
     return E_ABORT;
 }

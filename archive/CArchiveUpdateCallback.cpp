@@ -11,8 +11,8 @@
 
 using namespace SevenZip;
 
-CArchiveUpdateCallback::CArchiveUpdateCallback(const std::vector<CUpdateItem>& items,
-                                               ArchiveProgressCallback callback, void* userData)
+CArchiveUpdateCallback::CArchiveUpdateCallback(const std::vector<CUpdateItem>& items, ArchiveProgressCallback callback,
+                                               void* userData)
     : m_items(items), m_callback(callback), m_userData(userData)
 {
 }
@@ -22,8 +22,7 @@ HRESULT CArchiveUpdateCallback::QueryInterface(const GUID& iid, void** out)
     if (IsSameId(iid, IID_IUnknown) || IsSameId(iid, IID_IArchiveUpdateCallback2) ||
         IsSameId(iid, IID_IArchiveUpdateCallback) || IsSameId(iid, IID_IProgress))
         return Hand(static_cast<IArchiveUpdateCallback2*>(this), out);
-    if (IsSameId(iid, IID_ICryptoGetTextPassword2))
-        return Hand(static_cast<ICryptoGetTextPassword2*>(this), out);
+    if (IsSameId(iid, IID_ICryptoGetTextPassword2)) return Hand(static_cast<ICryptoGetTextPassword2*>(this), out);
     *out = nullptr;
     return E_NOINTERFACE;
 }
@@ -44,12 +43,9 @@ HRESULT CArchiveUpdateCallback::SetCompleted(const UInt64* completed)
 
 HRESULT CArchiveUpdateCallback::GetUpdateItemInfo(UInt32, Int32* newData, Int32* newProps, UInt32* indexInArchive)
 {
-    if (newData != nullptr)
-        *newData = 1;
-    if (newProps != nullptr)
-        *newProps = 1;
-    if (indexInArchive != nullptr)
-        *indexInArchive = static_cast<UInt32>(-1);
+    if (newData != nullptr) *newData = 1;
+    if (newProps != nullptr) *newProps = 1;
+    if (indexInArchive != nullptr) *indexInArchive = static_cast<UInt32>(-1);
     return S_OK;
 }
 
@@ -61,8 +57,7 @@ HRESULT CArchiveUpdateCallback::GetProperty(UInt32 index, PROPID propID, PROPVAR
         value->boolVal = VARIANT_FALSE;
         return S_OK;
     }
-    if (index >= m_items.size())
-        return E_INVALIDARG;
+    if (index >= m_items.size()) return E_INVALIDARG;
     const CUpdateItem& item = m_items[index];
     switch (propID) {
     case kpidPath: {
@@ -71,8 +66,7 @@ HRESULT CArchiveUpdateCallback::GetProperty(UInt32 index, PROPID propID, PROPVAR
             name = AllocString(ToLibraryItemPath(item.name).c_str());
             return S_OK;
         });
-        if (hr != S_OK || name == nullptr)
-            return E_OUTOFMEMORY;
+        if (hr != S_OK || name == nullptr) return E_OUTOFMEMORY;
         value->vt = VT_BSTR;
         value->bstrVal = name;
         break;
@@ -110,12 +104,10 @@ HRESULT CArchiveUpdateCallback::GetProperty(UInt32 index, PROPID propID, PROPVAR
 HRESULT CArchiveUpdateCallback::GetStream(UInt32 index, ISequentialInStream** inStream)
 {
     *inStream = nullptr;
-    if (index >= m_items.size())
-        return E_INVALIDARG;
+    if (index >= m_items.size()) return E_INVALIDARG;
     const CUpdateItem& item = m_items[index];
     m_currentIndex = index;
-    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return S_OK;
+    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) return S_OK;
     return NoThrow([&]() -> HRESULT {
         CComPtr<CInFileStream> stream(new CInFileStream);
         if (!stream->Open(item.fullPath, FILE_SHARE_READ, OPEN_EXISTING)) {
@@ -132,8 +124,7 @@ HRESULT CArchiveUpdateCallback::GetStream(UInt32 index, ISequentialInStream** in
 
 HRESULT CArchiveUpdateCallback::SetOperationResult(Int32 result)
 {
-    if (result == NUpdate::kOK)
-        return S_OK;
+    if (result == NUpdate::kOK) return S_OK;
     // The file did not go into the archive whole: count it with the ones left out.
     return NoThrow([&] {
         if (m_currentIndex < m_items.size()) {
@@ -146,8 +137,7 @@ HRESULT CArchiveUpdateCallback::SetOperationResult(Int32 result)
 
 HRESULT CArchiveUpdateCallback::GetVolumeSize(UInt32 index, UInt64* size)
 {
-    if (m_volumeSizes.empty())
-        return S_FALSE;
+    if (m_volumeSizes.empty()) return S_FALSE;
     *size = index < m_volumeSizes.size() ? m_volumeSizes[index] : m_volumeSizes.back();
     return S_OK;
 }
@@ -158,11 +148,10 @@ HRESULT CArchiveUpdateCallback::GetVolumeStream(UInt32 index, ISequentialOutStre
     return NoThrow([&]() -> HRESULT {
         char number[16];
         std::snprintf(number, sizeof(number), "%02u", index + 1);
-        const std::wstring path = m_volumeName + L"." + std::wstring(number, number + std::strlen(number)) +
-                                  m_volumeExtension;
+        const std::wstring path =
+            m_volumeName + L"." + std::wstring(number, number + std::strlen(number)) + m_volumeExtension;
         CComPtr<COutFileStream> stream(new COutFileStream);
-        if (!stream->Create(path, FILE_SHARE_READ, CREATE_NEW))
-            return HResultFromLastError();
+        if (!stream->Create(path, FILE_SHARE_READ, CREATE_NEW)) return HResultFromLastError();
         *volumeStream = stream.Share();
         return S_OK;
     });

@@ -11,8 +11,8 @@ struct CUpdateItem {
     FILETIME accessTime = {};
     FILETIME modificationTime = {};
     SevenZip::UInt64 size = 0;
-    std::wstring name;      // the name in the archive, Windows form
-    std::wstring fullPath;  // the file on disk
+    std::wstring name;     // the name in the archive, Windows form
+    std::wstring fullPath; // the file on disk
 };
 
 // The callback of IOutArchive::UpdateItems: describes the items, opens their

@@ -9,8 +9,7 @@ using namespace SevenZip;
 
 CInFileStream::~CInFileStream()
 {
-    if (m_file != INVALID_HANDLE_VALUE)
-        CloseHandle(m_file);
+    if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
 }
 
 bool CInFileStream::Open(const std::wstring& path, DWORD shareMode, DWORD creation)
@@ -27,25 +26,19 @@ HRESULT CInFileStream::QueryInterface(const GUID& iid, void** out)
 {
     if (IsSameId(iid, IID_IUnknown) || IsSameId(iid, IID_IInStream) || IsSameId(iid, IID_ISequentialInStream))
         return Hand(static_cast<IInStream*>(this), out);
-    if (IsSameId(iid, IID_IStreamGetSize))
-        return Hand(static_cast<IStreamGetSize*>(this), out);
-    if (IsSameId(iid, IID_IStreamGetProps))
-        return Hand(static_cast<IStreamGetProps*>(this), out);
-    if (IsSameId(iid, IID_IStreamGetProps2))
-        return Hand(static_cast<IStreamGetProps2*>(this), out);
+    if (IsSameId(iid, IID_IStreamGetSize)) return Hand(static_cast<IStreamGetSize*>(this), out);
+    if (IsSameId(iid, IID_IStreamGetProps)) return Hand(static_cast<IStreamGetProps*>(this), out);
+    if (IsSameId(iid, IID_IStreamGetProps2)) return Hand(static_cast<IStreamGetProps2*>(this), out);
     *out = nullptr;
     return E_NOINTERFACE;
 }
 
 HRESULT CInFileStream::Read(void* data, UInt32 size, UInt32* processedSize)
 {
-    if (processedSize != nullptr)
-        *processedSize = 0;
+    if (processedSize != nullptr) *processedSize = 0;
     DWORD read = 0;
-    if (!ReadFile(m_file, data, std::min<DWORD>(size, kMaxFileChunk), &read, nullptr))
-        return HResultFromLastError();
-    if (processedSize != nullptr)
-        *processedSize = read;
+    if (!ReadFile(m_file, data, std::min<DWORD>(size, kMaxFileChunk), &read, nullptr)) return HResultFromLastError();
+    if (processedSize != nullptr) *processedSize = read;
     return S_OK;
 }
 
@@ -57,8 +50,7 @@ HRESULT CInFileStream::Seek(Int64 offset, UInt32 origin, UInt64* newPosition)
 HRESULT CInFileStream::GetSize(UInt64* size)
 {
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(m_file, &length))
-        return HResultFromLastError();
+    if (!GetFileSizeEx(m_file, &length)) return HResultFromLastError();
     *size = static_cast<UInt64>(length.QuadPart);
     return S_OK;
 }
@@ -66,26 +58,19 @@ HRESULT CInFileStream::GetSize(UInt64* size)
 HRESULT CInFileStream::GetProps(UInt64* size, FILETIME* cTime, FILETIME* aTime, FILETIME* mTime, UInt32* attrib)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(m_file, &info))
-        return HResultFromLastError();
-    if (size != nullptr)
-        *size = (static_cast<UInt64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (cTime != nullptr)
-        *cTime = info.ftCreationTime;
-    if (aTime != nullptr)
-        *aTime = info.ftLastAccessTime;
-    if (mTime != nullptr)
-        *mTime = info.ftLastWriteTime;
-    if (attrib != nullptr)
-        *attrib = info.dwFileAttributes;
+    if (!GetFileInformationByHandle(m_file, &info)) return HResultFromLastError();
+    if (size != nullptr) *size = (static_cast<UInt64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (cTime != nullptr) *cTime = info.ftCreationTime;
+    if (aTime != nullptr) *aTime = info.ftLastAccessTime;
+    if (mTime != nullptr) *mTime = info.ftLastWriteTime;
+    if (attrib != nullptr) *attrib = info.dwFileAttributes;
     return S_OK;
 }
 
 HRESULT CInFileStream::GetProps2(CStreamFileProps* props)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(m_file, &info))
-        return HResultFromLastError();
+    if (!GetFileInformationByHandle(m_file, &info)) return HResultFromLastError();
     props->Size = (static_cast<UInt64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     props->VolID = info.dwVolumeSerialNumber;
     props->FileID_Low = (static_cast<UInt64>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;

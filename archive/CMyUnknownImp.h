@@ -17,8 +17,7 @@ protected:
     static ULONG ReleaseImp(T* self)
     {
         const ULONG count = --self->m_refCount;
-        if (count == 0)
-            delete self;
+        if (count == 0) delete self;
         return count;
     }
 

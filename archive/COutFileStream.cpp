@@ -9,8 +9,7 @@ using namespace SevenZip;
 
 COutFileStream::~COutFileStream()
 {
-    if (m_file != INVALID_HANDLE_VALUE)
-        CloseHandle(m_file);
+    if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
 }
 
 bool COutFileStream::Create(const std::wstring& path, DWORD shareMode, DWORD creation)
@@ -27,8 +26,7 @@ bool COutFileStream::SetModificationTime(const FILETIME& time)
 
 bool COutFileStream::Close()
 {
-    if (m_file == INVALID_HANDLE_VALUE)
-        return true;
+    if (m_file == INVALID_HANDLE_VALUE) return true;
     HANDLE file = m_file;
     m_file = INVALID_HANDLE_VALUE;
     return CloseHandle(file) != FALSE;
@@ -53,13 +51,11 @@ HRESULT COutFileStream::Write(const void* data, UInt32 size, UInt32* processedSi
             result = HResultFromLastError();
             break;
         }
-        if (written == 0)
-            break;
+        if (written == 0) break;
         done += written;
     }
     m_processedSize += done;
-    if (processedSize != nullptr)
-        *processedSize = done;
+    if (processedSize != nullptr) *processedSize = done;
     return result;
 }
 
@@ -73,13 +69,11 @@ HRESULT COutFileStream::SetSize(UInt64 newSize)
     LARGE_INTEGER zero, here, target;
     zero.QuadPart = 0;
     target.QuadPart = static_cast<LONGLONG>(newSize);
-    if (!SetFilePointerEx(m_file, zero, &here, FILE_CURRENT))
-        return E_FAIL;
+    if (!SetFilePointerEx(m_file, zero, &here, FILE_CURRENT)) return E_FAIL;
     if (!SetFilePointerEx(m_file, target, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) {
         SetFilePointerEx(m_file, here, nullptr, FILE_BEGIN);
         return E_FAIL;
     }
-    if (!SetFilePointerEx(m_file, here, nullptr, FILE_BEGIN))
-        return E_FAIL;
+    if (!SetFilePointerEx(m_file, here, nullptr, FILE_BEGIN)) return E_FAIL;
     return S_OK;
 }

@@ -16,8 +16,7 @@ size_t StreamColon(const std::wstring& path)
 {
     const size_t sep = path.find_last_of(L"\\/");
     size_t from = sep == std::wstring::npos ? 0 : sep + 1;
-    if (sep == std::wstring::npos && path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':')
-        from = 2;
+    if (sep == std::wstring::npos && path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':') from = 2;
     return path.find(L':', from);
 }
 
@@ -25,8 +24,7 @@ size_t StreamColon(const std::wstring& path)
 bool IsRoot(const std::wstring& path)
 {
     std::wstring p = path;
-    if (p.compare(0, 4, L"\\\\?\\") == 0 && p.compare(0, 8, L"\\\\?\\UNC\\") != 0)
-        p = p.substr(4);
+    if (p.compare(0, 4, L"\\\\?\\") == 0 && p.compare(0, 8, L"\\\\?\\UNC\\") != 0) p = p.substr(4);
     if (p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == L':')
         return p.size() == 2 || (p.size() == 3 && IsPathSeparator(p[2]));
     size_t pos;
@@ -51,18 +49,15 @@ bool IsRoot(const std::wstring& path)
 
 bool SameStreamName(std::wstring a, std::wstring b)
 {
-    for (wchar_t& c : a)
-        c = static_cast<wchar_t>(std::towlower(c));
-    for (wchar_t& c : b)
-        c = static_cast<wchar_t>(std::towlower(c));
+    for (wchar_t& c : a) c = static_cast<wchar_t>(std::towlower(c));
+    for (wchar_t& c : b) c = static_cast<wchar_t>(std::towlower(c));
     return a == b;
 }
 
 bool DetailsFromAttributes(const std::wstring& path, CFileDetails& details)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return false;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
     details.attributes = data.dwFileAttributes;
     details.creationTime = data.ftCreationTime;
     details.accessTime = data.ftLastAccessTime;
@@ -74,12 +69,10 @@ bool DetailsFromAttributes(const std::wstring& path, CFileDetails& details)
 bool RootDetails(const std::wstring& root, CFileDetails& details)
 {
     std::wstring pattern = root;
-    if (!IsPathSeparator(pattern.back()))
-        pattern += L'\\';
+    if (!IsPathSeparator(pattern.back())) pattern += L'\\';
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((pattern + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
+    if (find == INVALID_HANDLE_VALUE) return false;
     details.attributes = FILE_ATTRIBUTE_DIRECTORY;
     if (std::wstring(data.cFileName) == L".") {
         details.attributes = data.dwFileAttributes;
@@ -98,14 +91,11 @@ bool StreamDetails(const std::wstring& filePath, std::wstring streamName, CFileD
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return false;
     }
-    if (streamName.find(L':', 1) == std::wstring::npos)
-        streamName += L":$DATA";
-    if (!DetailsFromAttributes(filePath, details))
-        return false;
+    if (streamName.find(L':', 1) == std::wstring::npos) streamName += L":$DATA";
+    if (!DetailsFromAttributes(filePath, details)) return false;
     WIN32_FIND_STREAM_DATA data;
     HANDLE find = functions.findFirstStream(filePath.c_str(), FindStreamInfoStandard, &data, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
+    if (find == INVALID_HANDLE_VALUE) return false;
     bool found = false;
     do {
         if (SameStreamName(data.cStreamName, streamName)) {
@@ -115,22 +105,19 @@ bool StreamDetails(const std::wstring& filePath, std::wstring streamName, CFileD
         }
     } while (functions.findNextStream(find, &data));
     FindClose(find);
-    if (!found)
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    if (!found) SetLastError(ERROR_FILE_NOT_FOUND);
     return found;
 }
 
 bool QueryOneForm(const std::wstring& path, CFileDetails& details)
 {
     const size_t colon = StreamColon(path);
-    if (colon != std::wstring::npos)
-        return StreamDetails(path.substr(0, colon), path.substr(colon), details);
-    if (IsRoot(path))
-        return RootDetails(path, details);
+    if (colon != std::wstring::npos) return StreamDetails(path.substr(0, colon), path.substr(colon), details);
+    if (IsRoot(path)) return RootDetails(path, details);
     return DetailsFromAttributes(path, details);
 }
 
-}  // namespace
+} // namespace
 
 bool QueryFileDetails(const std::wstring& path, CFileDetails& details)
 {
@@ -139,8 +126,7 @@ bool QueryFileDetails(const std::wstring& path, CFileDetails& details)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (!WithLongPath(path, [&](const std::wstring& form) { return QueryOneForm(form, details); }))
-        return false;
+    if (!WithLongPath(path, [&](const std::wstring& form) { return QueryOneForm(form, details); })) return false;
     details.name = LastComponent(path);
     return true;
 }

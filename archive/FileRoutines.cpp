@@ -33,13 +33,10 @@ std::vector<std::wstring> SplitComponents(const std::wstring& path, size_t from)
 bool HasComponentWindowsWouldTrim(const std::wstring& path)
 {
     size_t start = 0;
-    if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0]))
-        start = 2;
+    if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0])) start = 2;
     for (const std::wstring& part : SplitComponents(path, start)) {
-        if (part.empty() || part == L"." || part == L"..")
-            continue;
-        if (part.back() == L' ' || part.back() == L'.')
-            return true;
+        if (part.empty() || part == L"." || part == L"..") continue;
+        if (part.back() == L' ' || part.back() == L'.') return true;
     }
     return false;
 }
@@ -57,39 +54,31 @@ std::wstring ResolveSuperPath(const std::wstring& path)
     const std::vector<std::wstring> parts = SplitComponents(path, rootEnd);
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::wstring& part = parts[i];
-        if (part == L".")
-            continue;
+        if (part == L".") continue;
         if (part == L"..") {
-            if (!kept.empty())
-                kept.pop_back();
+            if (!kept.empty()) kept.pop_back();
             continue;
         }
-        if (part.empty() && i + 1 != parts.size())
-            continue;
+        if (part.empty() && i + 1 != parts.size()) continue;
         kept.push_back(part);
     }
     std::wstring out = path.substr(0, rootEnd);
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (i != 0)
-            out += L'\\';
+        if (i != 0) out += L'\\';
         out += kept[i];
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool WithLongPath(const std::wstring& path, const std::function<bool(const std::wstring&)>& op)
 {
-    if (StartsWith(path, kSuperPrefix))
-        return op(ResolveSuperPath(path));
-    if (StartsWith(path, kDevicePrefix))
-        return op(path);
+    if (StartsWith(path, kSuperPrefix)) return op(ResolveSuperPath(path));
+    if (StartsWith(path, kDevicePrefix)) return op(path);
     std::wstring extended;
-    if (HasComponentWindowsWouldTrim(path))
-        return ToExtendedPath(path, extended) && op(extended);
-    if (op(path))
-        return true;
+    if (HasComponentWindowsWouldTrim(path)) return ToExtendedPath(path, extended) && op(extended);
+    if (op(path)) return true;
     const DWORD plainError = GetLastError();
     if (!ToExtendedPath(path, extended)) {
         SetLastError(plainError);
@@ -100,8 +89,7 @@ bool WithLongPath(const std::wstring& path, const std::function<bool(const std::
 
 bool ToExtendedPath(const std::wstring& path, std::wstring& extended)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     if (StartsWith(path, kSuperPrefix) || StartsWith(path, kDevicePrefix)) {
         extended = path;
         return true;
@@ -109,19 +97,16 @@ bool ToExtendedPath(const std::wstring& path, std::wstring& extended)
     if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
         std::wstring network = path.substr(2);
         for (wchar_t& c : network) {
-            if (c == L'/')
-                c = L'\\';
+            if (c == L'/') c = L'\\';
         }
         extended = ResolveSuperPath(kSuperUncPrefix + network);
         return true;
     }
     const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return false;
+    if (needed == 0) return false;
     std::wstring full(needed, L'\0');
     const DWORD n = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
-    if (n == 0 || n >= needed)
-        return false;
+    if (n == 0 || n >= needed) return false;
     full.resize(n);
     if (full.size() >= 2 && IsPathSeparator(full[0]) && IsPathSeparator(full[1])) {
         extended = kSuperUncPrefix + full.substr(2);
@@ -146,16 +131,14 @@ HANDLE OpenDiskFile(const std::wstring& path, DWORD access, DWORD shareMode, DWO
 
 bool SetFileAttributesLong(const std::wstring& path, DWORD attributes)
 {
-    return WithLongPath(path, [&](const std::wstring& form) {
-        return SetFileAttributesW(form.c_str(), attributes) != FALSE;
-    });
+    return WithLongPath(
+        path, [&](const std::wstring& form) { return SetFileAttributesW(form.c_str(), attributes) != FALSE; });
 }
 
 bool CreateFolderLong(const std::wstring& path)
 {
-    return WithLongPath(path, [&](const std::wstring& form) {
-        return CreateDirectoryW(form.c_str(), nullptr) != FALSE;
-    });
+    return WithLongPath(path,
+                        [&](const std::wstring& form) { return CreateDirectoryW(form.c_str(), nullptr) != FALSE; });
 }
 
 bool RemoveFileForced(const std::wstring& path)
@@ -167,8 +150,7 @@ bool RemoveFileForced(const std::wstring& path)
     });
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         (attributes & FILE_ATTRIBUTE_READONLY)) {
-        if (!SetFileAttributesLong(path, attributes & ~FILE_ATTRIBUTE_READONLY))
-            return false;
+        if (!SetFileAttributesLong(path, attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
     }
     return WithLongPath(path, [&](const std::wstring& form) { return DeleteFileW(form.c_str()) != FALSE; });
 }

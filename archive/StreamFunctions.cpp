@@ -17,7 +17,7 @@ CStreamFunctions LookUpStreamFunctions()
 
 CStreamFunctions g_streamFunctions = LookUpStreamFunctions();
 
-}  // namespace
+} // namespace
 
 CStreamFunctions& StreamFunctions()
 {

@@ -13,8 +13,7 @@ namespace {
 // How far into the file the library looks for the start of an archive.
 const UInt64 kMaxCheckStartPosition = 8u * 1024u * 1024u;
 
-int ExtractAll(IInArchive* archive, const std::wstring& outputFolder, ArchiveProgressCallback callback,
-               void* userData)
+int ExtractAll(IInArchive* archive, const std::wstring& outputFolder, ArchiveProgressCallback callback, void* userData)
 {
     CComPtr<CArchiveExtractCallback> extractCallback(
         new CArchiveExtractCallback(archive, outputFolder, callback, userData));
@@ -25,28 +24,24 @@ int ExtractAll(IInArchive* archive, const std::wstring& outputFolder, ArchivePro
         hr = E_FAIL;
     }
     archive->Close();
-    if (hr != S_OK || extractCallback->FailedEntries() != 0)
-        return UNCOMPRESS_EXTRACT_FAILED;
+    if (hr != S_OK || extractCallback->FailedEntries() != 0) return UNCOMPRESS_EXTRACT_FAILED;
     return UNCOMPRESS_OK;
 }
 
-}  // namespace
+} // namespace
 
-ARCHIVE_API int Uncompress(const wchar_t* archivePath, const wchar_t* outputFolder,
-                           ArchiveProgressCallback callback, void* userData)
+ARCHIVE_API int Uncompress(const wchar_t* archivePath, const wchar_t* outputFolder, ArchiveProgressCallback callback,
+                           void* userData)
 {
-    if (archivePath == nullptr)
-        return UNCOMPRESS_NULL_ARCHIVE_PATH;
+    if (archivePath == nullptr) return UNCOMPRESS_NULL_ARCHIVE_PATH;
     // An empty folder would become "\", the root of the drive: refused like a null one.
-    if (outputFolder == nullptr || outputFolder[0] == L'\0')
-        return UNCOMPRESS_NULL_OUTPUT_FOLDER;
+    if (outputFolder == nullptr || outputFolder[0] == L'\0') return UNCOMPRESS_NULL_OUTPUT_FOLDER;
     CComPtr<IInArchive> archive;
     if (CreateArchiveObject(IID_IInArchive, reinterpret_cast<void**>(archive.Receive())) != S_OK || !archive)
         return UNCOMPRESS_NO_READER;
 
     CComPtr<CInFileStream> file(new CInFileStream);
-    if (!file->Open(archivePath, FILE_SHARE_READ, OPEN_EXISTING))
-        return UNCOMPRESS_CANNOT_OPEN_FILE;
+    if (!file->Open(archivePath, FILE_SHARE_READ, OPEN_EXISTING)) return UNCOMPRESS_CANNOT_OPEN_FILE;
     {
         CComPtr<CArchiveOpenCallback> openCallback(new CArchiveOpenCallback);
         if (archive->Open(file.Get(), &kMaxCheckStartPosition, openCallback.Get()) != S_OK) {
@@ -55,7 +50,6 @@ ARCHIVE_API int Uncompress(const wchar_t* archivePath, const wchar_t* outputFold
         }
     }
     std::wstring folder = outputFolder;
-    if (!IsPathSeparator(folder.back()))
-        folder += L'\\';
+    if (!IsPathSeparator(folder.back())) folder += L'\\';
     return ExtractAll(archive.Get(), folder, callback, userData);
 }

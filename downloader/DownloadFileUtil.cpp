@@ -8,7 +8,8 @@
 
 namespace DOWNLOADER {
 
-std::wstring Utf8ToUtf16(const std::string& text) {
+std::wstring Utf8ToUtf16(const std::string& text)
+{
     const char* bytes = text.c_str();
     int length = static_cast<int>(std::char_traits<char>::length(bytes));
     if (length == 0) {
@@ -25,7 +26,8 @@ std::wstring Utf8ToUtf16(const std::string& text) {
     return wide;
 }
 
-FILE* OpenFileUtf8(const std::string& path, const std::string& mode) {
+FILE* OpenFileUtf8(const std::string& path, const std::string& mode)
+{
     if (path.empty() || mode.empty()) {
         return nullptr;
     }
@@ -41,7 +43,8 @@ FILE* OpenFileUtf8(const std::string& path, const std::string& mode) {
     return stream;
 }
 
-std::string GetParentDirectory(const std::string& path) {
+std::string GetParentDirectory(const std::string& path)
+{
     size_t slash = path.rfind('\\');
     if (slash == std::string::npos || slash == 0) {
         return std::string();
@@ -49,7 +52,8 @@ std::string GetParentDirectory(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool EnsureDirectory(const std::string& folder) {
+bool EnsureDirectory(const std::string& folder)
+{
     if (folder.empty()) {
         return true;
     }
@@ -63,14 +67,16 @@ bool EnsureDirectory(const std::string& folder) {
     return std::filesystem::is_directory(linuxPath, error);
 }
 
-long long GetStreamSize(FILE* stream) {
+long long GetStreamSize(FILE* stream)
+{
     if (stream == nullptr || _fseeki64(stream, 0, SEEK_END) != 0) {
         return 0;
     }
     return _ftelli64(stream);
 }
 
-int SeekStream(FILE* stream, long long offset) {
+int SeekStream(FILE* stream, long long offset)
+{
     if (stream == nullptr) {
         return -1;
     }
@@ -80,7 +86,8 @@ int SeekStream(FILE* stream, long long offset) {
 namespace {
 // Opens or creates the file with the system call and cuts or extends it to
 // size bytes; the folder chain is made first.
-bool SetFileLength(const std::string& path, long long size) {
+bool SetFileLength(const std::string& path, long long size)
+{
     std::string parent = GetParentDirectory(path);
     if (!parent.empty() && !EnsureDirectory(parent)) {
         return false;
@@ -89,9 +96,8 @@ bool SetFileLength(const std::string& path, long long size) {
     if (wide.empty()) {
         return false;
     }
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -101,9 +107,10 @@ bool SetFileLength(const std::string& path, long long size) {
     CloseHandle(file);
     return ok;
 }
-}  // namespace
+} // namespace
 
-bool CreateFixedSizeFile(const std::string& path, long long size, FILE** stream) {
+bool CreateFixedSizeFile(const std::string& path, long long size, FILE** stream)
+{
     if (stream != nullptr) {
         *stream = nullptr;
     }
@@ -136,11 +143,12 @@ bool CreateFixedSizeFile(const std::string& path, long long size, FILE** stream)
     return true;
 }
 
-FILE* CreateEmptyFile(const std::string& path) {
+FILE* CreateEmptyFile(const std::string& path)
+{
     if (!SetFileLength(path, 0)) {
         return nullptr;
     }
     return OpenFileUtf8(path, "wb+");
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -27,4 +27,4 @@ bool CreateFixedSizeFile(const std::string& path, long long size, FILE** stream)
 // Creates or empties the file and opens it for reading and writing; null on failure.
 FILE* CreateEmptyFile(const std::string& path);
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -11,9 +11,10 @@ namespace DOWNLOADER {
 
 namespace {
 const size_t kBufferStep = 1024;
-}  // namespace
+} // namespace
 
-void FormatLog(const OutputFunctor& output, const char* format, ...) {
+void FormatLog(const OutputFunctor& output, const char* format, ...)
+{
     if (format == nullptr) {
         return;
     }
@@ -44,4 +45,4 @@ void FormatLog(const OutputFunctor& output, const char* format, ...) {
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -46,4 +46,4 @@ struct DownloadOptions {
     std::shared_ptr<EntryHandler> entryHandler;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -2,7 +2,8 @@
 
 namespace DOWNLOADER {
 
-std::string ToLower(const std::string& text) {
+std::string ToLower(const std::string& text)
+{
     std::string lowered(text);
     for (char& c : lowered) {
         if (c >= 'A' && c <= 'Z') {
@@ -12,4 +13,4 @@ std::string ToLower(const std::string& text) {
     return lowered;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -4,7 +4,8 @@
 
 namespace DOWNLOADER {
 
-CURLcode ApplyTransportRules(CURL* handle, const std::string& url, const std::string& caPath) {
+CURLcode ApplyTransportRules(CURL* handle, const std::string& url, const std::string& caPath)
+{
     CURLcode code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (code == CURLE_OK) {
         code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -24,4 +25,4 @@ CURLcode ApplyTransportRules(CURL* handle, const std::string& url, const std::st
     return code;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -12,4 +12,4 @@ namespace DOWNLOADER {
 // Returns the first option libcurl refused, or CURLE_OK.
 CURLcode ApplyTransportRules(CURL* handle, const std::string& url, const std::string& caPath);
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -17,7 +17,8 @@ const int kDefaultConnectionTimeout = 3000;
 const long long kDefaultSliceSize = 10485760;
 
 // Answers a refused start on another thread, as an accepted one would be.
-std::shared_future<Result> Refuse(Result code, ResultFunctor resultFunctor) {
+std::shared_future<Result> Refuse(Result code, ResultFunctor resultFunctor)
+{
     return std::async(std::launch::async,
                       [code, resultFunctor] {
                           if (resultFunctor) {
@@ -28,16 +29,18 @@ std::shared_future<Result> Refuse(Result code, ResultFunctor resultFunctor) {
         .share();
 }
 
-std::mutex& GlobalInitMutex() {
+std::mutex& GlobalInitMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
 bool g_globalInitDone = false;
-}  // namespace
+} // namespace
 
 Downloader::Downloader() : d_(new DownloadOptions) {}
 
-Downloader::~Downloader() {
+Downloader::~Downloader()
+{
     std::shared_ptr<EntryHandler> run;
     {
         std::lock_guard<std::mutex> lock(d_->runMutex);
@@ -47,7 +50,8 @@ Downloader::~Downloader() {
     delete d_;
 }
 
-void Downloader::GlobalInit() {
+void Downloader::GlobalInit()
+{
     std::lock_guard<std::mutex> lock(GlobalInitMutex());
     if (!g_globalInitDone) {
         g_globalInitDone = true;
@@ -55,29 +59,35 @@ void Downloader::GlobalInit() {
     }
 }
 
-void Downloader::GlobalUnInit() {
+void Downloader::GlobalUnInit()
+{
     curl_global_cleanup();
 }
 
-void Downloader::setVerboseOutput(OutputFunctor output) {
+void Downloader::setVerboseOutput(OutputFunctor output)
+{
     d_->verboseOutput = std::move(output);
 }
 
-void Downloader::setErrorOutput(OutputFunctor output) {
+void Downloader::setErrorOutput(OutputFunctor output)
+{
     d_->errorOutput = std::move(output);
 }
 
-static bool IsActive(DownloadOptions* d) {
+static bool IsActive(DownloadOptions* d)
+{
     std::lock_guard<std::mutex> lock(d->runMutex);
     return d->entryHandler && d->entryHandler->state != Stopped;
 }
 
-static std::shared_ptr<EntryHandler> CurrentRun(DownloadOptions* d) {
+static std::shared_ptr<EntryHandler> CurrentRun(DownloadOptions* d)
+{
     std::lock_guard<std::mutex> lock(d->runMutex);
     return d->entryHandler;
 }
 
-Result Downloader::setThreadNum(int threadNum) {
+Result Downloader::setThreadNum(int threadNum)
+{
     if (IsActive(d_)) {
         return ALREADY_DOWNLOADING;
     }
@@ -88,19 +98,23 @@ Result Downloader::setThreadNum(int threadNum) {
     return SUCCESSED;
 }
 
-int Downloader::threadNum() const {
+int Downloader::threadNum() const
+{
     return d_->threadNum;
 }
 
-std::string Downloader::url() const {
+std::string Downloader::url() const
+{
     return d_->url;
 }
 
-std::string Downloader::targetFilePath() const {
+std::string Downloader::targetFilePath() const
+{
     return d_->targetFilePath;
 }
 
-long long Downloader::originFileSize() const {
+long long Downloader::originFileSize() const
+{
     std::shared_ptr<EntryHandler> run = CurrentRun(d_);
     std::shared_ptr<SliceManager> manager = run ? run->CurrentSliceManager() : nullptr;
     if (!manager) {
@@ -116,39 +130,47 @@ long long Downloader::originFileSize() const {
     return total;
 }
 
-DownloadState Downloader::state() const {
+DownloadState Downloader::state() const
+{
     std::shared_ptr<EntryHandler> run = CurrentRun(d_);
     return run ? static_cast<DownloadState>(run->state.load()) : Stopped;
 }
 
-Result Downloader::setNetworkConnectionTimeout(int milliseconds) {
+Result Downloader::setNetworkConnectionTimeout(int milliseconds)
+{
     d_->networkConnectionTimeout = milliseconds <= 0 ? kDefaultConnectionTimeout : milliseconds;
     return SUCCESSED;
 }
 
-int Downloader::networkConnectionTimeout() const {
+int Downloader::networkConnectionTimeout() const
+{
     return d_->networkConnectionTimeout;
 }
 
-Result Downloader::setFetchFileInfoRetryTimes(int retryTimes) {
+Result Downloader::setFetchFileInfoRetryTimes(int retryTimes)
+{
     d_->fetchFileInfoRetryTimes = retryTimes <= 0 ? 1 : retryTimes;
     return SUCCESSED;
 }
 
-int Downloader::fetchFileInfoRetryTimes() const {
+int Downloader::fetchFileInfoRetryTimes() const
+{
     return d_->fetchFileInfoRetryTimes;
 }
 
-Result Downloader::setTmpFileExpiredTime(int seconds) {
+Result Downloader::setTmpFileExpiredTime(int seconds)
+{
     d_->tmpFileExpiredTime = seconds;
     return SUCCESSED;
 }
 
-int Downloader::tmpFileExpiredTime() const {
+int Downloader::tmpFileExpiredTime() const
+{
     return d_->tmpFileExpiredTime;
 }
 
-Result Downloader::setMaxDownloadSpeed(int bytesPerSecond) {
+Result Downloader::setMaxDownloadSpeed(int bytesPerSecond)
+{
     int speed = bytesPerSecond <= 0 ? -1 : bytesPerSecond;
     int old = d_->maxDownloadSpeed.exchange(speed);
     if (old == speed) {
@@ -165,15 +187,18 @@ Result Downloader::setMaxDownloadSpeed(int bytesPerSecond) {
     return SUCCESSED;
 }
 
-int Downloader::maxDownloadSpeed() const {
+int Downloader::maxDownloadSpeed() const
+{
     return d_->maxDownloadSpeed;
 }
 
-int Downloader::currentDownloadSpeed() const {
+int Downloader::currentDownloadSpeed() const
+{
     return d_->currentDownloadSpeed;
 }
 
-Result Downloader::setDiskCacheSize(int bytes) {
+Result Downloader::setDiskCacheSize(int bytes)
+{
     if (IsActive(d_)) {
         return ALREADY_DOWNLOADING;
     }
@@ -181,45 +206,55 @@ Result Downloader::setDiskCacheSize(int bytes) {
     return SUCCESSED;
 }
 
-int Downloader::diskCacheSize() const {
+int Downloader::diskCacheSize() const
+{
     return d_->diskCacheSize;
 }
 
-void Downloader::setCAPath(const std::string& caPath) {
+void Downloader::setCAPath(const std::string& caPath)
+{
     d_->caPath = caPath;
 }
 
-void Downloader::setDohUrlList(std::vector<std::string> dohUrlList) {
+void Downloader::setDohUrlList(std::vector<std::string> dohUrlList)
+{
     if (!dohUrlList.empty()) {
         d_->dohUrlList = std::move(dohUrlList);
     }
 }
 
-void Downloader::setStopEvent(Event* stopEvent) {
+void Downloader::setStopEvent(Event* stopEvent)
+{
     d_->stopEvent = stopEvent;
 }
 
-Event* Downloader::stopEvent() {
+Event* Downloader::stopEvent()
+{
     return d_->stopEvent;
 }
 
-void Downloader::setRedirectedUrlCheckEnabled(bool enabled) {
+void Downloader::setRedirectedUrlCheckEnabled(bool enabled)
+{
     d_->redirectedUrlCheckEnabled = enabled;
 }
 
-bool Downloader::redirectedUrlCheckEnabled() const {
+bool Downloader::redirectedUrlCheckEnabled() const
+{
     return d_->redirectedUrlCheckEnabled;
 }
 
-void Downloader::setContentMd5Enabled(bool enabled) {
+void Downloader::setContentMd5Enabled(bool enabled)
+{
     d_->contentMd5Enabled = enabled;
 }
 
-bool Downloader::contentMd5Enabled() const {
+bool Downloader::contentMd5Enabled() const
+{
     return d_->contentMd5Enabled;
 }
 
-Result Downloader::setSlicePolicy(SlicePolicy policy, long long value) {
+Result Downloader::setSlicePolicy(SlicePolicy policy, long long value)
+{
     switch (policy) {
     case Auto:
         value = 0;
@@ -240,13 +275,14 @@ Result Downloader::setSlicePolicy(SlicePolicy policy, long long value) {
     return SUCCESSED;
 }
 
-void Downloader::slicePolicy(SlicePolicy& policy, long long& value) const {
+void Downloader::slicePolicy(SlicePolicy& policy, long long& value) const
+{
     policy = d_->slicePolicy;
     value = d_->slicePolicyValue;
 }
 
-Result Downloader::setHashVerifyPolicy(HashVerifyPolicy policy, HashType hashType,
-                                       const std::string& hash) {
+Result Downloader::setHashVerifyPolicy(HashVerifyPolicy policy, HashType hashType, const std::string& hash)
+{
     if (IsActive(d_)) {
         return ALREADY_DOWNLOADING;
     }
@@ -256,18 +292,17 @@ Result Downloader::setHashVerifyPolicy(HashVerifyPolicy policy, HashType hashTyp
     return SUCCESSED;
 }
 
-void Downloader::hashVerifyPolicy(HashVerifyPolicy& policy, HashType& hashType,
-                                  std::string& hash) const {
+void Downloader::hashVerifyPolicy(HashVerifyPolicy& policy, HashType& hashType, std::string& hash) const
+{
     policy = d_->hashVerifyPolicy;
     hashType = d_->hashType;
     hash = d_->hash;
 }
 
-std::shared_future<Result> Downloader::start(const std::string& url,
-                                             const std::string& targetFilePath,
-                                             ResultFunctor resultFunctor,
-                                             ProgressFunctor progressFunctor,
-                                             SpeedFunctor speedFunctor) {
+std::shared_future<Result> Downloader::start(const std::string& url, const std::string& targetFilePath,
+                                             ResultFunctor resultFunctor, ProgressFunctor progressFunctor,
+                                             SpeedFunctor speedFunctor)
+{
     if (IsActive(d_)) {
         return Refuse(ALREADY_DOWNLOADING, resultFunctor);
     }
@@ -298,7 +333,8 @@ std::shared_future<Result> Downloader::start(const std::string& url,
     return run->Launch(d_);
 }
 
-void Downloader::pause(const bool& flag) {
+void Downloader::pause(const bool& flag)
+{
     std::shared_ptr<EntryHandler> run = CurrentRun(d_);
     if (run) {
         run->pauseArgument = flag;
@@ -309,7 +345,8 @@ void Downloader::pause(const bool& flag) {
     }
 }
 
-void Downloader::resume() {
+void Downloader::resume()
+{
     std::shared_ptr<EntryHandler> run = CurrentRun(d_);
     if (run) {
         run->pauseFlag = false;
@@ -317,7 +354,8 @@ void Downloader::resume() {
     }
 }
 
-void Downloader::stop() {
+void Downloader::stop()
+{
     std::shared_ptr<EntryHandler> run = CurrentRun(d_);
     if (run && !d_->finishedEvent.isSetted()) {
         run->RequestStop();
@@ -325,4 +363,4 @@ void Downloader::stop() {
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

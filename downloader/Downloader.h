@@ -122,4 +122,4 @@ private:
     DownloadOptions* d_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -75,4 +75,4 @@ enum HashType : int {
 // The text of a result code; "UNKNOWN_ERROR" for a value without one. Never null, never freed.
 DOWNLOADER_API const char* GetResultString(int code);
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

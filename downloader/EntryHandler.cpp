@@ -11,7 +11,8 @@
 
 namespace DOWNLOADER {
 
-EntryHandler::~EntryHandler() {
+EntryHandler::~EntryHandler()
+{
     if (runFuture_.valid()) {
         runFuture_.wait();
     }
@@ -23,7 +24,8 @@ EntryHandler::~EntryHandler() {
     }
 }
 
-std::shared_future<Result> EntryHandler::Launch(DownloadOptions* options) {
+std::shared_future<Result> EntryHandler::Launch(DownloadOptions* options)
+{
     options_ = options;
     // The run's flags are set before its thread starts, so that a stop or a
     // second start made right after this call already sees an active run.
@@ -35,7 +37,8 @@ std::shared_future<Result> EntryHandler::Launch(DownloadOptions* options) {
     return runFuture_;
 }
 
-Result EntryHandler::Run() {
+Result EntryHandler::Run()
+{
     Result result = UNKNOWN_ERROR;
     // Nothing may leave the run's thread as an exception: the caller waits on
     // the future and the result callback.
@@ -61,12 +64,14 @@ Result EntryHandler::Run() {
     return result;
 }
 
-std::shared_ptr<SliceManager> EntryHandler::CurrentSliceManager() {
+std::shared_ptr<SliceManager> EntryHandler::CurrentSliceManager()
+{
     std::lock_guard<std::mutex> lock(managerMutex_);
     return sliceManager_;
 }
 
-void EntryHandler::SetSliceManager(std::shared_ptr<SliceManager> manager) {
+void EntryHandler::SetSliceManager(std::shared_ptr<SliceManager> manager)
+{
     std::shared_ptr<SliceManager> old;
     {
         std::lock_guard<std::mutex> lock(managerMutex_);
@@ -75,7 +80,8 @@ void EntryHandler::SetSliceManager(std::shared_ptr<SliceManager> manager) {
     }
 }
 
-void EntryHandler::RequestStop() {
+void EntryHandler::RequestStop()
+{
     stopFlag = true;
     std::lock_guard<std::mutex> lock(wakeMutex_);
     abortFileInfo_ = true;
@@ -87,21 +93,24 @@ void EntryHandler::RequestStop() {
     }
 }
 
-void EntryHandler::Wake() {
+void EntryHandler::Wake()
+{
     std::lock_guard<std::mutex> lock(wakeMutex_);
     if (multi_ != nullptr) {
         curl_multi_wakeup(multi_);
     }
 }
 
-bool EntryHandler::CreateMulti() {
+bool EntryHandler::CreateMulti()
+{
     CURLM* multi = curl_multi_init();
     std::lock_guard<std::mutex> lock(wakeMutex_);
     multi_ = multi;
     return multi_ != nullptr;
 }
 
-void EntryHandler::CleanupMulti() {
+void EntryHandler::CleanupMulti()
+{
     std::lock_guard<std::mutex> lock(wakeMutex_);
     if (multi_ != nullptr) {
         curl_multi_cleanup(multi_);
@@ -109,18 +118,20 @@ void EntryHandler::CleanupMulti() {
     }
 }
 
-CURLMcode EntryHandler::WaitTransfers(int timeoutMs) {
+CURLMcode EntryHandler::WaitTransfers(int timeoutMs)
+{
     // curl_multi_poll rather than curl_multi_wait: a stop or a resume from
     // another thread wakes it at once.
     return curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
 }
 
-bool EntryHandler::StopSeen() const {
-    return options_->finishedEvent.isSetted() ||
-           (options_->stopEvent != nullptr && options_->stopEvent->isSetted());
+bool EntryHandler::StopSeen() const
+{
+    return options_->finishedEvent.isSetted() || (options_->stopEvent != nullptr && options_->stopEvent->isSetted());
 }
 
-void EntryHandler::StartReporting(const std::shared_ptr<SliceManager>& manager) {
+void EntryHandler::StartReporting(const std::shared_ptr<SliceManager>& manager)
+{
     if (options_->progressFunctor) {
         progressHandler_ = std::make_shared<ProgressHandler>(options_, manager);
     }
@@ -129,7 +140,8 @@ void EntryHandler::StartReporting(const std::shared_ptr<SliceManager>& manager) 
     }
 }
 
-Result EntryHandler::DownloadSliced() {
+Result EntryHandler::DownloadSliced()
+{
     FileInfo info;
     Result fetched = FetchWithRetries(info);
     if (fetched != SUCCESSED) {
@@ -153,8 +165,7 @@ Result EntryHandler::DownloadSliced() {
     FormatLog(options_->verboseOutput, "[downloader] Thread number: %d.", options_->threadNum);
     FormatLog(options_->verboseOutput, "[downloader] Disk Cache Size: %ld.",
               static_cast<long>(options_->diskCacheSize));
-    FormatLog(options_->verboseOutput, "[downloader] Target file path: %s.",
-              options_->targetFilePath.c_str());
+    FormatLog(options_->verboseOutput, "[downloader] Target file path: %s.", options_->targetFilePath.c_str());
 
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(options_, info.redirectUrl);
     bool resumed = manager->LoadIndex(info.fileSize, info.contentMd5) == SUCCESSED;
@@ -199,12 +210,12 @@ Result EntryHandler::DownloadSliced() {
     return TransferSliced(manager);
 }
 
-Result EntryHandler::DownloadWhole() {
+Result EntryHandler::DownloadWhole()
+{
     FormatLog(options_->verboseOutput, "[downloader] URL: %s.", options_->url.c_str());
     FormatLog(options_->verboseOutput, "[downloader] Disk Cache Size: %ld.",
               static_cast<long>(options_->diskCacheSize));
-    FormatLog(options_->verboseOutput, "[downloader] Target file path: %s.",
-              options_->targetFilePath.c_str());
+    FormatLog(options_->verboseOutput, "[downloader] Target file path: %s.", options_->targetFilePath.c_str());
     std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(options_, "");
     if (!CreateMulti()) {
         FormatLog(options_->errorOutput, "[downloader] curl_multi_init failed.");
@@ -224,4 +235,4 @@ Result EntryHandler::DownloadWhole() {
     return TransferWhole(manager);
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -97,4 +97,4 @@ private:
     std::atomic<bool> abortFileInfo_{false};
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -13,9 +13,10 @@ namespace DOWNLOADER {
 namespace {
 const char kUserAgent[] = "vexa/1.0.0 (Windows; PC)";
 const int kPollMs = 1000;
-}  // namespace
+} // namespace
 
-Result EntryHandler::FetchWithRetries(FileInfo& info) {
+Result EntryHandler::FetchWithRetries(FileInfo& info)
+{
     int attempt = 0;
     long long dohCounter = -1;
     for (;;) {
@@ -24,9 +25,8 @@ Result EntryHandler::FetchWithRetries(FileInfo& info) {
             return SUCCESSED;
         }
         ++attempt;
-        FormatLog(options_->errorOutput,
-                  "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s", attempt,
-                  options_->url.c_str(), static_cast<long>(code), options_->currentDohUrl.c_str());
+        FormatLog(options_->errorOutput, "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s",
+                  attempt, options_->url.c_str(), static_cast<long>(code), options_->currentDohUrl.c_str());
         if (code == CURLE_COULDNT_RESOLVE_HOST && !options_->dohUrlList.empty()) {
             ++dohCounter;
             size_t position = static_cast<unsigned long long>(dohCounter) % options_->dohUrlList.size();
@@ -39,7 +39,8 @@ Result EntryHandler::FetchWithRetries(FileInfo& info) {
     }
 }
 
-int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info) {
+int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
+{
     if (!fileInfoHandle_) {
         fileInfoHandle_ = std::make_shared<ScopedCurl>();
     }
@@ -92,7 +93,8 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info) {
     return CURLE_RECV_ERROR;
 }
 
-CURLcode EntryHandler::PerformFileInfo(CURL* easy) {
+CURLcode EntryHandler::PerformFileInfo(CURL* easy)
+{
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         if (fileInfoMulti_ == nullptr) {
@@ -137,7 +139,8 @@ CURLcode EntryHandler::PerformFileInfo(CURL* easy) {
     return result;
 }
 
-size_t EntryHandler::HeaderCallback(char* data, size_t size, size_t count, void* user) {
+size_t EntryHandler::HeaderCallback(char* data, size_t size, size_t count, void* user)
+{
     FileInfo* info = static_cast<FileInfo*>(user);
     if (info == nullptr) {
         return static_cast<size_t>(-1);
@@ -170,8 +173,9 @@ size_t EntryHandler::HeaderCallback(char* data, size_t size, size_t count, void*
     return length;
 }
 
-size_t EntryHandler::DiscardBodyCallback(char*, size_t size, size_t count, void*) {
+size_t EntryHandler::DiscardBodyCallback(char*, size_t size, size_t count, void*)
+{
     return size * count;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

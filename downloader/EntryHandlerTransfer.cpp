@@ -15,13 +15,15 @@ const int kWaitMs = 1000;
 const int kPauseStepMs = 50;
 
 // The share of one of n slices; -1 (no limit) stays -1.
-int ShareOfSpeed(int maxDownloadSpeed, long long n) {
+int ShareOfSpeed(int maxDownloadSpeed, long long n)
+{
     return maxDownloadSpeed == -1 ? -1 : static_cast<int>(maxDownloadSpeed / n);
 }
 
 // Takes every slice's transfer handle out of the multi handle on the run's
 // thread, so that no other holder of a slice ever touches the multi handle.
-void ReleaseHandles(const std::shared_ptr<SliceManager>& manager, CURLM* multi) {
+void ReleaseHandles(const std::shared_ptr<SliceManager>& manager, CURLM* multi)
+{
     for (const std::shared_ptr<Slice>& slice : manager->Slices()) {
         if (slice->easyHandle != nullptr) {
             if (multi != nullptr) {
@@ -35,7 +37,8 @@ void ReleaseHandles(const std::shared_ptr<SliceManager>& manager, CURLM* multi) 
 
 // Lets transfers that the pacing held back go on; the milliseconds until the
 // next one is due, at most limitMs.
-int ResumeDueSlices(const std::shared_ptr<SliceManager>& manager, int limitMs) {
+int ResumeDueSlices(const std::shared_ptr<SliceManager>& manager, int limitMs)
+{
     int wait = limitMs;
     for (const std::shared_ptr<Slice>& slice : manager->Slices()) {
         long due = slice->ResumeIfDue();
@@ -45,9 +48,10 @@ int ResumeDueSlices(const std::shared_ptr<SliceManager>& manager, int limitMs) {
     }
     return wait;
 }
-}  // namespace
+} // namespace
 
-Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager) {
+Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager)
+{
     if (!CreateMulti()) {
         FormatLog(options_->verboseOutput, "[downloader] curl_multi_init failed.");
         SetSliceManager(nullptr);
@@ -95,8 +99,7 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
 
     int running = 0;
     DWORD timer = GetTickCount();
-    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {
-    }
+    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {}
     FormatLog(options_->verboseOutput, "[downloader] Start downloading.");
     do {
         if (pauseFlag) {
@@ -127,8 +130,8 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
         std::shared_ptr<Slice> next = manager->TakeNextSlice(true, multi_);
         if (next) {
             long long n = running + 1;
-            Result code = next->Start(multi_, options_->diskCacheSize / n,
-                                      ShareOfSpeed(options_->maxDownloadSpeed, n), options_->caPath);
+            Result code = next->Start(multi_, options_->diskCacheSize / n, ShareOfSpeed(options_->maxDownloadSpeed, n),
+                                      options_->caPath);
             if (running == 0) {
                 if (code != SUCCESSED) {
                     running = 1;
@@ -158,7 +161,8 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
     return result;
 }
 
-Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager) {
+Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
+{
     std::shared_ptr<Slice> slice = manager->TakeNextSlice(false, nullptr);
     if (!slice) {
         FormatLog(options_->errorOutput, "[downloader] No available slice.");
@@ -177,8 +181,7 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
     StartReporting(manager);
     int running = 0;
     DWORD timer = GetTickCount();
-    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {
-    }
+    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {}
     FormatLog(options_->verboseOutput, "[downloader] Start downloading.");
     Result result = SUCCESSED;
     size_t dohPosition = 0;
@@ -230,8 +233,7 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
                 if (candidate->state != Slice::Started) {
                     continue;
                 }
-                code = candidate->Start(multi_, options_->diskCacheSize, options_->maxDownloadSpeed,
-                                        options_->caPath);
+                code = candidate->Start(multi_, options_->diskCacheSize, options_->maxDownloadSpeed, options_->caPath);
                 if (code == SUCCESSED) {
                     curl_multi_perform(multi_, &running);
                     // The new attempt may end inside that call; its message is read next pass.
@@ -264,7 +266,8 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
     return result;
 }
 
-void EntryHandler::HoldWhilePaused() {
+void EntryHandler::HoldWhilePaused()
+{
     // No libcurl call is made while paused, so every transfer stands still.
     while (!options_->finishedEvent.wait(kPauseStepMs)) {
         if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
@@ -273,7 +276,8 @@ void EntryHandler::HoldWhilePaused() {
     }
 }
 
-CURLMcode EntryHandler::TransferStep(const std::shared_ptr<SliceManager>& manager, DWORD& timer, int& running) {
+CURLMcode EntryHandler::TransferStep(const std::shared_ptr<SliceManager>& manager, DWORD& timer, int& running)
+{
     DWORD now = GetTickCount();
     if (static_cast<DWORD>(now - timer) > kFlushIntervalMs) {
         timer = now;
@@ -286,4 +290,4 @@ CURLMcode EntryHandler::TransferStep(const std::shared_ptr<SliceManager>& manage
     return rc;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -12,15 +12,18 @@ struct Event::EventData {
     std::condition_variable cond;
 };
 
-Event::Event(bool initiallySet) : d_(new EventData) {
+Event::Event(bool initiallySet) : d_(new EventData)
+{
     d_->flag = initiallySet;
 }
 
-Event::~Event() {
+Event::~Event()
+{
     delete d_;
 }
 
-void Event::set() {
+void Event::set()
+{
     {
         std::lock_guard<std::mutex> lock(d_->mutex);
         d_->flag = true;
@@ -28,17 +31,20 @@ void Event::set() {
     d_->cond.notify_all();
 }
 
-void Event::unset() {
+void Event::unset()
+{
     std::lock_guard<std::mutex> lock(d_->mutex);
     d_->flag = false;
 }
 
-bool Event::isSetted() {
+bool Event::isSetted()
+{
     std::lock_guard<std::mutex> lock(d_->mutex);
     return d_->flag;
 }
 
-bool Event::wait(int ms) {
+bool Event::wait(int ms)
+{
     std::unique_lock<std::mutex> lock(d_->mutex);
     if (d_->flag || ms <= 0) {
         return d_->flag;
@@ -47,4 +53,4 @@ bool Event::wait(int ms) {
     return d_->flag;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -27,4 +27,4 @@ private:
     EventData* d_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

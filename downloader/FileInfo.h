@@ -12,4 +12,4 @@ struct FileInfo {
     std::string redirectUrl;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

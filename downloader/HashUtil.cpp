@@ -22,21 +22,24 @@ public:
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
 
-    bool Init() {
+    bool Init()
+    {
         if (md_ == nullptr) {
             crc_ = crc32(0L, Z_NULL, 0);
             return true;
         }
         return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1;
     }
-    bool Update(const unsigned char* data, size_t length) {
+    bool Update(const unsigned char* data, size_t length)
+    {
         if (md_ == nullptr) {
             crc_ = crc32(crc_, data, static_cast<uInt>(length));
             return true;
         }
         return EVP_DigestUpdate(ctx_, data, length) == 1;
     }
-    bool Final(std::string& text) {
+    bool Final(std::string& text)
+    {
         static const char kDigits[] = "0123456789abcdef";
         unsigned char bytes[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
@@ -62,7 +65,8 @@ private:
     uLong crc_ = 0;
 };
 
-bool StopRequested(DownloadOptions* options) {
+bool StopRequested(DownloadOptions* options)
+{
     if (options == nullptr) {
         return false;
     }
@@ -72,7 +76,8 @@ bool StopRequested(DownloadOptions* options) {
     return options->stopEvent != nullptr && options->stopEvent->isSetted();
 }
 
-Result HashStream(FILE* stream, const EVP_MD* md, DownloadOptions* options, std::string& result) {
+Result HashStream(FILE* stream, const EVP_MD* md, DownloadOptions* options, std::string& result)
+{
     Digest digest(md);
     if (!digest.Init()) {
         return CALCULATE_HASH_FAILED;
@@ -93,16 +98,16 @@ Result HashStream(FILE* stream, const EVP_MD* md, DownloadOptions* options, std:
     return digest.Final(result) ? SUCCESSED : CALCULATE_HASH_FAILED;
 }
 
-Result HashOpenStream(FILE* stream, const EVP_MD* md, DownloadOptions* options,
-                      std::string& result) {
+Result HashOpenStream(FILE* stream, const EVP_MD* md, DownloadOptions* options, std::string& result)
+{
     if (stream == nullptr || SeekStream(stream, 0) != 0) {
         return CALCULATE_HASH_FAILED;
     }
     return HashStream(stream, md, options, result);
 }
 
-Result HashFile(const std::string& path, const EVP_MD* md, DownloadOptions* options,
-                std::string& result) {
+Result HashFile(const std::string& path, const EVP_MD* md, DownloadOptions* options, std::string& result)
+{
     FILE* stream = OpenFileUtf8(path, "rb");
     if (stream == nullptr) {
         return CALCULATE_HASH_FAILED;
@@ -111,41 +116,50 @@ Result HashFile(const std::string& path, const EVP_MD* md, DownloadOptions* opti
     fclose(stream);
     return code;
 }
-}  // namespace
+} // namespace
 
-Result Md5OfFile(const std::string& path, DownloadOptions* options, std::string& result) {
+Result Md5OfFile(const std::string& path, DownloadOptions* options, std::string& result)
+{
     return HashFile(path, EVP_md5(), options, result);
 }
 
-Result Md5OfStream(FILE* stream, DownloadOptions* options, std::string& result) {
+Result Md5OfStream(FILE* stream, DownloadOptions* options, std::string& result)
+{
     return HashOpenStream(stream, EVP_md5(), options, result);
 }
 
-Result Crc32OfFile(const std::string& path, DownloadOptions* options, std::string& result) {
+Result Crc32OfFile(const std::string& path, DownloadOptions* options, std::string& result)
+{
     return HashFile(path, nullptr, options, result);
 }
 
-Result Crc32OfStream(FILE* stream, DownloadOptions* options, std::string& result) {
+Result Crc32OfStream(FILE* stream, DownloadOptions* options, std::string& result)
+{
     return HashOpenStream(stream, nullptr, options, result);
 }
 
-Result Sha1OfFile(const std::string& path, DownloadOptions* options, std::string& result) {
+Result Sha1OfFile(const std::string& path, DownloadOptions* options, std::string& result)
+{
     return HashFile(path, EVP_sha1(), options, result);
 }
 
-Result Sha1OfStream(FILE* stream, DownloadOptions* options, std::string& result) {
+Result Sha1OfStream(FILE* stream, DownloadOptions* options, std::string& result)
+{
     return HashOpenStream(stream, EVP_sha1(), options, result);
 }
 
-Result Sha256OfFile(const std::string& path, DownloadOptions* options, std::string& result) {
+Result Sha256OfFile(const std::string& path, DownloadOptions* options, std::string& result)
+{
     return HashFile(path, EVP_sha256(), options, result);
 }
 
-Result Sha256OfStream(FILE* stream, DownloadOptions* options, std::string& result) {
+Result Sha256OfStream(FILE* stream, DownloadOptions* options, std::string& result)
+{
     return HashOpenStream(stream, EVP_sha256(), options, result);
 }
 
-StreamHashFunction StreamHashOfType(int hashType) {
+StreamHashFunction StreamHashOfType(int hashType)
+{
     switch (hashType) {
     case HashMd5:
         return Md5OfStream;
@@ -160,7 +174,8 @@ StreamHashFunction StreamHashOfType(int hashType) {
     }
 }
 
-FileHashFunction FileHashOfType(int hashType) {
+FileHashFunction FileHashOfType(int hashType)
+{
     switch (hashType) {
     case HashMd5:
         return Md5OfFile;
@@ -175,4 +190,4 @@ FileHashFunction FileHashOfType(int hashType) {
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -29,4 +29,4 @@ using FileHashFunction = Result (*)(const std::string&, DownloadOptions*, std::s
 StreamHashFunction StreamHashOfType(int hashType);
 FileHashFunction FileHashOfType(int hashType);
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -9,23 +9,26 @@ namespace DOWNLOADER {
 
 namespace {
 const int kReportIntervalMs = 500;
-}  // namespace
+} // namespace
 
 ProgressHandler::ProgressHandler(DownloadOptions* options, std::shared_ptr<SliceManager> manager)
-    : options_(options), manager_(std::move(manager)) {
+    : options_(options), manager_(std::move(manager))
+{
     if (options_ != nullptr && manager_) {
         future_ = std::async(std::launch::async, [this] { Loop(); });
     }
 }
 
-ProgressHandler::~ProgressHandler() {
+ProgressHandler::~ProgressHandler()
+{
     if (future_.valid()) {
         future_.wait();
     }
     manager_.reset();
 }
 
-void ProgressHandler::Loop() {
+void ProgressHandler::Loop()
+{
     for (;;) {
         if (options_->finishedEvent.wait(kReportIntervalMs)) {
             return;
@@ -61,4 +64,4 @@ void ProgressHandler::Loop() {
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

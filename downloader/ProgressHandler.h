@@ -27,4 +27,4 @@ private:
     std::shared_ptr<SliceManager> manager_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

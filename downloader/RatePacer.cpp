@@ -7,19 +7,22 @@ namespace DOWNLOADER {
 
 RatePacer::RatePacer(Clock clock) : clock_(std::move(clock)) {}
 
-double RatePacer::Now() const {
+double RatePacer::Now() const
+{
     if (clock_) {
         return clock_();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void RatePacer::Reset() {
+void RatePacer::Reset()
+{
     started_ = false;
     due_ = 0;
 }
 
-double RatePacer::OnData(long long bytes, double cap) {
+double RatePacer::OnData(long long bytes, double cap)
+{
     if (cap <= 0) {
         started_ = false;
         return 0;
@@ -34,4 +37,4 @@ double RatePacer::OnData(long long bytes, double cap) {
     return std::max(0.0, due_ - now);
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -9,7 +9,7 @@ namespace DOWNLOADER {
 // within a few per cent. libcurl's own receive cap overshoots by far more.
 class RatePacer {
 public:
-    using Clock = std::function<double()>;  // seconds on a monotonic clock
+    using Clock = std::function<double()>; // seconds on a monotonic clock
 
     // clock defaults to the steady clock.
     explicit RatePacer(Clock clock = Clock());
@@ -27,8 +27,8 @@ public:
 
 private:
     Clock clock_;
-    double due_ = 0;  // when the bytes taken so far are paid for
+    double due_ = 0; // when the bytes taken so far are paid for
     bool started_ = false;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -38,9 +38,10 @@ const char* const kTexts[] = {
     "UNSURE_DOWNLOAD_COMPLETED",
     "REDIRECT_URL_DIFFERENT",
 };
-}  // namespace
+} // namespace
 
-const char* GetResultString(int code) {
+const char* GetResultString(int code)
+{
     if (code == SUCCESSED) {
         return "SUCCESSED";
     }
@@ -50,4 +51,4 @@ const char* GetResultString(int code) {
     return kTexts[0];
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

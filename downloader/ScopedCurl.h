@@ -9,7 +9,8 @@ class ScopedCurl {
 public:
     // Makes a new easy handle; Get is null when libcurl could not make one.
     ScopedCurl() : handle_(curl_easy_init()) {}
-    ~ScopedCurl() {
+    ~ScopedCurl()
+    {
         if (handle_ != nullptr) {
             curl_easy_cleanup(handle_);
         }
@@ -24,4 +25,4 @@ private:
     CURL* handle_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -9,18 +9,21 @@
 
 namespace DOWNLOADER {
 
-Slice::Slice(int index, long long begin, long long end, long long written,
-             const std::shared_ptr<SliceManager>& owner)
-    : index(index), begin(begin), end(end), written_(written), owner_(owner) {}
+Slice::Slice(int index, long long begin, long long end, long long written, const std::shared_ptr<SliceManager>& owner)
+    : index(index), begin(begin), end(end), written_(written), owner_(owner)
+{
+}
 
-Slice::~Slice() {
+Slice::~Slice()
+{
     if (easyHandle != nullptr) {
         curl_easy_cleanup(easyHandle);
         easyHandle = nullptr;
     }
 }
 
-void Slice::AllocateCache(long long capacity) {
+void Slice::AllocateCache(long long capacity)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     cache_.reset();
     cacheCapacity_ = 0;
@@ -38,7 +41,8 @@ void Slice::AllocateCache(long long capacity) {
     }
 }
 
-long long Slice::LastByte(const std::shared_ptr<SliceManager>& owner) const {
+long long Slice::LastByte(const std::shared_ptr<SliceManager>& owner) const
+{
     if (end != -1) {
         return end;
     }
@@ -48,15 +52,16 @@ long long Slice::LastByte(const std::shared_ptr<SliceManager>& owner) const {
     return owner->FileSize() - 1;
 }
 
-long long Slice::WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data,
-                              long long length) {
+long long Slice::WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data, long long length)
+{
     std::shared_ptr<TargetFile> file = owner->TmpFile();
     long long done = file ? file->WriteAt(begin + written_, data, length) : 0;
     written_ += done;
     return done;
 }
 
-bool Slice::WriteBuffer(const void* data, int length) {
+bool Slice::WriteBuffer(const void* data, int length)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (data == nullptr || length <= 0) {
         return true;
@@ -96,8 +101,7 @@ bool Slice::WriteBuffer(const void* data, int length) {
         long long done = WriteThrough(owner, data, accepted);
         if (done < accepted) {
             FormatLog(owner->Options()->verboseOutput,
-                      "[downloader] Warning: only write a part of buffer to file: %lld/%lld.", done,
-                      accepted);
+                      "[downloader] Warning: only write a part of buffer to file: %lld/%lld.", done, accepted);
             return false;
         }
         return kept;
@@ -107,7 +111,8 @@ bool Slice::WriteBuffer(const void* data, int length) {
     return kept;
 }
 
-bool Slice::FlushToDisk() {
+bool Slice::FlushToDisk()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (cacheCapacity_ <= 0) {
         return true;
@@ -123,14 +128,15 @@ bool Slice::FlushToDisk() {
     }
     long long done = WriteThrough(owner, cache_.get(), pending);
     if (done != pending) {
-        FormatLog(owner->Options()->errorOutput, "[downloader] Slice[%d] flush to disk failed: %lld/%lld",
-                  index, done, pending);
+        FormatLog(owner->Options()->errorOutput, "[downloader] Slice[%d] flush to disk failed: %lld/%lld", index, done,
+                  pending);
         return false;
     }
     return true;
 }
 
-bool Slice::IsCompleted() {
+bool Slice::IsCompleted()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     long long last = LastByte(owner_.lock());
     if (last < 0) {
@@ -139,22 +145,25 @@ bool Slice::IsCompleted() {
     return written_ + cached_ == last - begin + 1;
 }
 
-void Slice::ReleaseCache() {
+void Slice::ReleaseCache()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     cache_.reset();
     cacheCapacity_ = 0;
     cached_ = 0;
 }
 
-void Slice::Counters(long long& written, long long& cached) {
+void Slice::Counters(long long& written, long long& cached)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     written = written_;
     cached = cached_;
 }
 
-long long Slice::CacheCapacity() {
+long long Slice::CacheCapacity()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return cacheCapacity_;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

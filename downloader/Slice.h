@@ -22,8 +22,7 @@ public:
 
     // A slice of [begin, end] (end -1: up to the end of the file) of which
     // written bytes are already in the temporary file.
-    Slice(int index, long long begin, long long end, long long written,
-          const std::shared_ptr<SliceManager>& owner);
+    Slice(int index, long long begin, long long end, long long written, const std::shared_ptr<SliceManager>& owner);
     // Frees the transfer handle (which leaves any multi handle) and the cache.
     virtual ~Slice();
     Slice(const Slice&) = delete;
@@ -50,8 +49,8 @@ public:
     // transfer; refuses only an answer that is not the requested data.
     static size_t OnWrite(char* data, size_t size, size_t count, void* slice);
     // libcurl's transfer-info callback: keeps the announced total; never aborts.
-    static int OnXferInfo(void* slice, curl_off_t downloadTotal, curl_off_t downloaded,
-                          curl_off_t uploadTotal, curl_off_t uploaded);
+    static int OnXferInfo(void* slice, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);
     // libcurl's debug callback: passes informational text to the verbose output.
     static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* slice);
     // Lets a transfer that the pacing held back go on once its time has come;
@@ -81,15 +80,14 @@ private:
     // -1 while the file's size is unknown.
     long long LastByte(const std::shared_ptr<SliceManager>& owner) const;
     // Writes directly at begin + written; returns the bytes written.
-    long long WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data,
-                           long long length);
+    long long WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data, long long length);
 
     // Whether the answer carries the bytes the request asked for.
     bool AnswerFits();
 
-    bool ranged_ = false;         // the request asked for a part of the file
-    bool answerChecked_ = false;  // the answer's status was looked at
-    bool held_ = false;           // paused by the pacing until heldUntil_
+    bool ranged_ = false;        // the request asked for a part of the file
+    bool answerChecked_ = false; // the answer's status was looked at
+    bool held_ = false;          // paused by the pacing until heldUntil_
     double heldUntil_ = 0;
     RatePacer pacer_;
     std::atomic<long long> written_;
@@ -100,4 +98,4 @@ private:
     std::mutex mutex_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

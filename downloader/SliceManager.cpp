@@ -12,15 +12,18 @@
 namespace DOWNLOADER {
 
 SliceManager::SliceManager(DownloadOptions* options, const std::string& redirectUrl)
-    : redirectUrl_(redirectUrl), options_(options) {
+    : redirectUrl_(redirectUrl), options_(options)
+{
     indexPath_ = IndexFilePath();
 }
 
-SliceManager::~SliceManager() {
+SliceManager::~SliceManager()
+{
     Reset();
 }
 
-std::string SliceManager::IndexFilePath() const {
+std::string SliceManager::IndexFilePath() const
+{
     const std::string& target = options_->targetFilePath;
     size_t slash = target.rfind('\\');
     std::string directory;
@@ -38,7 +41,8 @@ std::string SliceManager::IndexFilePath() const {
     return path + name + ".efdindex";
 }
 
-Result SliceManager::CreateTmpFile(bool acceptRanges) {
+Result SliceManager::CreateTmpFile(bool acceptRanges)
+{
     ReplacePlan({});
     std::string tmpPath = options_->targetFilePath + ".tmp";
     tmpFile_.reset();
@@ -61,7 +65,8 @@ Result SliceManager::CreateTmpFile(bool acceptRanges) {
     return SUCCESSED;
 }
 
-std::shared_ptr<Slice> SliceManager::TakeNextSlice(bool retireFinished, CURLM* multi) {
+std::shared_ptr<Slice> SliceManager::TakeNextSlice(bool retireFinished, CURLM* multi)
+{
     bool retire = retireFinished && multi != nullptr;
     std::shared_ptr<Slice> next;
     for (const std::shared_ptr<Slice>& slice : slices_) {
@@ -93,7 +98,8 @@ std::shared_ptr<Slice> SliceManager::TakeNextSlice(bool retireFinished, CURLM* m
     return next;
 }
 
-long long SliceManager::DownloadedSize() {
+long long SliceManager::DownloadedSize()
+{
     long long total = 0;
     std::lock_guard<std::mutex> lock(planMutex_);
     for (const std::shared_ptr<Slice>& slice : slices_) {
@@ -105,7 +111,8 @@ long long SliceManager::DownloadedSize() {
     return total;
 }
 
-void SliceManager::Flush() {
+void SliceManager::Flush()
+{
     FormatLog(options_->verboseOutput, "[downloader] Start flushing cache to disk.");
     for (const std::shared_ptr<Slice>& slice : slices_) {
         slice->FlushToDisk();
@@ -115,7 +122,8 @@ void SliceManager::Flush() {
     }
 }
 
-void SliceManager::DumpSliceState() {
+void SliceManager::DumpSliceState()
+{
     std::string text;
     for (size_t position = 0; position < slices_.size(); ++position) {
         const std::shared_ptr<Slice>& slice = slices_[position];
@@ -131,12 +139,14 @@ void SliceManager::DumpSliceState() {
     FormatLog(options_->verboseOutput, "%s", text.c_str());
 }
 
-void SliceManager::Reset() {
+void SliceManager::Reset()
+{
     tmpFile_.reset();
     ReplacePlan({});
 }
 
-void SliceManager::SpreadSpeedCap(int maxDownloadSpeed) {
+void SliceManager::SpreadSpeedCap(int maxDownloadSpeed)
+{
     std::lock_guard<std::mutex> lock(planMutex_);
     if (slices_.empty()) {
         return;
@@ -149,12 +159,14 @@ void SliceManager::SpreadSpeedCap(int maxDownloadSpeed) {
     }
 }
 
-std::vector<std::shared_ptr<Slice>> SliceManager::SlicesSnapshot() {
+std::vector<std::shared_ptr<Slice>> SliceManager::SlicesSnapshot()
+{
     std::lock_guard<std::mutex> lock(planMutex_);
     return slices_;
 }
 
-void SliceManager::ReplacePlan(std::vector<std::shared_ptr<Slice>> slices) {
+void SliceManager::ReplacePlan(std::vector<std::shared_ptr<Slice>> slices)
+{
     {
         std::lock_guard<std::mutex> lock(planMutex_);
         slices_.swap(slices);
@@ -162,10 +174,11 @@ void SliceManager::ReplacePlan(std::vector<std::shared_ptr<Slice>> slices) {
     // The old slices are destroyed here, outside the lock.
 }
 
-void SliceManager::CloseTmpFile() {
+void SliceManager::CloseTmpFile()
+{
     if (tmpFile_) {
         tmpFile_->Close();
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

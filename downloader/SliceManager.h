@@ -92,4 +92,4 @@ private:
     DownloadOptions* options_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -13,7 +13,8 @@
 
 namespace DOWNLOADER {
 
-Result SliceManager::Finish(bool verify) {
+Result SliceManager::Finish(bool verify)
+{
     FormatLog(options_->verboseOutput, "[downloader] Start flushing cache to disk.");
     bool flushFailed = false;
     for (const std::shared_ptr<Slice>& slice : slices_) {
@@ -45,15 +46,13 @@ Result SliceManager::Finish(bool verify) {
     {
         std::lock_guard<std::recursive_mutex> lock(tmpFile_->Mutex());
         tmpFile_->Close();
-        moved = MoveFileExW(Utf8ToUtf16(tmpFile_->Path()).c_str(),
-                            Utf8ToUtf16(options_->targetFilePath).c_str(),
+        moved = MoveFileExW(Utf8ToUtf16(tmpFile_->Path()).c_str(), Utf8ToUtf16(options_->targetFilePath).c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
         moveError = GetLastError();
     }
     if (!moved) {
         FormatLog(options_->errorOutput, "[downloader] Rename file failed, GLE: %u, %s => %s.",
-                  static_cast<unsigned>(moveError), tmpFile_->Path().c_str(),
-                  options_->targetFilePath.c_str());
+                  static_cast<unsigned>(moveError), tmpFile_->Path().c_str(), options_->targetFilePath.c_str());
         CloseTmpFile();
         return RENAME_TMP_FILE_FAILED;
     }
@@ -64,7 +63,8 @@ Result SliceManager::Finish(bool verify) {
     return SUCCESSED;
 }
 
-Result SliceManager::Verify(bool quiet) {
+Result SliceManager::Verify(bool quiet)
+{
     long long downloaded = DownloadedSize();
     if (fileSize_ != -1 && downloaded < fileSize_) {
         if (!quiet) {
@@ -97,8 +97,7 @@ Result SliceManager::Verify(bool quiet) {
         if (hash == ToLower(options_->hash)) {
             return SUCCESSED;
         }
-        FormatLog(options_->errorOutput,
-                  "[downloader] hash verify not pass. temp file hash: %s, dst file hash: %s",
+        FormatLog(options_->errorOutput, "[downloader] hash verify not pass. temp file hash: %s, dst file hash: %s",
                   hash.c_str(), options_->hash.c_str());
         return HASH_VERIFY_NOT_PASS;
     }
@@ -107,8 +106,7 @@ Result SliceManager::Verify(bool quiet) {
     }
     FormatLog(options_->verboseOutput, "[downloader] Start calculate temp file md5.");
     std::string md5;
-    Result hashed = tmpFile_ ? tmpFile_->Hash(Md5OfStream, Md5OfFile, options_, md5)
-                             : CALCULATE_HASH_FAILED;
+    Result hashed = tmpFile_ ? tmpFile_->Hash(Md5OfStream, Md5OfFile, options_, md5) : CALCULATE_HASH_FAILED;
     if (hashed != SUCCESSED) {
         FormatLog(options_->errorOutput, "[downloader] Calculate temp file md5 failed.");
         return CALCULATE_HASH_FAILED;
@@ -118,4 +116,4 @@ Result SliceManager::Verify(bool quiet) {
     return md5 == ToLower(contentMd5_) ? SUCCESSED : HASH_VERIFY_NOT_PASS;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

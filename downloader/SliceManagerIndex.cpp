@@ -21,7 +21,8 @@ namespace {
 const char kIndexMagic[] = "DOWNLOADER:EASY-FILE-DOWNLOAD(1.0)";
 const size_t kIndexMagicLength = sizeof(kIndexMagic) - 1;
 
-long long NowSeconds() {
+long long NowSeconds()
+{
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     int64_t seconds = 0;
@@ -32,7 +33,8 @@ long long NowSeconds() {
 
 // An integer member: any JSON number, a floating one truncated toward zero.
 // A value outside 64 bits is a format error, like a wrong type.
-long long ReadInteger(const nlohmann::json& object, const char* name) {
+long long ReadInteger(const nlohmann::json& object, const char* name)
+{
     const nlohmann::json& value = object.at(name);
     // The library's own conversion would also take a boolean.
     if (!value.is_number()) {
@@ -46,14 +48,14 @@ long long ReadInteger(const nlohmann::json& object, const char* name) {
         return static_cast<long long>(number);
     }
     if (value.is_number_unsigned() &&
-        value.get<unsigned long long>() >
-            static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+        value.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
         throw std::out_of_range(std::string("number out of range: ") + name);
     }
     return value.get<long long>();
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
+bool ReadFile(const std::string& path, std::string& bytes)
+{
     FILE* stream = OpenFileUtf8(path, "rb");
     if (stream == nullptr) {
         return false;
@@ -68,16 +70,18 @@ bool ReadFile(const std::string& path, std::string& bytes) {
 }
 
 // Seconds between two moments; the largest value when the difference does not fit.
-long long AgeSeconds(long long now, long long then) {
+long long AgeSeconds(long long now, long long then)
+{
     long long age = 0;
     if (__builtin_sub_overflow(now, then, &age)) {
         return std::numeric_limits<long long>::max();
     }
     return age;
 }
-}  // namespace
+} // namespace
 
-Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5) {
+Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5)
+{
     std::string bytes;
     if (!ReadFile(indexPath_, bytes)) {
         return OPEN_INDEX_FILE_FAILED;
@@ -88,25 +92,21 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
     try {
         size_t textEnd = bytes.find('\0', kIndexMagicLength);
         nlohmann::json index = nlohmann::json::parse(
-            bytes.begin() + kIndexMagicLength,
-            textEnd == std::string::npos ? bytes.end() : bytes.begin() + textEnd);
+            bytes.begin() + kIndexMagicLength, textEnd == std::string::npos ? bytes.end() : bytes.begin() + textEnd);
 
         long long updateTime = ReadInteger(index, "update_time");
-        if (options_->tmpFileExpiredTime >= 0 &&
-            AgeSeconds(NowSeconds(), updateTime) > options_->tmpFileExpiredTime) {
+        if (options_->tmpFileExpiredTime >= 0 && AgeSeconds(NowSeconds(), updateTime) > options_->tmpFileExpiredTime) {
             return TMP_FILE_EXPIRED;
         }
         long long storedSize = ReadInteger(index, "file_size");
         if (storedSize != fileSize) {
-            FormatLog(options_->errorOutput,
-                      "[downloader] File size has changed, tmp file expired: %lld -> %lld.", storedSize,
-                      fileSize);
+            FormatLog(options_->errorOutput, "[downloader] File size has changed, tmp file expired: %lld -> %lld.",
+                      storedSize, fileSize);
             return TMP_FILE_EXPIRED;
         }
         std::string storedMd5 = index.at("content_md5").get<std::string>();
         if (ToLower(storedMd5) != ToLower(contentMd5) && options_->contentMd5Enabled) {
-            FormatLog(options_->errorOutput,
-                      "[downloader] Content md5 has changed, tmp file expired: %s -> %s.",
+            FormatLog(options_->errorOutput, "[downloader] Content md5 has changed, tmp file expired: %s -> %s.",
                       storedMd5.c_str(), contentMd5.c_str());
             return TMP_FILE_EXPIRED;
         }
@@ -116,8 +116,7 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
         std::string tmpPath = index.at("target_tmp_file_path").get<std::string>();
         std::string expectedTmpPath = options_->targetFilePath + ".tmp";
         if (!tmpPath.empty() && tmpPath != expectedTmpPath) {
-            FormatLog(options_->errorOutput,
-                      "[downloader] Index names another temporary file: %s, expected: %s.",
+            FormatLog(options_->errorOutput, "[downloader] Index names another temporary file: %s, expected: %s.",
                       tmpPath.c_str(), expectedTmpPath.c_str());
             return TMP_FILE_CANNOT_RW;
         }
@@ -142,8 +141,7 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
         LoadSlices(index);
         if (!PlanFitsFile(fileSize)) {
             // A damaged plan would write outside its ranges or never complete.
-            FormatLog(options_->errorOutput,
-                      "[downloader] Index holds an invalid slice plan for size %lld.", fileSize);
+            FormatLog(options_->errorOutput, "[downloader] Index holds an invalid slice plan for size %lld.", fileSize);
             ReplacePlan({});
             return INVALID_INDEX_FORMAT;
         }
@@ -162,7 +160,8 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
     return INVALID_INDEX_FORMAT;
 }
 
-void SliceManager::LoadSlices(const nlohmann::json& index) {
+void SliceManager::LoadSlices(const nlohmann::json& index)
+{
     std::vector<std::shared_ptr<Slice>> plan;
     auto member = index.find("slices");
     if (member != index.end() && !member->is_null()) {
@@ -178,7 +177,8 @@ void SliceManager::LoadSlices(const nlohmann::json& index) {
     ReplacePlan(std::move(plan));
 }
 
-bool SliceManager::PlanFitsFile(long long fileSize) const {
+bool SliceManager::PlanFitsFile(long long fileSize) const
+{
     long long next = 0;
     for (size_t i = 0; i < slices_.size(); ++i) {
         const Slice& slice = *slices_[i];
@@ -208,7 +208,8 @@ bool SliceManager::PlanFitsFile(long long fileSize) const {
     return fileSize < 0 ? slices_.empty() : next == fileSize;
 }
 
-bool SliceManager::WriteIndex() {
+bool SliceManager::WriteIndex()
+{
     if (indexPath_.empty() || !tmpFile_) {
         return false;
     }
@@ -242,12 +243,12 @@ bool SliceManager::WriteIndex() {
     bool written = fwrite(text.data(), 1, text.size(), stream) == text.size();
     written = fflush(stream) == 0 && written;
     written = fclose(stream) == 0 && written;
-    if (!written || !MoveFileExW(Utf8ToUtf16(partPath).c_str(), Utf8ToUtf16(indexPath_).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING)) {
+    if (!written ||
+        !MoveFileExW(Utf8ToUtf16(partPath).c_str(), Utf8ToUtf16(indexPath_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileW(Utf8ToUtf16(partPath).c_str());
         return false;
     }
     return true;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -8,7 +8,8 @@ namespace {
 const long long kSingleSliceLimit = 15728640;
 const long long kAutoSliceSize = 10485760;
 
-long long SliceLength(long long fileSize, int policy, long long value) {
+long long SliceLength(long long fileSize, int policy, long long value)
+{
     switch (policy) {
     case Auto:
         return fileSize <= kSingleSliceLimit ? fileSize : kAutoSliceSize;
@@ -20,10 +21,10 @@ long long SliceLength(long long fileSize, int policy, long long value) {
         return 0;
     }
 }
-}  // namespace
+} // namespace
 
-std::vector<SliceRange> CutSlicePlan(long long fileSize, bool acceptRanges, int policy,
-                                     long long value) {
+std::vector<SliceRange> CutSlicePlan(long long fileSize, bool acceptRanges, int policy, long long value)
+{
     std::vector<SliceRange> plan;
     if (fileSize == -1 || !acceptRanges) {
         plan.push_back({0, 0, -1});
@@ -47,4 +48,4 @@ std::vector<SliceRange> CutSlicePlan(long long fileSize, bool acceptRanges, int 
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

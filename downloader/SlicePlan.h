@@ -14,7 +14,6 @@ struct SliceRange {
 // size (-1), or one whose server takes no ranges, is one open-ended slice.
 // The last slice is always open-ended; a policy that yields no slice length
 // gives an empty plan.
-std::vector<SliceRange> CutSlicePlan(long long fileSize, bool acceptRanges, int policy,
-                                     long long value);
+std::vector<SliceRange> CutSlicePlan(long long fileSize, bool acceptRanges, int policy, long long value);
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

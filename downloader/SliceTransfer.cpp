@@ -15,9 +15,10 @@ namespace {
 const char kUserAgent[] = "vexa/1.0.0 (Windows; PC)";
 // Holding a transfer back for less than this is not worth a pause.
 const double kShortestHoldSeconds = 0.002;
-}  // namespace
+} // namespace
 
-Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::string& caPath) {
+Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::string& caPath)
+{
     std::shared_ptr<SliceManager> owner = owner_.lock();
     DownloadOptions* options = owner ? owner->Options() : nullptr;
     state = Started;
@@ -84,8 +85,8 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
             code = curl_easy_setopt(h, CURLOPT_RANGE, range);
             FormatLog(options->verboseOutput, "[downloader] CURLOPT_RANGE: %s.", range);
             if (code != CURLE_OK) {
-                FormatLog(options->errorOutput, "[downloader] CURLOPT_RANGE failed: %ld(%s).",
-                          static_cast<long>(code), curl_easy_strerror(code));
+                FormatLog(options->errorOutput, "[downloader] CURLOPT_RANGE failed: %ld(%s).", static_cast<long>(code),
+                          curl_easy_strerror(code));
             }
         }
     }
@@ -98,8 +99,7 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
     }
     CURLMcode added = curl_multi_add_handle(multi, h);
     if (added != CURLM_OK) {
-        FormatLog(options->errorOutput, "[downloader] curl_multi_add_handle failed: %ld.",
-                  static_cast<long>(added));
+        FormatLog(options->errorOutput, "[downloader] curl_multi_add_handle failed: %ld.", static_cast<long>(added));
         curl_easy_cleanup(easyHandle);
         easyHandle = nullptr;
         ReleaseCache();
@@ -109,7 +109,8 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
     return SUCCESSED;
 }
 
-bool Slice::AnswerFits() {
+bool Slice::AnswerFits()
+{
     long status = 0;
     curl_easy_getinfo(easyHandle, CURLINFO_RESPONSE_CODE, &status);
     // A server that ignores the range answers 200 with the file from its start,
@@ -121,7 +122,8 @@ bool Slice::AnswerFits() {
     return status == 200 || status == 206;
 }
 
-size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user) {
+size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user)
+{
     Slice* slice = static_cast<Slice*>(user);
     size_t length = size * count;
     if (!slice->answerChecked_) {
@@ -131,8 +133,7 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user) {
             curl_easy_getinfo(slice->easyHandle, CURLINFO_RESPONSE_CODE, &status);
             std::shared_ptr<SliceManager> owner = slice->owner_.lock();
             FormatLog(owner ? owner->Options()->errorOutput : OutputFunctor(),
-                      "[downloader] Slice[%d] refused the answer, HTTP response code: %ld.", slice->index,
-                      status);
+                      "[downloader] Slice[%d] refused the answer, HTTP response code: %ld.", slice->index, status);
             return 0;
         }
     }
@@ -152,7 +153,8 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-long Slice::ResumeIfDue() {
+long Slice::ResumeIfDue()
+{
     if (!held_ || easyHandle == nullptr) {
         return 0;
     }
@@ -166,7 +168,8 @@ long Slice::ResumeIfDue() {
     return 0;
 }
 
-int Slice::OnXferInfo(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
+int Slice::OnXferInfo(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t)
+{
     Slice* slice = static_cast<Slice*>(user);
     if (downloadTotal > 0) {
         slice->announcedTotal = static_cast<long long>(downloadTotal);
@@ -174,7 +177,8 @@ int Slice::OnXferInfo(void* user, curl_off_t downloadTotal, curl_off_t, curl_off
     return 0;
 }
 
-int Slice::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+int Slice::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
     if (type != CURLINFO_TEXT) {
         return 0;
     }
@@ -187,4 +191,4 @@ int Slice::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* use
     return 0;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -9,23 +9,26 @@ namespace DOWNLOADER {
 
 namespace {
 const int kReportIntervalMs = 500;
-}  // namespace
+} // namespace
 
 SpeedHandler::SpeedHandler(DownloadOptions* options, std::shared_ptr<SliceManager> manager)
-    : options_(options), manager_(std::move(manager)) {
+    : options_(options), manager_(std::move(manager))
+{
     if (options_ != nullptr && manager_) {
         future_ = std::async(std::launch::async, [this] { Loop(); });
     }
 }
 
-SpeedHandler::~SpeedHandler() {
+SpeedHandler::~SpeedHandler()
+{
     if (future_.valid()) {
         future_.wait();
     }
     manager_.reset();
 }
 
-void SpeedHandler::Loop() {
+void SpeedHandler::Loop()
+{
     for (;;) {
         if (options_->finishedEvent.wait(kReportIntervalMs)) {
             return;
@@ -56,4 +59,4 @@ void SpeedHandler::Loop() {
     }
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

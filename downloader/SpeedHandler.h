@@ -28,4 +28,4 @@ private:
     std::shared_ptr<SliceManager> manager_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

@@ -8,15 +8,17 @@ namespace DOWNLOADER {
 namespace {
 // A position no write starts at, so the next write seeks first.
 const long long kUnknownPosition = -1;
-}  // namespace
+} // namespace
 
 TargetFile::TargetFile(const std::string& path) : path_(path) {}
 
-TargetFile::~TargetFile() {
+TargetFile::~TargetFile()
+{
     Close();
 }
 
-bool TargetFile::Create(long long size) {
+bool TargetFile::Create(long long size)
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (stream_ != nullptr) {
         return false;
@@ -34,7 +36,8 @@ bool TargetFile::Create(long long size) {
     return true;
 }
 
-bool TargetFile::Open() {
+bool TargetFile::Open()
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (stream_ != nullptr) {
         return false;
@@ -48,7 +51,8 @@ bool TargetFile::Open() {
     return true;
 }
 
-void TargetFile::Close() {
+void TargetFile::Close()
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (stream_ != nullptr) {
         fflush(stream_);
@@ -57,12 +61,14 @@ void TargetFile::Close() {
     }
 }
 
-bool TargetFile::IsOpen() {
+bool TargetFile::IsOpen()
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return stream_ != nullptr;
 }
 
-long long TargetFile::WriteAt(long long offset, const void* data, long long length) {
+long long TargetFile::WriteAt(long long offset, const void* data, long long length)
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (stream_ == nullptr || data == nullptr || length <= 0 || offset < 0) {
         return 0;
@@ -84,7 +90,8 @@ long long TargetFile::WriteAt(long long offset, const void* data, long long leng
     return written;
 }
 
-long long TargetFile::Size() {
+long long TargetFile::Size()
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (stream_ != nullptr) {
         if (_fseeki64(stream_, 0, SEEK_END) != 0) {
@@ -105,8 +112,9 @@ long long TargetFile::Size() {
     return size;
 }
 
-Result TargetFile::Hash(StreamHashFunction streamHash, FileHashFunction fileHash,
-                        DownloadOptions* options, std::string& result) {
+Result TargetFile::Hash(StreamHashFunction streamHash, FileHashFunction fileHash, DownloadOptions* options,
+                        std::string& result)
+{
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (stream_ == nullptr) {
         return fileHash(path_, options, result);
@@ -116,4 +124,4 @@ Result TargetFile::Hash(StreamHashFunction streamHash, FileHashFunction fileHash
     return code;
 }
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

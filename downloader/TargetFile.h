@@ -47,4 +47,4 @@ private:
     std::recursive_mutex mutex_;
 };
 
-}  // namespace DOWNLOADER
+} // namespace DOWNLOADER

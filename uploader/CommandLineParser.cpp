@@ -25,8 +25,7 @@ void CommandLineParser::AddOption(const std::string& name, const std::string& ty
 bool CommandLineParser::Parse(int argc, const std::vector<std::string>& argv)
 {
     const int count = argc < static_cast<int>(argv.size()) ? argc : static_cast<int>(argv.size());
-    if (count > 0)
-        m_programName = argv[0];
+    if (count > 0) m_programName = argv[0];
 
     for (int i = 1; i < count; ++i) {
         const std::string& arg = argv[i];
@@ -76,7 +75,6 @@ void CommandLineParser::Set(const std::string& name, const std::string& value)
 std::string CommandLineParser::Get(const std::string& name, const std::string& fallback) const
 {
     auto it = m_options.find(name);
-    if (it == m_options.end() || it->second.value.empty())
-        return fallback;
+    if (it == m_options.end() || it->second.value.empty()) return fallback;
     return it->second.value;
 }

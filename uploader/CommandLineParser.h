@@ -14,8 +14,8 @@ public:
     void Setup();
 
     // Declares one option; a name declared before is overwritten.
-    void AddOption(const std::string& name, const std::string& type, bool required,
-                   const std::string& defaultValue, const std::string& description);
+    void AddOption(const std::string& name, const std::string& type, bool required, const std::string& defaultValue,
+                   const std::string& description);
 
     // Parses argv[0..argc); argv[0] is the program name. False when a required
     // option has no value (each one is named on standard error).

@@ -10,8 +10,7 @@ std::wstring Normalised(const std::wstring& path)
 {
     std::wstring out = path;
     for (auto& ch : out)
-        if (ch == L'/')
-            ch = L'\\';
+        if (ch == L'/') ch = L'\\';
     return out;
 }
 
@@ -27,8 +26,7 @@ std::vector<std::string> Split(const std::string& text, char sep)
     for (;;) {
         const size_t at = text.find(sep, start);
         parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return parts;
+        if (at == std::string::npos) return parts;
         start = at + 1;
     }
 }
@@ -36,17 +34,21 @@ std::vector<std::string> Split(const std::string& text, char sep)
 bool AllOf(const std::string& text, bool (*pred)(char))
 {
     for (const char ch : text)
-        if (!pred(ch))
-            return false;
+        if (!pred(ch)) return false;
     return true;
 }
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool IsVersionChar(char ch) { return IsDigit(ch) || ch == '.'; }
+bool IsDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+bool IsVersionChar(char ch)
+{
+    return IsDigit(ch) || ch == '.';
+}
 bool IsNameChar(char ch)
 {
-    return IsDigit(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '.' || ch == '-' ||
-           ch == '_';
+    return IsDigit(ch) || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '.' || ch == '-' || ch == '_';
 }
 
 } // namespace
@@ -54,8 +56,7 @@ bool IsNameChar(char ch)
 std::wstring DumpFolderOf(const std::wstring& programDir)
 {
     std::wstring dir = programDir;
-    if (!dir.empty() && dir.back() != L'\\')
-        dir += L'\\';
+    if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
     return dir + L"LauncherLog\\dump\\";
 }
 
@@ -63,15 +64,11 @@ bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder)
 {
     const std::wstring p = Normalised(path);
     std::wstring f = Normalised(folder);
-    if (f.empty())
-        return false;
-    if (f.back() != L'\\')
-        f += L'\\';
-    if (p.size() <= f.size())
-        return false;
+    if (f.empty()) return false;
+    if (f.back() != L'\\') f += L'\\';
+    if (p.size() <= f.size()) return false;
     for (size_t i = 0; i < f.size(); ++i)
-        if (FoldAscii(p[i]) != FoldAscii(f[i]))
-            return false;
+        if (FoldAscii(p[i]) != FoldAscii(f[i])) return false;
 
     size_t start = f.size();
     for (;;) {
@@ -79,8 +76,7 @@ bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder)
         const std::wstring segment = p.substr(start, at == std::wstring::npos ? std::wstring::npos : at - start);
         if (segment.empty() || segment == L"." || segment == L".." || segment.find(L':') != std::wstring::npos)
             return false;
-        if (at == std::wstring::npos)
-            return true;
+        if (at == std::wstring::npos) return true;
         start = at + 1;
     }
 }
@@ -88,27 +84,22 @@ bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder)
 bool IsCrashObjectKey(const std::string& key, const std::wstring& dumpPath)
 {
     const std::string prefix = kKeyPrefix;
-    if (key.compare(0, prefix.size(), prefix) != 0)
-        return false;
+    if (key.compare(0, prefix.size(), prefix) != 0) return false;
     const std::vector<std::string> parts = Split(key.substr(prefix.size()), '/');
-    if (parts.size() != 3)
-        return false;
+    if (parts.size() != 3) return false;
     const std::string& date = parts[0];
     const std::string& version = parts[1];
     const std::string& name = parts[2];
     const std::string suffix = ".dmp";
-    if (date.size() != 8 || !AllOf(date, IsDigit) || !AllOf(version, IsVersionChar) ||
-        name.size() <= suffix.size() || !AllOf(name, IsNameChar) ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (date.size() != 8 || !AllOf(date, IsDigit) || !AllOf(version, IsVersionChar) || name.size() <= suffix.size() ||
+        !AllOf(name, IsNameChar) || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
 
     const std::wstring normalised = Normalised(dumpPath);
     const size_t slash = normalised.rfind(L'\\');
     const std::wstring fileName = slash == std::wstring::npos ? normalised : normalised.substr(slash + 1);
-    if (fileName.size() != name.size())
-        return false;
+    if (fileName.size() != name.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (fileName[i] != static_cast<wchar_t>(static_cast<unsigned char>(name[i])))
-            return false;
+        if (fileName[i] != static_cast<wchar_t>(static_cast<unsigned char>(name[i]))) return false;
     return true;
 }

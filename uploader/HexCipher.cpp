@@ -7,8 +7,7 @@
 std::string DecryptHexString(const std::string& hex, const std::string& key)
 {
     std::string plain;
-    if (hex.size() < 32)
-        return plain;
+    if (hex.size() < 32) return plain;
     CAes aes(key);
     aes.Decrypt(hex, plain);
     return plain;
@@ -17,11 +16,9 @@ std::string DecryptHexString(const std::string& hex, const std::string& key)
 bool TryDecryptHexString(const std::string& hex, const std::string& key, std::string& plain)
 {
     plain.clear();
-    if (hex.empty() || hex.size() % 32 != 0)
-        return false;
+    if (hex.empty() || hex.size() % 32 != 0) return false;
     for (const char ch : hex)
-        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F')))
-            return false;
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'))) return false;
 
     CAes aes(key);
     std::string text;
@@ -35,25 +32,20 @@ bool TryDecryptHexString(const std::string& hex, const std::string& key, std::st
     const char fill = text.back();
     const char* digits = "0123456789ABCDEF";
     const char* at = fill ? std::strchr(digits, fill) : nullptr;
-    if (!at)
-        return false;
+    if (!at) return false;
     const size_t count = static_cast<size_t>(at - digits) + 1;
     for (size_t i = text.size() - count; i < text.size(); ++i)
-        if (text[i] != fill)
-            return false;
+        if (text[i] != fill) return false;
     text.resize(text.size() - count);
-    if (text.find('\0') != std::string::npos)
-        return false;
+    if (text.find('\0') != std::string::npos) return false;
     plain = text;
     return true;
 }
 
 bool IsValidCipherKey(const std::string& key)
 {
-    if (key.size() != 16)
-        return false;
+    if (key.size() != 16) return false;
     for (const unsigned char ch : key)
-        if (ch < 0x20 || ch > 0x7e)
-            return false;
+        if (ch < 0x20 || ch > 0x7e) return false;
     return true;
 }

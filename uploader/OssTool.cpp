@@ -17,8 +17,7 @@ OssTool::OssTool(int storageType, const CUploaderSettings& settings, const std::
 
 OssTool::~OssTool()
 {
-    if (m_initialised)
-        curl_global_cleanup();
+    if (m_initialised) curl_global_cleanup();
 }
 
 bool OssTool::putObject(const std::wstring& path, const std::string& key)
@@ -41,12 +40,10 @@ bool OssTool::putObject(const std::wstring& path, const std::string& key)
     const S3BodyReader body = [file](char* buffer, size_t room) -> size_t {
         DWORD got = 0;
         const DWORD want = room > 0x10000000u ? 0x10000000u : static_cast<DWORD>(room);
-        if (!ReadFile(file, buffer, want, &got, nullptr))
-            return S3BodyReadError;
+        if (!ReadFile(file, buffer, want, &got, nullptr)) return S3BodyReadError;
         return got;
     };
-    const S3PutResult result =
-        S3PutObject(config, key, static_cast<uint64_t>(size.QuadPart), body);
+    const S3PutResult result = S3PutObject(config, key, static_cast<uint64_t>(size.QuadPart), body);
     CloseHandle(file);
 
     if (result.ok) {

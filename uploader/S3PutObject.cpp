@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-
 namespace {
 
 // The uploader runs in the background after a crash, with nobody waiting on
@@ -12,9 +11,9 @@ const long kLowSpeedTimeS = 30;
 
 struct Endpoint {
     std::string scheme;
-    std::string host;      // as written, IPv6 with brackets
-    std::string port;      // with its ':' or empty
-    std::string basePath;  // without trailing '/'
+    std::string host;     // as written, IPv6 with brackets
+    std::string port;     // with its ':' or empty
+    std::string basePath; // without trailing '/'
 };
 
 Endpoint ParseEndpoint(const BucketConfig& config)
@@ -34,8 +33,7 @@ Endpoint ParseEndpoint(const BucketConfig& config)
     std::string authority = text.substr(0, slash);
     if (slash != std::string::npos) {
         ep.basePath = text.substr(slash);
-        while (!ep.basePath.empty() && ep.basePath.back() == '/')
-            ep.basePath.pop_back();
+        while (!ep.basePath.empty() && ep.basePath.back() == '/') ep.basePath.pop_back();
     }
     size_t portAt = std::string::npos;
     if (!authority.empty() && authority[0] == '[') {
@@ -65,13 +63,10 @@ bool IsIpv4Address(const std::string& host)
             ++i;
             ++digits;
         }
-        if (digits == 0 || digits > 3 || value > 255)
-            return false;
+        if (digits == 0 || digits > 3 || value > 255) return false;
         ++parts;
-        if (i == host.size())
-            return parts == 4;
-        if (host[i] != '.')
-            return false;
+        if (i == host.size()) return parts == 4;
+        if (host[i] != '.') return false;
         ++i;
     }
     return false;
@@ -81,8 +76,7 @@ bool IsIpv4Address(const std::string& host)
 // digits, ':' and the dots of an embedded IPv4 part may appear.
 bool IsIpv6Literal(const std::string& host)
 {
-    if (host.size() < 4 || host.front() != '[' || host.back() != ']')
-        return false;
+    if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
     bool colon = false;
     for (size_t i = 1; i + 1 < host.size(); ++i) {
         const char ch = host[i];
@@ -102,8 +96,7 @@ bool IsIpAddress(const std::string& host)
 std::string OneLine(std::string text)
 {
     for (auto& ch : text)
-        if (ch == '\r' || ch == '\n')
-            ch = ' ';
+        if (ch == '\r' || ch == '\n') ch = ' ';
     return text;
 }
 
@@ -111,11 +104,9 @@ std::string XmlElement(const std::string& xml, const std::string& name)
 {
     const std::string open = "<" + name + ">";
     const size_t start = xml.find(open);
-    if (start == std::string::npos)
-        return std::string();
+    if (start == std::string::npos) return std::string();
     const size_t end = xml.find("</" + name + ">", start);
-    if (end == std::string::npos)
-        return std::string();
+    if (end == std::string::npos) return std::string();
     return xml.substr(start + open.size(), end - start - open.size());
 }
 
@@ -154,8 +145,7 @@ size_t KeepHeader(char* buffer, size_t size, size_t count, void* user)
 size_t KeepAnswer(char* buffer, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    if (transfer->answer.size() < 64 * 1024)
-        transfer->answer.append(buffer, size * count);
+    if (transfer->answer.size() < 64 * 1024) transfer->answer.append(buffer, size * count);
     return size * count;
 }
 
@@ -182,13 +172,11 @@ std::string S3ObjectUrl(const BucketConfig& config, const std::string& key)
 {
     const Endpoint ep = ParseEndpoint(config);
     const std::string object = "/" + S3EncodeKey(key);
-    if (IsIpAddress(ep.host))
-        return ep.scheme + "://" + ep.host + ep.port + ep.basePath + "/" + config.bucket + object;
+    if (IsIpAddress(ep.host)) return ep.scheme + "://" + ep.host + ep.port + ep.basePath + "/" + config.bucket + object;
     return ep.scheme + "://" + config.bucket + "." + ep.host + ep.port + ep.basePath + object;
 }
 
-S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size,
-                        const S3BodyReader& body)
+S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size, const S3BodyReader& body)
 {
     S3PutResult result;
     if (config.bucket.empty()) {
@@ -250,8 +238,7 @@ S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint
         } else {
             std::string message = XmlElement(transfer.answer, "Message");
             const std::string errorCode = XmlElement(transfer.answer, "Code");
-            if (message.empty())
-                message = errorCode.empty() ? "HTTP " + std::to_string(result.httpCode) : errorCode;
+            if (message.empty()) message = errorCode.empty() ? "HTTP " + std::to_string(result.httpCode) : errorCode;
             result.message = OneLine(message);
         }
     } else if (transfer.readFailed) {

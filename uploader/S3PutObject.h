@@ -10,9 +10,9 @@
 // Outcome of one PutObject request.
 struct S3PutResult {
     bool ok = false;
-    long httpCode = 0;     // 0 when no answer came
-    std::string etag;      // the answer's ETag on success
-    std::string message;   // the error's message on failure, on one line
+    long httpCode = 0;   // 0 when no answer came
+    std::string etag;    // the answer's ETag on success
+    std::string message; // the error's message on failure, on one line
 };
 
 // Fills buffer with up to size bytes of the body; returns the count, 0 at
@@ -33,5 +33,4 @@ std::string S3EncodeKey(const std::string& key);
 // Sends one PutObject of size bytes read from body, signed with SigV4 under
 // the configuration's keys (unsigned payload), content type
 // "binary/octet-stream". Nothing is retried. Certificates are verified.
-S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size,
-                        const S3BodyReader& body);
+S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size, const S3BodyReader& body);

@@ -9,14 +9,13 @@
 
 namespace {
 
-const char kCreateTable[] =
-    "CREATE TABLE IF NOT EXISTS Wrenlow ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "dump_path TEXT NOT NULL, "
-    "oss_path TEXT NOT NULL, "
-    "create_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
-    "update_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
-    "status INTEGER DEFAULT 0)";
+const char kCreateTable[] = "CREATE TABLE IF NOT EXISTS Wrenlow ("
+                            "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "dump_path TEXT NOT NULL, "
+                            "oss_path TEXT NOT NULL, "
+                            "create_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                            "update_time DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                            "status INTEGER DEFAULT 0)";
 
 // A second uploader run may hold the database for a moment; waiting a little
 // keeps its statements from failing at once.
@@ -46,8 +45,7 @@ bool SqliteManager::Init(const std::string& path)
     }
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         ConsoleErr(std::string("无法打开数据库: ") + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
-        if (m_db)
-            sqlite3_close(m_db);
+        if (m_db) sqlite3_close(m_db);
         m_db = nullptr;
         return false;
     }
@@ -97,8 +95,7 @@ std::vector<UploadRecord> SqliteManager::QueryAll()
 
 bool SqliteManager::Insert(const std::string& dumpPath, const std::string& ossPath)
 {
-    if (!m_open)
-        return false;
+    if (!m_open) return false;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, "INSERT INTO Wrenlow (dump_path, oss_path, status) VALUES (?, ?, ?)", -1, &stmt,
                            nullptr) != SQLITE_OK) {
@@ -119,8 +116,7 @@ bool SqliteManager::Insert(const std::string& dumpPath, const std::string& ossPa
 
 bool SqliteManager::Delete(int64_t id)
 {
-    if (!m_open)
-        return false;
+    if (!m_open) return false;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, "DELETE FROM Wrenlow WHERE id = ?", -1, &stmt, nullptr) != SQLITE_OK) {
         ConsoleErr(std::string("准备SQL语句失败: ") + sqlite3_errmsg(m_db));
@@ -140,8 +136,7 @@ bool SqliteManager::Delete(int64_t id)
 
 void SqliteManager::Close()
 {
-    if (m_db)
-        sqlite3_close(m_db);
+    if (m_db) sqlite3_close(m_db);
     m_db = nullptr;
     m_open = false;
 }

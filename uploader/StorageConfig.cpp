@@ -12,8 +12,7 @@ std::string StorageSettingName(int type, const char* field)
 BucketConfig GetBucketConfig(int type, const CUploaderSettings& settings, const std::string& cipherKey)
 {
     BucketConfig config;
-    if (type != 1 && type != 2)
-        return config;
+    if (type != 1 && type != 2) return config;
     ConsoleOut(type == 1 ? "使用阿里云" : "使用亚马逊", false);
     auto value = [&](const char* field) {
         return DecryptHexString(settings.Get(StorageSettingName(type, field)), cipherKey);

@@ -28,16 +28,13 @@ const int kDefaultStorageType = 2;
 // (such as the option's own undeciphered default) or holds no number.
 int StorageTypeOf(const std::string& raw, const std::string& cipherKey)
 {
-    if (raw.empty())
-        return 1;
+    if (raw.empty()) return 1;
     std::string plain;
-    if (!TryDecryptHexString(raw, cipherKey, plain))
-        return kDefaultStorageType;
+    if (!TryDecryptHexString(raw, cipherKey, plain)) return kDefaultStorageType;
     const char* text = plain.c_str();
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end == text)
-        return kDefaultStorageType;
+    if (end == text) return kDefaultStorageType;
     return static_cast<int>(value);
 }
 
@@ -59,8 +56,7 @@ void RetryQueued(SqliteManager& queue, OssTool& oss, const std::wstring& dumpFol
             queue.Delete(record.id);
             continue;
         }
-        if (oss.putObject(path, record.oss_path) || !FileExists(path))
-            queue.Delete(record.id);
+        if (oss.putObject(path, record.oss_path) || !FileExists(path)) queue.Delete(record.id);
     }
 }
 
@@ -70,11 +66,9 @@ int UploaderMain(LPCWSTR commandLine)
 {
     int argc = 0;
     LPWSTR* wideArgs = commandLine ? CommandLineToArgvW(commandLine, &argc) : nullptr;
-    if (!wideArgs)
-        return 0;
+    if (!wideArgs) return 0;
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(WideToUtf8(wideArgs[i]));
+    for (int i = 0; i < argc; ++i) args.push_back(WideToUtf8(wideArgs[i]));
     LocalFree(wideArgs);
 
     const DWORD parentId = FindParentProcessId();

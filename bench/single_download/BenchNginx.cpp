@@ -19,7 +19,8 @@ extern char** environ;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet = false) {
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet = false)
+{
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -41,13 +42,15 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return rc == 0 ? pid : -1;
 }
 
-void Replace(std::string& text, const std::string& what, const std::string& with) {
+void Replace(std::string& text, const std::string& what, const std::string& with)
+{
     for (size_t p; (p = text.find(what)) != std::string::npos;) text.replace(p, what.size(), with);
 }
 
-}  // namespace
+} // namespace
 
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet) {
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet)
+{
     pid_t pid = Spawn(args, extraEnv, quiet);
     if (pid < 0) return -1;
     int status = 0;
@@ -55,10 +58,11 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool BenchNginx::Start(std::string* error) {
+bool BenchNginx::Start(std::string* error)
+{
     int fds[2];
     for (int i = 0; i < 2; ++i) {
-        fds[i] = socket(AF_INET, SOCK_STREAM, 0);  // inherited by nginx: no close-on-exec
+        fds[i] = socket(AF_INET, SOCK_STREAM, 0); // inherited by nginx: no close-on-exec
         int one = 1;
         setsockopt(fds[i], SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
@@ -100,7 +104,8 @@ bool BenchNginx::Start(std::string* error) {
     return true;
 }
 
-void BenchNginx::Stop() {
+void BenchNginx::Stop()
+{
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
     int status = 0;

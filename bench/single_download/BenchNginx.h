@@ -7,8 +7,7 @@
 
 // Runs a program and waits for it; its exit status, or -1 when it could not start.
 // quiet sends its output to /dev/null.
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
-               bool quiet = false);
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}, bool quiet = false);
 
 // nginx on two loopback ports bound here at port 0 and handed over as inherited
 // sockets, configured from nginx.conf.in; stopped by its own pid.

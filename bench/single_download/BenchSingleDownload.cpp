@@ -30,13 +30,17 @@ namespace {
 
 double g_ourCpu = 0, g_curlCpu = 0;
 
-std::wstring WindowsPath(const std::string& linuxPath) {
+std::wstring WindowsPath(const std::string& linuxPath)
+{
     std::wstring path = L"Z:";
     for (char c : linuxPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
     return path;
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 class StopFlag {
 public:
@@ -45,7 +49,8 @@ public:
 };
 
 // Seconds for one download by our downloader; negative on failure.
-double OurDownload(const std::string& url, const std::string& out, uintmax_t size) {
+double OurDownload(const std::string& url, const std::string& out, uintmax_t size)
+{
     fs::remove(out);
     UrlDownloaderCURL downloader;
     double cpu = CpuSeconds(RUSAGE_SELF);
@@ -54,13 +59,15 @@ double OurDownload(const std::string& url, const std::string& out, uintmax_t siz
     double seconds = Now() - start;
     g_ourCpu = CpuSeconds(RUSAGE_SELF) - cpu;
     if (!ok || fs::file_size(out) != size) {
-        std::fprintf(stderr, "UrlDownloaderCURL failed: %d %ls\n", downloader.m_errorCode, downloader.m_errorText.c_str());
+        std::fprintf(stderr, "UrlDownloaderCURL failed: %d %ls\n", downloader.m_errorCode,
+                     downloader.m_errorText.c_str());
         return -1;
     }
     return seconds;
 }
 
-double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile, uintmax_t size) {
+double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile, uintmax_t size)
+{
     fs::remove(out);
     double cpu = CpuSeconds(RUSAGE_CHILDREN);
     double start = Now();
@@ -76,8 +83,9 @@ double CurlDownload(const std::string& url, const std::string& out, const std::s
 
 // Downloads for a while at limitKB and returns the lowest and highest rate of any
 // 10 s window, as fractions of the limit.
-bool MeasureLimit(const std::string& url, const std::string& out, long long limitKB, double runSeconds,
-                  double* lowest, double* highest) {
+bool MeasureLimit(const std::string& url, const std::string& out, long long limitKB, double runSeconds, double* lowest,
+                  double* highest)
+{
     fs::remove(out);
     UrlDownloaderCURL downloader;
     StopFlag flag;
@@ -108,16 +116,20 @@ bool MeasureLimit(const std::string& url, const std::string& out, long long limi
     return *highest > 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     size_t sizeMiB = 1024;
     int rounds = 3;
     bool limits = true;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc) sizeMiB = std::strtoul(argv[++i], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-limit")) limits = false;
+        if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc)
+            sizeMiB = std::strtoul(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-limit"))
+            limits = false;
     }
     if (access("/usr/sbin/nginx", X_OK) != 0) {
         std::fprintf(stderr, "nginx is not installed\n");

@@ -30,19 +30,22 @@ namespace {
 
 const int kSlices = 8;
 
-long PeakRssKiB() {
+long PeakRssKiB()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-std::string WindowsPath(const std::string& linuxPath) {
+std::string WindowsPath(const std::string& linuxPath)
+{
     std::string path = "Z:";
     for (char c : linuxPath) path += c == '/' ? '\\' : c;
     return path;
 }
 
-bool SameFiles(const std::string& a, const std::string& b) {
+bool SameFiles(const std::string& a, const std::string& b)
+{
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
     std::vector<char> p(1 << 20), q(1 << 20);
     while (x && y) {
@@ -56,7 +59,8 @@ bool SameFiles(const std::string& a, const std::string& b) {
 double g_cpu = 0;
 
 // Seconds for one download by our downloader; negative on failure.
-double OurDownload(const std::string& url, const std::string& out, const std::string& caFile) {
+double OurDownload(const std::string& url, const std::string& out, const std::string& caFile)
+{
     fs::remove(out);
     DOWNLOADER::Downloader downloader;
     downloader.setCAPath(caFile);
@@ -74,14 +78,15 @@ double OurDownload(const std::string& url, const std::string& out, const std::st
     return seconds;
 }
 
-double Aria2Download(const std::string& url, const std::string& out, const std::string& caFile) {
+double Aria2Download(const std::string& url, const std::string& out, const std::string& caFile)
+{
     fs::remove(out);
     fs::path path(out);
     double cpu = CpuSeconds(RUSAGE_CHILDREN);
     double start = Now();
     int rc = RunProgram({"aria2c", "-x" + std::to_string(kSlices), "-s" + std::to_string(kSlices), "-q",
-                         "--allow-overwrite=true", "--auto-file-renaming=false", "--ca-certificate=" + caFile,
-                         "-d", path.parent_path().string(), "-o", path.filename().string(), url});
+                         "--allow-overwrite=true", "--auto-file-renaming=false", "--ca-certificate=" + caFile, "-d",
+                         path.parent_path().string(), "-o", path.filename().string(), url});
     double seconds = Now() - start;
     g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
     if (rc != 0) {
@@ -94,7 +99,8 @@ double Aria2Download(const std::string& url, const std::string& out, const std::
 // Downloads for a while under a limit and gives the lowest and highest rate of
 // any 10 s window, as fractions of the limit.
 bool MeasureLimit(const std::string& url, const std::string& out, const std::string& caFile, int limit,
-                  double runSeconds, double* lowest, double* highest) {
+                  double runSeconds, double* lowest, double* highest)
+{
     fs::remove(out);
     std::mutex lock;
     std::vector<std::pair<double, double>> samples;
@@ -104,13 +110,13 @@ bool MeasureLimit(const std::string& url, const std::string& out, const std::str
     downloader.setSlicePolicy(DOWNLOADER::FixedSliceNum, kSlices);
     downloader.setMaxDownloadSpeed(limit);
     double start = Now();
-    auto future = downloader.start(url, WindowsPath(out),
-                                   nullptr,
-                                   [&](long long, long long downloaded) {
-                                       std::lock_guard<std::mutex> guard(lock);
-                                       samples.emplace_back(Now() - start, static_cast<double>(downloaded));
-                                   },
-                                   nullptr);
+    auto future = downloader.start(
+        url, WindowsPath(out), nullptr,
+        [&](long long, long long downloaded) {
+            std::lock_guard<std::mutex> guard(lock);
+            samples.emplace_back(Now() - start, static_cast<double>(downloaded));
+        },
+        nullptr);
     std::this_thread::sleep_for(std::chrono::duration<double>(runSeconds));
     downloader.stop();
     future.wait();
@@ -134,16 +140,19 @@ bool MeasureLimit(const std::string& url, const std::string& out, const std::str
     return *highest > 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     size_t sizeMiB = 1024;
     int rounds = 3;
     bool limits = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--no-limit")) limits = false;
-        if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc) sizeMiB = std::strtoul(argv[++i], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc)
+            sizeMiB = std::strtoul(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
     }
     if (access("/usr/sbin/nginx", X_OK) != 0 || RunProgram({"aria2c", "--version"}, {}, true) != 0) {
         std::fprintf(stderr, "nginx and aria2c must be installed\n");

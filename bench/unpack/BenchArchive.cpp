@@ -73,14 +73,13 @@ void MakeSource(const fs::path& root)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string BenchCacheFolder()
 {
     if (const char* explicitFolder = std::getenv("LAUNCHER_BENCH_CACHE"))
         return std::string(explicitFolder) + "/launcher-bench/unpack";
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
-        return std::string(xdg) + "/launcher-bench/unpack";
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME")) return std::string(xdg) + "/launcher-bench/unpack";
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "/tmp") + "/.cache/launcher-bench/unpack";
 }
@@ -88,8 +87,7 @@ std::string BenchCacheFolder()
 std::string EnsureBenchArchive(const std::string& cache)
 {
     const fs::path archive = fs::path(cache) / kArchiveName;
-    if (fs::exists(archive))
-        return archive.string();
+    if (fs::exists(archive)) return archive.string();
     fs::create_directories(cache);
     const fs::path source = fs::path(cache) / "source.tmp";
     const fs::path partial = fs::path(cache) / "archive.tmp.7z";
@@ -114,14 +112,12 @@ int RunQuietly(const std::vector<std::string>& args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
+    if (rc != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -138,8 +134,7 @@ CTreeSummary SummarizeTree(const std::string& root)
 {
     CTreeSummary summary;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        if (!it->is_regular_file())
-            continue;
+        if (!it->is_regular_file()) continue;
         ++summary.files;
         summary.bytes += it->file_size();
         // Cheap content check: the first bytes of every file.

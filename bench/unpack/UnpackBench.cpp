@@ -48,7 +48,7 @@ double TimeReference(const std::string& archive, const std::string& out, int& re
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -66,8 +66,7 @@ int main()
         // Both tools start from an archive in the page cache.
         std::ifstream warm(archive, std::ios::binary);
         std::vector<char> buffer(1 << 20);
-        while (warm.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || warm.gcount() > 0) {
-        }
+        while (warm.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || warm.gcount() > 0) {}
     }
     const std::string ours = cache + "/out-uncompress";
     const std::string reference = cache + "/out-7zz";

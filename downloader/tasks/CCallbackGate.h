@@ -22,7 +22,8 @@ public:
     class Pass {
     public:
         explicit Pass(CCallbackGate& gate) : m_gate(gate), m_open(gate.Enter()) {}
-        ~Pass() {
+        ~Pass()
+        {
             if (m_open) {
                 m_gate.Leave();
             }

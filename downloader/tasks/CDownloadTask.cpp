@@ -8,20 +8,22 @@ namespace {
 const int kDiskCacheSize = 20971520;
 
 // The library takes an int; any value of 0 or less means no limit there.
-int ToLibrarySpeed(long long bytesPerSecond) {
+int ToLibrarySpeed(long long bytesPerSecond)
+{
     if (bytesPerSecond > INT_MAX) {
         return INT_MAX;
     }
     return bytesPerSecond < 0 ? -1 : static_cast<int>(bytesPerSecond);
 }
-}  // namespace
+} // namespace
 
 CDownloadTask::CDownloadTask() = default;
 
 CDownloadTask::~CDownloadTask() = default;
 
 void CDownloadTask::Setup(const DownloadItem& item, long long speedLimit, int retries,
-                          std::shared_ptr<Progress> progress, DownloadItemCallback itemCallback) {
+                          std::shared_ptr<Progress> progress, DownloadItemCallback itemCallback)
+{
     m_item = item;
     m_speedLimit = speedLimit;
     m_retries = retries;
@@ -30,11 +32,13 @@ void CDownloadTask::Setup(const DownloadItem& item, long long speedLimit, int re
     SetRetriesLeft(retries);
 }
 
-void CDownloadTask::SetCaPath(const std::string& caPath) {
+void CDownloadTask::SetCaPath(const std::string& caPath)
+{
     m_caPath = caPath;
 }
 
-bool CDownloadTask::DoWork() {
+bool CDownloadTask::DoWork()
+{
     if (!IsNetworkConnected()) {
         m_result.code = DOWNLOADER::INVALID_NETWORK_CONN_TIMEOUT;
         return false;
@@ -62,7 +66,8 @@ bool CDownloadTask::DoWork() {
     return code == DOWNLOADER::SUCCESSED;
 }
 
-bool CDownloadTask::StartDownloader(std::shared_future<DOWNLOADER::Result>& future) {
+bool CDownloadTask::StartDownloader(std::shared_future<DOWNLOADER::Result>& future)
+{
     std::shared_ptr<DOWNLOADER::Downloader> old;
     std::lock_guard<std::mutex> lock(m_downloaderLock);
     old.swap(m_downloader);
@@ -111,33 +116,38 @@ bool CDownloadTask::StartDownloader(std::shared_future<DOWNLOADER::Result>& futu
     return true;
 }
 
-std::shared_ptr<DOWNLOADER::Downloader> CDownloadTask::TakeDownloader() {
+std::shared_ptr<DOWNLOADER::Downloader> CDownloadTask::TakeDownloader()
+{
     std::shared_ptr<DOWNLOADER::Downloader> downloader;
     std::lock_guard<std::mutex> lock(m_downloaderLock);
     downloader.swap(m_downloader);
     return downloader;
 }
 
-std::shared_ptr<DOWNLOADER::Downloader> CDownloadTask::CurrentDownloader() const {
+std::shared_ptr<DOWNLOADER::Downloader> CDownloadTask::CurrentDownloader() const
+{
     std::lock_guard<std::mutex> lock(m_downloaderLock);
     return m_downloader;
 }
 
-void CDownloadTask::OnPause() {
+void CDownloadTask::OnPause()
+{
     std::shared_ptr<DOWNLOADER::Downloader> downloader = CurrentDownloader();
     if (downloader) {
         downloader->pause(false);
     }
 }
 
-void CDownloadTask::OnResume() {
+void CDownloadTask::OnResume()
+{
     std::shared_ptr<DOWNLOADER::Downloader> downloader = CurrentDownloader();
     if (downloader) {
         downloader->resume();
     }
 }
 
-void CDownloadTask::OnStop() {
+void CDownloadTask::OnStop()
+{
     // The worker drops the stopped downloader once its run has ended; dropping
     // it here would make the canceller wait for that end.
     std::shared_ptr<DOWNLOADER::Downloader> downloader = CurrentDownloader();
@@ -146,7 +156,8 @@ void CDownloadTask::OnStop() {
     }
 }
 
-void CDownloadTask::OnFinished() {
+void CDownloadTask::OnFinished()
+{
     if (m_itemCallback) {
         m_itemCallback(m_item, m_result);
     }
@@ -155,11 +166,13 @@ void CDownloadTask::OnFinished() {
 
 void CDownloadTask::OnDownloaderLog(const std::string&, bool) {}
 
-void CDownloadTask::SetSpeedLimit(long long bytesPerSecond) {
+void CDownloadTask::SetSpeedLimit(long long bytesPerSecond)
+{
     m_speedLimit = bytesPerSecond;
 }
 
-void CDownloadTask::PushSpeedLimit() {
+void CDownloadTask::PushSpeedLimit()
+{
     std::shared_ptr<DOWNLOADER::Downloader> downloader = CurrentDownloader();
     if (downloader) {
         downloader->setMaxDownloadSpeed(ToLibrarySpeed(m_speedLimit.load()));

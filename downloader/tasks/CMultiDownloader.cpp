@@ -13,14 +13,18 @@ namespace {
 class ProgressForwarder : public ProgressObs {
 public:
     ProgressForwarder(std::shared_ptr<CCallbackGate> gate, CMultiDownloader* owner)
-        : m_gate(std::move(gate)), m_owner(owner) {}
-    void OnProgress(long long done, long long total) override {
+        : m_gate(std::move(gate)), m_owner(owner)
+    {
+    }
+    void OnProgress(long long done, long long total) override
+    {
         CCallbackGate::Pass pass(*m_gate);
         if (pass) {
             m_owner->OnProgress(done, total);
         }
     }
-    void OnPercent(int percent) override {
+    void OnPercent(int percent) override
+    {
         CCallbackGate::Pass pass(*m_gate);
         if (pass) {
             m_owner->OnPercent(percent);
@@ -32,13 +36,15 @@ private:
     CMultiDownloader* m_owner;
 };
 
-}  // namespace
+} // namespace
 
 CMultiDownloader::CMultiDownloader()
-    : m_gate(std::make_shared<CCallbackGate>()),
-      m_forwarder(std::make_shared<ProgressForwarder>(m_gate, this)) {}
+    : m_gate(std::make_shared<CCallbackGate>()), m_forwarder(std::make_shared<ProgressForwarder>(m_gate, this))
+{
+}
 
-CMultiDownloader::~CMultiDownloader() {
+CMultiDownloader::~CMultiDownloader()
+{
     // Workers and download threads reach this object only through the gate;
     // once it is closed, the tasks still running report to nobody.
     m_gate->Close();
@@ -47,7 +53,8 @@ CMultiDownloader::~CMultiDownloader() {
 }
 
 void CMultiDownloader::Start(std::vector<DownloadItem> items, ProgressCallback onProgress, SpeedCallback onSpeed,
-                             FinishedCallback onFinished, DownloadItemCallback onItemResult, long long baseSize) {
+                             FinishedCallback onFinished, DownloadItemCallback onItemResult, long long baseSize)
+{
     if (items.empty()) {
         if (onFinished) {
             onFinished(0, "Ok");
@@ -107,7 +114,8 @@ void CMultiDownloader::Start(std::vector<DownloadItem> items, ProgressCallback o
     batch->OnFinished();
 }
 
-std::shared_ptr<Task> CMultiDownloader::CreateTask(const DownloadItem& item) {
+std::shared_ptr<Task> CMultiDownloader::CreateTask(const DownloadItem& item)
+{
     std::shared_ptr<CDownloadTask> task = std::make_shared<CDownloadTask>();
     std::shared_ptr<Progress> node = m_root->AddChild(item.size);
     std::shared_ptr<CCallbackGate> gate = m_gate;
@@ -125,7 +133,8 @@ std::shared_ptr<Task> CMultiDownloader::CreateTask(const DownloadItem& item) {
     return task;
 }
 
-void CMultiDownloader::OnItemResult(const DownloadItem& item, const tagDownloadItemResult& result) {
+void CMultiDownloader::OnItemResult(const DownloadItem& item, const tagDownloadItemResult& result)
+{
     if (m_stopped.load()) {
         return;
     }
@@ -138,7 +147,8 @@ void CMultiDownloader::OnItemResult(const DownloadItem& item, const tagDownloadI
     SetSpeedLimit(m_speedLimit.load());
 }
 
-void CMultiDownloader::SetSpeedLimit(long long bytesPerSecond) {
+void CMultiDownloader::SetSpeedLimit(long long bytesPerSecond)
+{
     if (m_stopped.load()) {
         return;
     }
@@ -171,7 +181,8 @@ void CMultiDownloader::SetSpeedLimit(long long bytesPerSecond) {
     });
 }
 
-void CMultiDownloader::OnProgress(long long done, long long total) {
+void CMultiDownloader::OnProgress(long long done, long long total)
+{
     double now = NowMs();
     if (m_onProgress) {
         m_onProgress(done, total);
@@ -203,7 +214,8 @@ void CMultiDownloader::OnProgress(long long done, long long total) {
     }
 }
 
-void CMultiDownloader::Stop() {
+void CMultiDownloader::Stop()
+{
     m_stopped.exchange(true);
     std::lock_guard<std::mutex> lock(m_lock);
     if (queue) {
@@ -218,7 +230,8 @@ void CMultiDownloader::Stop() {
     }
 }
 
-void CMultiDownloader::Pause() {
+void CMultiDownloader::Pause()
+{
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_root && m_onProgress) {
         m_onProgress(m_root->Done(), m_root->Total());
@@ -232,7 +245,8 @@ void CMultiDownloader::Pause() {
     }
 }
 
-void CMultiDownloader::Resume() {
+void CMultiDownloader::Resume()
+{
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_batch) {
         m_batch->ForEachChild([this](std::shared_ptr<Task> child) {
@@ -243,25 +257,30 @@ void CMultiDownloader::Resume() {
     }
 }
 
-void CMultiDownloader::SetClock(std::function<double()> nowMs) {
+void CMultiDownloader::SetClock(std::function<double()> nowMs)
+{
     m_clock = std::move(nowMs);
 }
 
-std::shared_ptr<TaskBatch> CMultiDownloader::CurrentBatch() const {
+std::shared_ptr<TaskBatch> CMultiDownloader::CurrentBatch() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
     return m_batch;
 }
 
-std::shared_ptr<Progress> CMultiDownloader::Root() const {
+std::shared_ptr<Progress> CMultiDownloader::Root() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
     return m_root;
 }
 
-long long CMultiDownloader::Workers() const {
+long long CMultiDownloader::Workers() const
+{
     return threadCount < 1 ? 1 : threadCount;
 }
 
-double CMultiDownloader::NowMs() const {
+double CMultiDownloader::NowMs() const
+{
     if (m_clock) {
         return m_clock();
     }

@@ -6,7 +6,8 @@
 #include "Win32.h"
 #include "WinAdapters.h"
 
-bool IsNetworkConnected() {
+bool IsNetworkConnected()
+{
     ULONG size = 0;
     if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) {
         return false;

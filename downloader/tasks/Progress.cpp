@@ -4,7 +4,8 @@ Progress::Progress(long long done, long long total) : m_done(done), m_total(tota
 
 Progress::~Progress() = default;
 
-std::shared_ptr<Progress> Progress::AddChild(long long total) {
+std::shared_ptr<Progress> Progress::AddChild(long long total)
+{
     std::shared_ptr<Progress> child = std::make_shared<Progress>(0, total);
     child->m_parent = shared_from_this();
     m_children.push_back(child);
@@ -12,7 +13,8 @@ std::shared_ptr<Progress> Progress::AddChild(long long total) {
     return child;
 }
 
-void Progress::SetValue(long long done) {
+void Progress::SetValue(long long done)
+{
     if (!m_children.empty()) {
         Store(done);
         return;
@@ -24,7 +26,8 @@ void Progress::SetValue(long long done) {
     }
 }
 
-long long Progress::Store(long long done) {
+long long Progress::Store(long long done)
+{
     // The change is measured from the requested value, not the clamped one,
     // so an excess over this node's total still reaches the parent.
     long long old = m_done.exchange(done > m_total ? m_total : done);
@@ -32,7 +35,8 @@ long long Progress::Store(long long done) {
     return done - old;
 }
 
-void Progress::StoreAndPropagate(long long done) {
+void Progress::StoreAndPropagate(long long done)
+{
     if (done <= 0) {
         return;
     }
@@ -49,7 +53,8 @@ void Progress::StoreAndPropagate(long long done) {
     parent->Notify();
 }
 
-void Progress::Notify() {
+void Progress::Notify()
+{
     std::shared_ptr<ProgressObs> observer = m_observer.lock();
     if (!observer) {
         return;
@@ -71,6 +76,7 @@ void Progress::Notify() {
     }
 }
 
-void Progress::SetObserver(std::weak_ptr<ProgressObs> observer) {
+void Progress::SetObserver(std::weak_ptr<ProgressObs> observer)
+{
     m_observer = std::move(observer);
 }

@@ -4,27 +4,33 @@ Task::Task() = default;
 
 Task::~Task() = default;
 
-bool Task::ConsumeRetry() {
+bool Task::ConsumeRetry()
+{
     return --m_retriesLeft >= 0;
 }
 
-bool Task::IsBlocked() {
+bool Task::IsBlocked()
+{
     return false;
 }
 
-bool Task::IsRunning() {
+bool Task::IsRunning()
+{
     return (m_state.load() & kTaskRunning) != 0;
 }
 
-bool Task::IsPaused() {
+bool Task::IsPaused()
+{
     return (m_state.load() & kTaskPaused) != 0;
 }
 
-bool Task::IsFinished() {
+bool Task::IsFinished()
+{
     return (m_state.load() & kTaskFinished) != 0;
 }
 
-bool Task::DoWork() {
+bool Task::DoWork()
+{
     return true;
 }
 
@@ -32,7 +38,8 @@ void Task::OnPause() {}
 
 void Task::OnResume() {}
 
-void Task::OnFinished() {
+void Task::OnFinished()
+{
     std::shared_ptr<Task> parent = Parent();
     if (parent) {
         parent->OnFinished();
@@ -47,7 +54,8 @@ void Task::OnError(const std::exception&) {}
 
 void Task::OnCanceled() {}
 
-void Task::Run() {
+void Task::Run()
+{
     try {
         {
             std::unique_lock<std::mutex> lock(m_stateLock);
@@ -55,9 +63,8 @@ void Task::Run() {
             // The canceled test comes after that wait and in the same hold of
             // the lock as the switch to running, so a cancel that arrives while
             // the task waits or is being taken is never overwritten.
-            m_stateChanged.wait(lock, [this] {
-                return m_state.load() == kTaskCanceled || (m_state.load() & kTaskPaused) == 0;
-            });
+            m_stateChanged.wait(
+                lock, [this] { return m_state.load() == kTaskCanceled || (m_state.load() & kTaskPaused) == 0; });
             if (m_state.load() == kTaskCanceled) {
                 lock.unlock();
                 OnCanceled();
@@ -89,16 +96,17 @@ void Task::Run() {
     }
 }
 
-void Task::WaitWhilePaused() {
+void Task::WaitWhilePaused()
+{
     std::unique_lock<std::mutex> lock(m_stateLock);
     // A pause may still come after a cancel (it spares only a success); no resume
     // follows then, so a task whose paused state was a finished one does not wait.
-    m_stateChanged.wait(lock, [this] {
-        return (m_state.load() & kTaskPaused) == 0 || (m_savedState & kTaskFinished) != 0;
-    });
+    m_stateChanged.wait(lock,
+                        [this] { return (m_state.load() & kTaskPaused) == 0 || (m_savedState & kTaskFinished) != 0; });
 }
 
-void Task::Pause() {
+void Task::Pause()
+{
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         // A second pause keeps the state saved by the first, so that one
@@ -112,7 +120,8 @@ void Task::Pause() {
     OnPause();
 }
 
-void Task::Resume() {
+void Task::Resume()
+{
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         if (m_state.load() == kTaskPaused) {
@@ -123,7 +132,8 @@ void Task::Resume() {
     OnResume();
 }
 
-void Task::SetState(int state) {
+void Task::SetState(int state)
+{
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_state = state;
@@ -131,22 +141,26 @@ void Task::SetState(int state) {
     m_stateChanged.notify_all();
 }
 
-void Task::SetParent(std::weak_ptr<Task> parent) {
+void Task::SetParent(std::weak_ptr<Task> parent)
+{
     std::lock_guard<std::mutex> lock(m_linkLock);
     m_parent = std::move(parent);
 }
 
-std::shared_ptr<Task> Task::Parent() const {
+std::shared_ptr<Task> Task::Parent() const
+{
     std::lock_guard<std::mutex> lock(m_linkLock);
     return m_parent.lock();
 }
 
-void Task::SetCompletionAction(std::function<void()> action) {
+void Task::SetCompletionAction(std::function<void()> action)
+{
     std::lock_guard<std::mutex> lock(m_linkLock);
     m_completionAction = std::move(action);
 }
 
-std::function<void()> Task::CompletionAction() const {
+std::function<void()> Task::CompletionAction() const
+{
     std::lock_guard<std::mutex> lock(m_linkLock);
     return m_completionAction;
 }

@@ -4,21 +4,25 @@ TaskBatch::TaskBatch(std::list<std::shared_ptr<Task>> children) : m_children(std
 
 TaskBatch::~TaskBatch() = default;
 
-void TaskBatch::ForEachChild(const std::function<void(std::shared_ptr<Task>)>& fn) {
+void TaskBatch::ForEachChild(const std::function<void(std::shared_ptr<Task>)>& fn)
+{
     for (const std::shared_ptr<Task>& child : m_children) {
         fn(child);
     }
 }
 
-void TaskBatch::OnPause() {
+void TaskBatch::OnPause()
+{
     ForEachChild([](std::shared_ptr<Task> child) { child->Pause(); });
 }
 
-void TaskBatch::OnResume() {
+void TaskBatch::OnResume()
+{
     ForEachChild([](std::shared_ptr<Task> child) { child->Resume(); });
 }
 
-void TaskBatch::OnFinished() {
+void TaskBatch::OnFinished()
+{
     if (IsFinished()) {
         return;
     }

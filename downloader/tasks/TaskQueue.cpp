@@ -7,11 +7,13 @@
 
 TaskQueue::TaskQueue() = default;
 
-TaskQueue::~TaskQueue() {
+TaskQueue::~TaskQueue()
+{
     Stop();
 }
 
-void TaskQueue::Start(int threads) {
+void TaskQueue::Start(int threads)
+{
     m_stopped.exchange(false);
     if (threads >= 2) {
         threadCount = threads;
@@ -22,7 +24,8 @@ void TaskQueue::Start(int threads) {
     }
 }
 
-std::shared_ptr<TaskBatch> TaskQueue::AddBatch(std::list<std::shared_ptr<Task>>& tasks) {
+std::shared_ptr<TaskBatch> TaskQueue::AddBatch(std::list<std::shared_ptr<Task>>& tasks)
+{
     if (m_stopped.load()) {
         return nullptr;
     }
@@ -38,7 +41,8 @@ std::shared_ptr<TaskBatch> TaskQueue::AddBatch(std::list<std::shared_ptr<Task>>&
     return batch;
 }
 
-bool TaskQueue::Push(std::list<std::shared_ptr<Task>>& tasks) {
+bool TaskQueue::Push(std::list<std::shared_ptr<Task>>& tasks)
+{
     try {
         m_pending.splice(m_pending.end(), tasks);
         return true;
@@ -48,7 +52,8 @@ bool TaskQueue::Push(std::list<std::shared_ptr<Task>>& tasks) {
     }
 }
 
-void TaskQueue::WorkerLoop() {
+void TaskQueue::WorkerLoop()
+{
     for (;;) {
         if (m_stopped.load()) {
             return;
@@ -74,7 +79,8 @@ void TaskQueue::WorkerLoop() {
     }
 }
 
-void TaskQueue::Stop() {
+void TaskQueue::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_stopped.exchange(true)) {
@@ -90,12 +96,14 @@ void TaskQueue::Stop() {
     }
 }
 
-void TaskQueue::ClearPending() {
+void TaskQueue::ClearPending()
+{
     std::lock_guard<std::mutex> lock(m_lock);
     m_pending.clear();
 }
 
-size_t TaskQueue::PendingCount() const {
+size_t TaskQueue::PendingCount() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
     return m_pending.size();
 }

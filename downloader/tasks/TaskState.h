@@ -10,7 +10,7 @@ enum TaskState : int {
     kTaskSucceeded = 16,
     kTaskCanceledBit = 32,
     kTaskFailedBit = 64,
-    kTaskDone = kTaskFinished | kTaskSucceeded,        // 24
-    kTaskCanceled = kTaskFinished | kTaskCanceledBit,  // 40
-    kTaskFailed = kTaskFinished | kTaskFailedBit,      // 72
+    kTaskDone = kTaskFinished | kTaskSucceeded,       // 24
+    kTaskCanceled = kTaskFinished | kTaskCanceledBit, // 40
+    kTaskFailed = kTaskFinished | kTaskFailedBit,     // 72
 };

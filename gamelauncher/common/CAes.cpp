@@ -23,8 +23,7 @@ unsigned char Multiply(unsigned char a, unsigned char b)
 {
     unsigned char product = 0;
     for (; b != 0; b >>= 1, a = Times2(a)) {
-        if (b & 1)
-            product ^= a;
+        if (b & 1) product ^= a;
     }
     return product;
 }
@@ -42,8 +41,7 @@ Tables BuildTables()
             }
         }
         unsigned char s = inv;
-        for (int shift = 1; shift <= 4; ++shift)
-            s ^= static_cast<unsigned char>((inv << shift) | (inv >> (8 - shift)));
+        for (int shift = 1; shift <= 4; ++shift) s ^= static_cast<unsigned char>((inv << shift) | (inv >> (8 - shift)));
         s ^= 0x63;
         t.sbox[x] = s;
         t.inverse[s] = static_cast<unsigned char>(x);
@@ -59,19 +57,16 @@ const Tables& GetTables()
 
 bool IsValidSettingKey(const std::string& key)
 {
-    if (key.size() != 16)
-        return false;
+    if (key.size() != 16) return false;
     for (char c : key) {
-        if (c < 0x20 || c > 0x7e)
-            return false;
+        if (c < 0x20 || c > 0x7e) return false;
     }
     return true;
 }
 
 void AddRoundKey(unsigned char state[16], const unsigned char* roundKey)
 {
-    for (int i = 0; i < 16; ++i)
-        state[i] ^= roundKey[i];
+    for (int i = 0; i < 16; ++i) state[i] ^= roundKey[i];
 }
 
 // The state is column by column: byte r + 4c is row r of column c.
@@ -106,7 +101,7 @@ void MixColumns(unsigned char s[16], bool inverse)
     }
 }
 
-}  // namespace
+} // namespace
 
 struct CAes::State {
     unsigned char state[16];
@@ -135,8 +130,7 @@ struct CAes::State {
                 temp[3] = sbox[first];
                 rcon = Times2(rcon);
             }
-            for (int j = 0; j < 4; ++j)
-                w[4 * i + j] = static_cast<unsigned char>(w[4 * (i - Nk) + j] ^ temp[j]);
+            for (int j = 0; j < 4; ++j) w[4 * i + j] = static_cast<unsigned char>(w[4 * (i - Nk) + j] ^ temp[j]);
         }
         hasKey = true;
     }
@@ -145,25 +139,25 @@ struct CAes::State {
 CAes::CAes() : m_state(new State())
 {
     std::string key = CProgramSettings::Instance().Get(kAesKeySetting, "");
-    if (IsValidSettingKey(key))
-        m_state->Expand(key);
+    if (IsValidSettingKey(key)) m_state->Expand(key);
 }
 
 CAes::CAes(const std::string& key) : m_state(new State())
 {
-    if (key.size() == 16)
-        m_state->Expand(key);
+    if (key.size() == 16) m_state->Expand(key);
 }
 
 CAes::~CAes()
 {
     // The expanded key is as secret as the key itself.
     volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(m_state.get());
-    for (size_t i = 0; i < sizeof(State); ++i)
-        p[i] = 0;
+    for (size_t i = 0; i < sizeof(State); ++i) p[i] = 0;
 }
 
-bool CAes::HasKey() const { return m_state->hasKey; }
+bool CAes::HasKey() const
+{
+    return m_state->hasKey;
+}
 
 void CAes::EncryptBlock(unsigned char block[16]) const
 {
@@ -172,11 +166,9 @@ void CAes::EncryptBlock(unsigned char block[16]) const
     std::memcpy(s, block, 16);
     AddRoundKey(s, m_state->roundKeys[0]);
     for (int round = 1; round <= m_state->Nr; ++round) {
-        for (int i = 0; i < 16; ++i)
-            s[i] = sbox[s[i]];
+        for (int i = 0; i < 16; ++i) s[i] = sbox[s[i]];
         ShiftRows(s, false);
-        if (round != m_state->Nr)
-            MixColumns(s, false);
+        if (round != m_state->Nr) MixColumns(s, false);
         AddRoundKey(s, m_state->roundKeys[round]);
     }
     std::memcpy(block, s, 16);
@@ -190,19 +182,16 @@ void CAes::DecryptBlock(unsigned char block[16]) const
     AddRoundKey(s, m_state->roundKeys[m_state->Nr]);
     for (int round = m_state->Nr - 1; round >= 0; --round) {
         ShiftRows(s, true);
-        for (int i = 0; i < 16; ++i)
-            s[i] = inverse[s[i]];
+        for (int i = 0; i < 16; ++i) s[i] = inverse[s[i]];
         AddRoundKey(s, m_state->roundKeys[round]);
-        if (round != 0)
-            MixColumns(s, true);
+        if (round != 0) MixColumns(s, true);
     }
     std::memcpy(block, s, 16);
 }
 
 bool CAes::Encrypt(std::string& out, std::string plain)
 {
-    if (!HasKey())
-        return false;
+    if (!HasKey()) return false;
     size_t pad = 16 - plain.size() % 16;
     plain.append(pad, "0123456789ABCDEF"[pad - 1]);
     std::string hex;
@@ -219,8 +208,7 @@ bool CAes::Encrypt(std::string& out, std::string plain)
 
 bool CAes::Decrypt(std::string hex, std::string& out)
 {
-    if (!HasKey())
-        return false;
+    if (!HasKey()) return false;
     size_t n = hex.size() / 2;
     // One spare zero byte: a text one byte short of a block still forms that block.
     std::vector<unsigned char> bytes(n + 1, 0);
@@ -241,8 +229,7 @@ bool CAes::Decrypt(std::string hex, std::string& out)
             padCount = last - 'A' + 11;
         else if (last >= 'a' && last <= 'z')
             padCount = last - 'a' + 11;
-        if (padCount < 16)
-            out.append(reinterpret_cast<const char*>(block), static_cast<size_t>(16 - padCount));
+        if (padCount < 16) out.append(reinterpret_cast<const char*>(block), static_cast<size_t>(16 - padCount));
     }
     return true;
 }

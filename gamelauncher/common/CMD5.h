@@ -44,7 +44,7 @@ private:
     void Finish(uint8_t digest[16]) const;
 
     uint32_t m_state[4];
-    uint32_t m_count[2];  // number of bits added, low word first
+    uint32_t m_count[2]; // number of bits added, low word first
     uint8_t m_buffer[64];
     uint8_t m_digest[16];
     bool m_finished;

@@ -12,8 +12,7 @@ const wchar_t kFileName[] = L"settings.ini";
 std::string Trim(const std::string& text)
 {
     size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return std::string();
+    if (begin == std::string::npos) return std::string();
     size_t end = text.find_last_not_of(" \t\r");
     return text.substr(begin, end - begin + 1);
 }
@@ -22,8 +21,7 @@ bool ReadWholeFile(const std::wstring& path, std::string& text)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     text.clear();
     std::vector<char> chunk(4096);
     DWORD got = 0;
@@ -33,15 +31,14 @@ bool ReadWholeFile(const std::wstring& path, std::string& text)
             ok = false;
             break;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         text.append(chunk.data(), got);
     }
     CloseHandle(file);
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 CProgramSettings& CProgramSettings::Instance()
 {
@@ -52,30 +49,24 @@ CProgramSettings& CProgramSettings::Instance()
 CProgramSettings::CProgramSettings(const std::wstring& path)
 {
     std::string text;
-    if (ReadWholeFile(path, text))
-        Parse(text);
+    if (ReadWholeFile(path, text)) Parse(text);
 }
 
 void CProgramSettings::Parse(const std::string& text)
 {
     size_t at = 0;
     // Editors on Windows like to start UTF-8 files with a byte-order mark.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        at = 3;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = Trim(text.substr(at, end - at));
         at = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
+        if (equals == std::string::npos) continue;
         std::string key = Trim(line.substr(0, equals));
-        if (!key.empty())
-            m_values[key] = Trim(line.substr(equals + 1));
+        if (!key.empty()) m_values[key] = Trim(line.substr(equals + 1));
     }
 }
 

@@ -17,37 +17,32 @@ void AppendEscape(std::string& out, unsigned char byte)
 
 bool IsUnreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
 // ANSI text through UTF-16 to UTF-8, as the HTTP library expects addresses.
 bool AnsiToUtf8(const char* text, std::string& utf8)
 {
     int length = static_cast<int>(std::strlen(text));
-    if (length == 0)
-        return true;
+    if (length == 0) return true;
     int wideLength = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
-    if (wideLength <= 0)
-        return false;
+    if (wideLength <= 0) return false;
     std::vector<WCHAR> wide(static_cast<size_t>(wideLength));
-    if (MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), wideLength) != wideLength)
-        return false;
+    if (MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), wideLength) != wideLength) return false;
     int utf8Length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    if (utf8Length <= 0)
-        return false;
+    if (utf8Length <= 0) return false;
     utf8.resize(static_cast<size_t>(utf8Length));
-    return WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], utf8Length, nullptr,
-                               nullptr) == utf8Length;
+    return WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], utf8Length, nullptr, nullptr) ==
+           utf8Length;
 }
 
-}  // namespace
+} // namespace
 
 std::string CURLEncode::EncodeUrl(const char* text) const
 {
     std::string utf8;
-    if (text == nullptr || !AnsiToUtf8(text, utf8))
-        return std::string();
+    if (text == nullptr || !AnsiToUtf8(text, utf8)) return std::string();
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {

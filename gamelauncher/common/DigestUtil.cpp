@@ -14,14 +14,12 @@ void Md5Hex(const std::string& data, std::string& out)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (context == nullptr)
-        return;
+    if (context == nullptr) return;
     bool ok = EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1 &&
               EVP_DigestUpdate(context, data.data(), data.size()) == 1 &&
               EVP_DigestFinal_ex(context, digest, &size) == 1;
     EVP_MD_CTX_free(context);
-    if (!ok)
-        return;
+    if (!ok) return;
     char pair[3];
     for (unsigned int i = 0; i < size; ++i) {
         std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
@@ -44,12 +42,10 @@ std::string Sha256Base64(std::string data)
     BIO_set_flags(base64, BIO_FLAGS_BASE64_NO_NL);
     BIO* chain = BIO_push(base64, memory);
     std::string result;
-    if (BIO_write(chain, digest, sizeof(digest)) == static_cast<int>(sizeof(digest)) &&
-        BIO_flush(chain) == 1) {
+    if (BIO_write(chain, digest, sizeof(digest)) == static_cast<int>(sizeof(digest)) && BIO_flush(chain) == 1) {
         BUF_MEM* buffer = nullptr;
         BIO_get_mem_ptr(memory, &buffer);
-        if (buffer != nullptr)
-            result.assign(buffer->data, buffer->length);
+        if (buffer != nullptr) result.assign(buffer->data, buffer->length);
     }
     BIO_free_all(chain);
     return result;
@@ -57,8 +53,7 @@ std::string Sha256Base64(std::string data)
 
 std::string Base64Decode(const std::string& text)
 {
-    if (text.empty())
-        return std::string();
+    if (text.empty()) return std::string();
     BIO* memory = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
     BIO* base64 = BIO_new(BIO_f_base64());
     if (memory == nullptr || base64 == nullptr) {
@@ -71,8 +66,7 @@ std::string Base64Decode(const std::string& text)
     std::vector<char> buffer(text.size());
     int got = BIO_read(chain, buffer.data(), static_cast<int>(buffer.size()));
     BIO_free_all(chain);
-    if (got <= 0)
-        return std::string();
+    if (got <= 0) return std::string();
     return std::string(buffer.data(), static_cast<size_t>(got));
 }
 
@@ -85,7 +79,6 @@ std::string Base64UrlToBase64(const std::string& text)
         else if (c == '_')
             c = '/';
     }
-    while (result.size() % 4 != 0)
-        result += '=';
+    while (result.size() % 4 != 0) result += '=';
     return result;
 }

@@ -59,8 +59,8 @@ void CLogger::Init()
     if (test != INVALID_HANDLE_VALUE) {
         CloseHandle(test);
         DeleteFileA((folder + "debug.txt").c_str());
-        Open(folder + base, IsLogFolderSet() ? (SINK_FILE | SINK_STDERR | SINK_DEBUGGER)
-                                              : (SINK_NONE | SINK_STDERR | SINK_DEBUGGER));
+        Open(folder + base,
+             IsLogFolderSet() ? (SINK_FILE | SINK_STDERR | SINK_DEBUGGER) : (SINK_NONE | SINK_STDERR | SINK_DEBUGGER));
         return;
     }
     if (IsDirectoryExist(L"D:\\")) Open(folder + base, SINK_NONE | SINK_STDERR | SINK_DEBUGGER);
@@ -88,7 +88,8 @@ void CLogger::Open(const std::string& basePath, int sinkFlags)
                 wide = w.c_str();
             }
             std::string linuxPath;
-            if (Win32PathToLinux(wide, linuxPath)) m_file.open(linuxPath, std::ios::out | std::ios::app | std::ios::binary);
+            if (Win32PathToLinux(wide, linuxPath))
+                m_file.open(linuxPath, std::ios::out | std::ios::app | std::ios::binary);
         } else {
             m_file.setstate(std::ios::failbit);
         }

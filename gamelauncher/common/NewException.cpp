@@ -17,31 +17,27 @@ namespace {
 void* Allocate(std::size_t size)
 {
     void* p = std::malloc(size != 0 ? size : 1);
-    if (p == nullptr)
-        throw CNewException();
+    if (p == nullptr) throw CNewException();
     return p;
 }
 
 void* AllocateAlignedOrNull(std::size_t size, std::align_val_t alignment) noexcept
 {
     std::size_t align = static_cast<std::size_t>(alignment);
-    if (align < sizeof(void*))
-        align = sizeof(void*);
+    if (align < sizeof(void*)) align = sizeof(void*);
     void* p = nullptr;
-    if (posix_memalign(&p, align, size != 0 ? size : 1) != 0)
-        return nullptr;
+    if (posix_memalign(&p, align, size != 0 ? size : 1) != 0) return nullptr;
     return p;
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment)
 {
     void* p = AllocateAlignedOrNull(size, alignment);
-    if (p == nullptr)
-        throw CNewException();
+    if (p == nullptr) throw CNewException();
     return p;
 }
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size)
 {

@@ -18,9 +18,15 @@ std::string WideTo(UINT codePage, const std::wstring& text)
 
 } // namespace
 
-std::string WStringToUtf8(const std::wstring& text) { return WideTo(CP_UTF8, text); }
+std::string WStringToUtf8(const std::wstring& text)
+{
+    return WideTo(CP_UTF8, text);
+}
 
-std::string WStringToAnsi(const std::wstring& text) { return WideTo(CP_ACP, text); }
+std::string WStringToAnsi(const std::wstring& text)
+{
+    return WideTo(CP_ACP, text);
+}
 
 std::wstring Utf8ToWString(const std::string& text)
 {

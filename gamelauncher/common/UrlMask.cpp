@@ -15,8 +15,7 @@ std::string MaskUrlHost(const std::string& url)
     size_t cut = rest.find_first_of("/:");
     std::string host = rest.substr(0, cut);
     std::string tail = cut == std::string::npos ? std::string() : rest.substr(cut);
-    if (host.empty())
-        return prefix + tail;
+    if (host.empty()) return prefix + tail;
 
     size_t labelStart = 0;
     size_t labelLength = host.size();
@@ -29,8 +28,7 @@ std::string MaskUrlHost(const std::string& url)
 
     size_t stars = std::max<size_t>(1, labelLength / 2);
     size_t start = 0;
-    if (labelLength != 0)
-        start = labelStart + (labelLength - stars) / 2;
+    if (labelLength != 0) start = labelStart + (labelLength - stars) / 2;
     // An empty label gives its star to the host's first character.
     host.replace(start, std::min(stars, host.size() - start), std::min(stars, host.size() - start), '*');
     return prefix + host + tail;

@@ -12,8 +12,7 @@ public:
     // Takes a new reference to p (which may be null).
     explicit CComPtr(T* p) : m_p(p)
     {
-        if (m_p != nullptr)
-            m_p->AddRef();
+        if (m_p != nullptr) m_p->AddRef();
     }
     CComPtr(const CComPtr& other) : CComPtr(other.m_p) {}
     CComPtr(CComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
@@ -27,8 +26,7 @@ public:
     // Drops the reference held.
     void Release()
     {
-        if (T* p = std::exchange(m_p, nullptr))
-            p->Release();
+        if (T* p = std::exchange(m_p, nullptr)) p->Release();
     }
     // The slot for an out parameter that hands over a reference; drops the old one first.
     T** Receive()
@@ -39,8 +37,7 @@ public:
     // Gives a new reference to the caller, as an out parameter expects.
     T* Share() const
     {
-        if (m_p != nullptr)
-            m_p->AddRef();
+        if (m_p != nullptr) m_p->AddRef();
         return m_p;
     }
 
@@ -52,4 +49,4 @@ private:
     T* m_p = nullptr;
 };
 
-}  // namespace SevenZip
+} // namespace SevenZip

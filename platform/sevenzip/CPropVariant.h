@@ -25,10 +25,9 @@ const wchar_t kItemPathSeparator = L'/';
 inline std::wstring ToLibraryItemPath(std::wstring name)
 {
     for (wchar_t& c : name) {
-        if (c == L'\\')
-            c = kItemPathSeparator;
+        if (c == L'\\') c = kItemPathSeparator;
     }
     return name;
 }
 
-}  // namespace SevenZip
+} // namespace SevenZip

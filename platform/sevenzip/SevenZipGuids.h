@@ -37,4 +37,4 @@ constexpr GUID IID_IOutArchive = MakeInterfaceId(0x06, 0xA0);
 // Class id of the 7z format handler: 23170F69-40C1-278A-1000-000110070000.
 constexpr GUID CLSID_Format7z = {0x23170F69u, 0x40C1u, 0x278Au, {0x10, 0x00, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00}};
 
-}  // namespace SevenZip
+} // namespace SevenZip

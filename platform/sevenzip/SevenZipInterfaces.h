@@ -94,8 +94,7 @@ struct IArchiveUpdateCallback2 : IArchiveUpdateCallback {
 };
 
 struct IOutArchive : IUnknown {
-    virtual HRESULT UpdateItems(ISequentialOutStream* outStream, UInt32 numItems,
-                                IArchiveUpdateCallback* callback) = 0;
+    virtual HRESULT UpdateItems(ISequentialOutStream* outStream, UInt32 numItems, IArchiveUpdateCallback* callback) = 0;
     virtual HRESULT GetFileTimeType(UInt32* type) = 0;
 };
 
@@ -105,4 +104,4 @@ typedef HRESULT (*GetModulePropFunc)(PROPID propID, PROPVARIANT* value);
 typedef BSTR (*SysAllocStringFunc)(const wchar_t* text);
 typedef void (*SysFreeStringFunc)(BSTR text);
 
-}  // namespace SevenZip
+} // namespace SevenZip

@@ -41,11 +41,9 @@ bool EndsWithDll(const std::wstring& path)
 {
     static const wchar_t kSuffix[] = L".dll";
     const size_t n = 4;
-    if (path.size() < n)
-        return false;
+    if (path.size() < n) return false;
     for (size_t i = 0; i < n; ++i) {
-        if (static_cast<wchar_t>(std::towlower(path[path.size() - n + i])) != kSuffix[i])
-            return false;
+        if (static_cast<wchar_t>(std::towlower(path[path.size() - n + i])) != kSuffix[i]) return false;
     }
     return true;
 }
@@ -54,23 +52,20 @@ bool EndsWithDll(const std::wstring& path)
 std::string LinuxLibraryPath(const std::wstring& dllPath)
 {
     std::wstring soPath = dllPath;
-    if (EndsWithDll(soPath))
-        soPath.replace(soPath.size() - 4, 4, L".so");
+    if (EndsWithDll(soPath)) soPath.replace(soPath.size() - 4, 4, L".so");
     std::string linuxPath;
-    if (Win32PathToLinux(soPath, linuxPath) && ::access(linuxPath.c_str(), F_OK) == 0)
-        return linuxPath;
+    if (Win32PathToLinux(soPath, linuxPath) && ::access(linuxPath.c_str(), F_OK) == 0) return linuxPath;
     return kSystemLibraryPath;
 }
 
 void Refuse(void* handle, const std::string& path, const char* why, DWORD error)
 {
     std::fprintf(stderr, "7-Zip library %s is refused: %s\n", path.c_str(), why);
-    if (handle != nullptr)
-        ::dlclose(handle);
+    if (handle != nullptr) ::dlclose(handle);
     SetLastError(error);
 }
 
-}  // namespace
+} // namespace
 
 HMODULE LoadArchiveLibrary(const std::wstring& dllPath)
 {
@@ -116,8 +111,7 @@ bool FreeArchiveLibrary(HMODULE module)
     }
     {
         std::lock_guard<std::mutex> lock(g_stringsLock);
-        if (g_strings.module == module)
-            g_strings = CStringFunctions{};
+        if (g_strings.module == module) g_strings = CStringFunctions{};
     }
     if (::dlclose(module) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -133,31 +127,27 @@ void* GetArchiveLibraryProc(HMODULE module, const char* name)
         return nullptr;
     }
     void* proc = ::dlsym(module, name);
-    if (proc == nullptr)
-        SetLastError(ERROR_PROC_NOT_FOUND);
+    if (proc == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
     return proc;
 }
 
 BSTR AllocString(const wchar_t* text)
 {
     const CStringFunctions strings = CurrentStrings();
-    if (strings.alloc == nullptr)
-        return nullptr;
+    if (strings.alloc == nullptr) return nullptr;
     return strings.alloc(text != nullptr ? text : L"");
 }
 
 void FreeString(BSTR text)
 {
     const CStringFunctions strings = CurrentStrings();
-    if (text != nullptr && strings.release != nullptr)
-        strings.release(text);
+    if (text != nullptr && strings.release != nullptr) strings.release(text);
 }
 
 void ClearProp(PROPVARIANT& prop)
 {
-    if (prop.vt == VT_BSTR)
-        FreeString(prop.bstrVal);
+    if (prop.vt == VT_BSTR) FreeString(prop.bstrVal);
     prop = PROPVARIANT{};
 }
 
-}  // namespace SevenZip
+} // namespace SevenZip

@@ -32,4 +32,4 @@ void FreeString(BSTR text);
 // Frees what a PROPVARIANT holds (a BSTR) and leaves it empty.
 void ClearProp(PROPVARIANT& prop);
 
-}  // namespace SevenZip
+} // namespace SevenZip

@@ -103,12 +103,12 @@ enum : Int32 {
     kHeadersError = 8,
     kWrongPassword = 9,
 };
-}  // namespace NExtract
+} // namespace NExtract
 
 namespace NUpdate {
 // Results of IArchiveUpdateCallback::SetOperationResult.
 enum : Int32 { kOK = 0, kError = 1 };
-}  // namespace NUpdate
+} // namespace NUpdate
 
 // Seek origins of the stream interfaces.
 enum : UInt32 { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
@@ -126,4 +126,4 @@ struct CStreamFileProps {
     FILETIME MTime;
 };
 
-}  // namespace SevenZip
+} // namespace SevenZip

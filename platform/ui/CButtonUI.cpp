@@ -6,37 +6,44 @@ namespace DuiLib {
 
 namespace {
 
-bool Inside(const RECT& rc, POINT pt) {
+bool Inside(const RECT& rc, POINT pt)
+{
     return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
 }
 
-}  // namespace
+} // namespace
 
-CButtonUI::CButtonUI() {
+CButtonUI::CButtonUI()
+{
     m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
 }
 
-LPCTSTR CButtonUI::GetClass() const {
+LPCTSTR CButtonUI::GetClass() const
+{
     return L"ButtonUI";
 }
 
-LPVOID CButtonUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CButtonUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"Button")) return this;
     return CLabelUI::GetInterface(pstrName);
 }
 
-bool CButtonUI::Activate() {
+bool CButtonUI::Activate()
+{
     if (!CLabelUI::Activate()) return false;
     if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
     return true;
 }
 
-void CButtonUI::SetEnabled(bool bEnable) {
+void CButtonUI::SetEnabled(bool bEnable)
+{
     CLabelUI::SetEnabled(bEnable);
     if (!bEnable) m_uButtonState = 0;
 }
 
-void CButtonUI::DoEvent(TEventUI& event) {
+void CButtonUI::DoEvent(TEventUI& event)
+{
     if (!IsMouseEnabled() && event.Type > UIEVENT__FIRST && event.Type < UIEVENT_KILLFOCUS) {
         if (m_pParent != nullptr) m_pParent->DoEvent(event);
         return;
@@ -51,8 +58,10 @@ void CButtonUI::DoEvent(TEventUI& event) {
         return;
     case UIEVENT_MOUSEMOVE:
         if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-            if (Inside(m_rcItem, event.ptMouse)) m_uButtonState |= UISTATE_PUSHED;
-            else m_uButtonState &= ~UISTATE_PUSHED;
+            if (Inside(m_rcItem, event.ptMouse))
+                m_uButtonState |= UISTATE_PUSHED;
+            else
+                m_uButtonState &= ~UISTATE_PUSHED;
             Invalidate();
         }
         return;
@@ -83,17 +92,20 @@ void CButtonUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
 }
 
-UINT CButtonUI::GetButtonState() const {
+UINT CButtonUI::GetButtonState() const
+{
     return m_uButtonState;
 }
 
-#define IMAGE_PROPERTY(Getter, Setter, key)               \
-    CDuiString CButtonUI::Getter() const {                \
-        return GetAttribute(key);                         \
-    }                                                     \
-    void CButtonUI::Setter(LPCTSTR pStrImage) {           \
-        KeepAttribute(key, pStrImage != nullptr ? pStrImage : L""); \
-        Invalidate();                                     \
+#define IMAGE_PROPERTY(Getter, Setter, key)                                                                            \
+    CDuiString CButtonUI::Getter() const                                                                               \
+    {                                                                                                                  \
+        return GetAttribute(key);                                                                                      \
+    }                                                                                                                  \
+    void CButtonUI::Setter(LPCTSTR pStrImage)                                                                          \
+    {                                                                                                                  \
+        KeepAttribute(key, pStrImage != nullptr ? pStrImage : L"");                                                    \
+        Invalidate();                                                                                                  \
     }
 
 IMAGE_PROPERTY(GetNormalImage, SetNormalImage, L"normalimage")
@@ -102,4 +114,4 @@ IMAGE_PROPERTY(GetPushedImage, SetPushedImage, L"pushedimage")
 IMAGE_PROPERTY(GetFocusedImage, SetFocusedImage, L"focusedimage")
 IMAGE_PROPERTY(GetDisabledImage, SetDisabledImage, L"disabledimage")
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -38,4 +38,4 @@ protected:
     UINT m_uButtonState = 0;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -2,21 +2,25 @@
 
 namespace DuiLib {
 
-LPCTSTR CCheckBoxUI::GetClass() const {
+LPCTSTR CCheckBoxUI::GetClass() const
+{
     return L"CheckBoxUI";
 }
 
-LPVOID CCheckBoxUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CCheckBoxUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"CheckBox")) return this;
     return COptionUI::GetInterface(pstrName);
 }
 
-void CCheckBoxUI::SetCheck(bool bCheck, bool bTriggerEvent) {
+void CCheckBoxUI::SetCheck(bool bCheck, bool bTriggerEvent)
+{
     Selected(bCheck, bTriggerEvent);
 }
 
-bool CCheckBoxUI::GetCheck() const {
+bool CCheckBoxUI::GetCheck() const
+{
     return IsSelected();
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

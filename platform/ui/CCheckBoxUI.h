@@ -12,4 +12,4 @@ public:
     bool GetCheck() const;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -25,4 +25,4 @@ protected:
     SIZE m_szDropBox{0, 150};
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -93,4 +93,4 @@ protected:
     SIZE m_szScrollRange{0, 0};
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -21,13 +21,15 @@ namespace DuiLib {
 namespace {
 
 template <class T>
-CControlUI* Make() {
+CControlUI* Make()
+{
     return new T;
 }
 
-}  // namespace
+} // namespace
 
-CControlFactory::CControlFactory() {
+CControlFactory::CControlFactory()
+{
     m_mapControl[L"CControlUI"] = &Make<CControlUI>;
     m_mapControl[L"CContainerUI"] = &Make<CContainerUI>;
     m_mapControl[L"CVerticalLayoutUI"] = &Make<CVerticalLayoutUI>;
@@ -50,12 +52,14 @@ CControlFactory::CControlFactory() {
     m_mapControl[L"CMenuElementUI"] = &Make<CMenuElementUI>;
 }
 
-CControlFactory* CControlFactory::GetInstance() {
+CControlFactory* CControlFactory::GetInstance()
+{
     static CControlFactory* factory = new CControlFactory;
     return factory;
 }
 
-CControlUI* CControlFactory::CreateControl(const CDuiString& strClassName) {
+CControlUI* CControlFactory::CreateControl(const CDuiString& strClassName)
+{
     CreateClass create = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -65,9 +69,10 @@ CControlUI* CControlFactory::CreateControl(const CDuiString& strClassName) {
     return create != nullptr ? create() : nullptr;
 }
 
-void CControlFactory::RegistControl(const CDuiString& strClassName, CreateClass pFunc) {
+void CControlFactory::RegistControl(const CDuiString& strClassName, CreateClass pFunc)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     m_mapControl[strClassName] = pFunc;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -23,4 +23,4 @@ private:
     std::map<CDuiString, CreateClass> m_mapControl;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

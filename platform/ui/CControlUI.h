@@ -148,4 +148,4 @@ protected:
     CAttributeList m_attributes;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -14,35 +14,41 @@ namespace {
 // Includes nest at most this deep, so that a layout including itself ends.
 const int kMaxDepth = 16;
 
-CDuiString Wide(const char* text) {
+CDuiString Wide(const char* text)
+{
     return UiFromUtf8(text != nullptr ? text : "");
 }
 
-bool IsResourceElement(const CDuiString& name) {
+bool IsResourceElement(const CDuiString& name)
+{
     return SameName(name, L"Font") || SameName(name, L"Default") || SameName(name, L"Style") ||
            SameName(name, L"Image");
 }
 
-}  // namespace
+} // namespace
 
 CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR type, IDialogBuilderCallback* pCallback,
-                                   CPaintManagerUI* pManager, CControlUI* pParent) {
+                                   CPaintManagerUI* pManager, CControlUI* pParent)
+{
     m_pCallback = pCallback;
     m_pManager = pManager;
     m_errors.clear();
     return ParseDocument(xml != nullptr ? xml : L"", pParent, 0);
 }
 
-CDuiString CDialogBuilder::GetErrors() const {
+CDuiString CDialogBuilder::GetErrors() const
+{
     return m_errors;
 }
 
-void CDialogBuilder::AddError(const CDuiString& text) {
+void CDialogBuilder::AddError(const CDuiString& text)
+{
     if (!m_errors.empty()) m_errors += L"\n";
     m_errors += text;
 }
 
-CControlUI* CDialogBuilder::ParseDocument(const CDuiString& xml, CControlUI* pParent, int depth) {
+CControlUI* CDialogBuilder::ParseDocument(const CDuiString& xml, CControlUI* pParent, int depth)
+{
     if (depth > kMaxDepth) {
         AddError(L"layouts include each other too deeply");
         return nullptr;
@@ -76,7 +82,8 @@ CControlUI* CDialogBuilder::ParseDocument(const CDuiString& xml, CControlUI* pPa
     return ParseChildren(doc, pParent, depth);
 }
 
-void CDialogBuilder::ParseResource(const pugi::xml_node& node) {
+void CDialogBuilder::ParseResource(const pugi::xml_node& node)
+{
     if (m_pManager == nullptr) return;
     CDuiString name = Wide(node.name());
     if (SameName(name, L"Font")) {
@@ -93,7 +100,8 @@ void CDialogBuilder::ParseResource(const pugi::xml_node& node) {
     }
 }
 
-CControlUI* CDialogBuilder::ParseChildren(const pugi::xml_node& node, CControlUI* pParent, int depth) {
+CControlUI* CDialogBuilder::ParseChildren(const pugi::xml_node& node, CControlUI* pParent, int depth)
+{
     CControlUI* first = nullptr;
     for (pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element) continue;
@@ -149,4 +157,4 @@ CControlUI* CDialogBuilder::ParseChildren(const pugi::xml_node& node, CControlUI
     return first;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

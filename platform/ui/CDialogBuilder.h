@@ -30,4 +30,4 @@ private:
     CDuiString m_errors;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

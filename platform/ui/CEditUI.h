@@ -27,4 +27,4 @@ protected:
     int m_iMaxChar = 255;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

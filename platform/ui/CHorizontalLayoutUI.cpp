@@ -4,16 +4,19 @@
 
 namespace DuiLib {
 
-LPCTSTR CHorizontalLayoutUI::GetClass() const {
+LPCTSTR CHorizontalLayoutUI::GetClass() const
+{
     return L"HorizontalLayoutUI";
 }
 
-LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"HorizontalLayout")) return this;
     return CContainerUI::GetInterface(pstrName);
 }
 
-void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate)
+{
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT area = ContentRect();
     int needed = LayOutLine(this, m_items, area, m_szScrollPos, false);
@@ -25,4 +28,4 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (before.cx != m_szScrollPos.cx) LayOutLine(this, m_items, area, m_szScrollPos, false);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -12,4 +12,4 @@ public:
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

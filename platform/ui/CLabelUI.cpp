@@ -5,72 +5,85 @@
 
 namespace DuiLib {
 
-LPCTSTR CLabelUI::GetClass() const {
+LPCTSTR CLabelUI::GetClass() const
+{
     return L"LabelUI";
 }
 
-LPVOID CLabelUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CLabelUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"Label")) return this;
     return CControlUI::GetInterface(pstrName);
 }
 
-void CLabelUI::SetFont(int index) {
+void CLabelUI::SetFont(int index)
+{
     m_iFont = index;
     KeepAttribute(L"font", std::to_wstring(index));
     if (m_bAutoCalcWidth) NeedParentUpdate();
     Invalidate();
 }
 
-int CLabelUI::GetFont() const {
+int CLabelUI::GetFont() const
+{
     return m_iFont;
 }
 
-RECT CLabelUI::GetTextPadding() const {
+RECT CLabelUI::GetTextPadding() const
+{
     if (m_pManager == nullptr) return m_rcTextPadding;
     return RECT{m_pManager->ScaleValue(m_rcTextPadding.left), m_pManager->ScaleValue(m_rcTextPadding.top),
-                m_pManager->ScaleValue(m_rcTextPadding.right),
-                m_pManager->ScaleValue(m_rcTextPadding.bottom)};
+                m_pManager->ScaleValue(m_rcTextPadding.right), m_pManager->ScaleValue(m_rcTextPadding.bottom)};
 }
 
-void CLabelUI::SetTextPadding(RECT rc) {
+void CLabelUI::SetTextPadding(RECT rc)
+{
     m_rcTextPadding = rc;
     if (m_bAutoCalcWidth) NeedParentUpdate();
     Invalidate();
 }
 
-bool CLabelUI::IsShowHtml() const {
+bool CLabelUI::IsShowHtml() const
+{
     return m_bShowHtml;
 }
 
-void CLabelUI::SetShowHtml(bool bShowHtml) {
+void CLabelUI::SetShowHtml(bool bShowHtml)
+{
     m_bShowHtml = bShowHtml;
     Invalidate();
 }
 
-bool CLabelUI::GetAutoCalcWidth() const {
+bool CLabelUI::GetAutoCalcWidth() const
+{
     return m_bAutoCalcWidth;
 }
 
-void CLabelUI::SetAutoCalcWidth(bool bAutoCalcWidth) {
+void CLabelUI::SetAutoCalcWidth(bool bAutoCalcWidth)
+{
     m_bAutoCalcWidth = bAutoCalcWidth;
     NeedParentUpdate();
 }
 
-UINT CLabelUI::GetTextStyle() const {
+UINT CLabelUI::GetTextStyle() const
+{
     return m_uTextStyle;
 }
 
-CDuiString CLabelUI::GetShownText() const {
+CDuiString CLabelUI::GetShownText() const
+{
     CDuiString text = GetText();
     return m_bShowHtml ? CRenderEngine::StripHtml(text) : text;
 }
 
-void CLabelUI::SetText(LPCTSTR pstrText) {
+void CLabelUI::SetText(LPCTSTR pstrText)
+{
     CControlUI::SetText(pstrText);
     if (m_bAutoCalcWidth) NeedParentUpdate();
 }
 
-SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
+SIZE CLabelUI::EstimateSize(SIZE szAvailable)
+{
     SIZE size = CControlUI::EstimateSize(szAvailable);
     if (m_bAutoCalcWidth) {
         RECT pad = GetTextPadding();
@@ -80,7 +93,8 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
     return size;
 }
 
-void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
+{
     CDuiString value = pstrValue != nullptr ? pstrValue : L"";
     if (SameName(pstrName, L"font")) {
         SetFont(ParseInt(value));
@@ -98,15 +112,18 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         if (value.find(L"center") != CDuiString::npos) m_uTextStyle |= DT_CENTER;
         if (value.find(L"right") != CDuiString::npos) m_uTextStyle |= DT_RIGHT;
     } else if (SameName(pstrName, L"endellipsis")) {
-        if (ParseBool(value)) m_uTextStyle |= DT_END_ELLIPSIS;
-        else m_uTextStyle &= ~DT_END_ELLIPSIS;
+        if (ParseBool(value))
+            m_uTextStyle |= DT_END_ELLIPSIS;
+        else
+            m_uTextStyle &= ~DT_END_ELLIPSIS;
     } else {
         CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
-void CLabelUI::DoEvent(TEventUI& event) {
+void CLabelUI::DoEvent(TEventUI& event)
+{
     CControlUI::DoEvent(event);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -35,4 +35,4 @@ protected:
     bool m_bAutoCalcWidth = false;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -11,4 +11,4 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

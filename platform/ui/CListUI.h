@@ -15,4 +15,4 @@ protected:
     void OnSelectionMoved(CControlUI* item, bool bTakeFocus) override;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

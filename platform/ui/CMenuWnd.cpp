@@ -10,40 +10,48 @@ namespace {
 
 thread_local std::vector<CMenuWnd*> t_menus;
 
-CControlUI* FindMenu(CControlUI* control, LPVOID) {
+CControlUI* FindMenu(CControlUI* control, LPVOID)
+{
     return control->GetInterface(L"Menu") != nullptr ? control : nullptr;
 }
 
-}  // namespace
+} // namespace
 
-LPCTSTR CMenuUI::GetClass() const {
+LPCTSTR CMenuUI::GetClass() const
+{
     return L"MenuUI";
 }
 
-LPVOID CMenuUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CMenuUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"Menu")) return this;
     return CListUI::GetInterface(pstrName);
 }
 
-LPCTSTR CMenuElementUI::GetClass() const {
+LPCTSTR CMenuElementUI::GetClass() const
+{
     return L"MenuElementUI";
 }
 
-LPVOID CMenuElementUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CMenuElementUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"MenuElement")) return this;
     return CListContainerElementUI::GetInterface(pstrName);
 }
 
-CMenuWnd::CMenuWnd() {
+CMenuWnd::CMenuWnd()
+{
     t_menus.push_back(this);
 }
 
-CMenuWnd::~CMenuWnd() {
+CMenuWnd::~CMenuWnd()
+{
     t_menus.erase(std::remove(t_menus.begin(), t_menus.end(), this), t_menus.end());
 }
 
 void CMenuWnd::Init(CMenuElementUI* pOwner, LPCTSTR xml, POINT point, CPaintManagerUI* pMainPaintManager,
-                    DWORD dwAlignment) {
+                    DWORD dwAlignment)
+{
     m_pOwner = pOwner;
     m_sXml = xml != nullptr ? xml : L"";
     m_BasedPoint = point;
@@ -56,17 +64,20 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, LPCTSTR xml, POINT point, CPaintMana
     ::SetForegroundWindow(m_hWnd);
 }
 
-CMenuUI* CMenuWnd::GetMenuUI() {
+CMenuUI* CMenuWnd::GetMenuUI()
+{
     CControlUI* root = m_pm.GetRoot();
     if (root == nullptr) return nullptr;
     return static_cast<CMenuUI*>(root->FindControl(FindMenu, nullptr, UIFIND_ALL | UIFIND_ME_FIRST));
 }
 
-CPaintManagerUI* CMenuWnd::GetPaintManager() {
+CPaintManagerUI* CMenuWnd::GetPaintManager()
+{
     return &m_pm;
 }
 
-void CMenuWnd::ResizeMenu() {
+void CMenuWnd::ResizeMenu()
+{
     CMenuUI* menu = GetMenuUI();
     if (menu == nullptr || !::IsWindow(m_hWnd)) return;
     RECT inset = menu->GetInset();
@@ -92,40 +103,48 @@ void CMenuWnd::ResizeMenu() {
     m_pm.UpdateLayout();
 }
 
-void CMenuWnd::SetBasedPoint(POINT point, DWORD dwAlignment) {
+void CMenuWnd::SetBasedPoint(POINT point, DWORD dwAlignment)
+{
     m_BasedPoint = point;
     m_dwAlignment = dwAlignment;
 }
 
-void CMenuWnd::Close(UINT nRet) {
+void CMenuWnd::Close(UINT nRet)
+{
     m_bClosing = true;
     CWindowWnd::Close(nRet);
 }
 
-bool CMenuWnd::IsClosing() const {
+bool CMenuWnd::IsClosing() const
+{
     return m_bClosing;
 }
 
-void CMenuWnd::SetClosing(bool bClosing) {
+void CMenuWnd::SetClosing(bool bClosing)
+{
     m_bClosing = bClosing;
 }
 
-void CMenuWnd::DestroyMenu() {
+void CMenuWnd::DestroyMenu()
+{
     std::vector<CMenuWnd*> menus = t_menus;
     for (CMenuWnd* menu : menus) {
         if (::IsWindow(menu->m_hWnd)) ::DestroyWindow(menu->m_hWnd);
     }
 }
 
-void CMenuWnd::Notify(TNotifyUI& msg) {
+void CMenuWnd::Notify(TNotifyUI& msg)
+{
     if (m_pMainManager != nullptr) m_pMainManager->SendNotify(msg);
 }
 
-LPCTSTR CMenuWnd::GetWindowClassName() const {
+LPCTSTR CMenuWnd::GetWindowClassName() const
+{
     return L"DuiMenuWnd";
 }
 
-LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     switch (uMsg) {
     case WM_CREATE: {
         m_pm.Init(m_hWnd);
@@ -155,4 +174,4 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -71,4 +71,4 @@ protected:
     bool m_bClosing = false;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -5,18 +5,20 @@
 namespace DuiLib {
 
 const DUI_MSGMAP_ENTRY CNotifyPump::_messageEntries[] = {{nullptr, nullptr, DuiSig_end, nullptr}};
-const DUI_MSGMAP CNotifyPump::messageMap = {&CNotifyPump::_GetBaseMessageMap,
-                                            &CNotifyPump::_messageEntries[0]};
+const DUI_MSGMAP CNotifyPump::messageMap = {&CNotifyPump::_GetBaseMessageMap, &CNotifyPump::_messageEntries[0]};
 
-const DUI_MSGMAP* CNotifyPump::_GetBaseMessageMap() {
+const DUI_MSGMAP* CNotifyPump::_GetBaseMessageMap()
+{
     return nullptr;
 }
 
-const DUI_MSGMAP* CNotifyPump::GetMessageMap() const {
+const DUI_MSGMAP* CNotifyPump::GetMessageMap() const
+{
     return &CNotifyPump::messageMap;
 }
 
-bool CNotifyPump::NotifyPump(TNotifyUI& msg) {
+bool CNotifyPump::NotifyPump(TNotifyUI& msg)
+{
     CDuiString senderName = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
     for (const DUI_MSGMAP* map = GetMessageMap(); map != nullptr;
          map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
@@ -30,4 +32,4 @@ bool CNotifyPump::NotifyPump(TNotifyUI& msg) {
     return false;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

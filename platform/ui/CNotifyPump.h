@@ -9,7 +9,7 @@ class CNotifyPump;
 typedef void (CNotifyPump::*DUI_PMSG)(TNotifyUI& msg);
 
 #define DuiSig_end 0
-#define DuiSig_vn 1  // void (TNotifyUI&)
+#define DuiSig_vn 1 // void (TNotifyUI&)
 
 // One entry of a notification map: type, control name (empty for any) and handler.
 struct DUI_MSGMAP_ENTRY {
@@ -40,42 +40,46 @@ protected:
     virtual const DUI_MSGMAP* GetMessageMap() const;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib
 
-#define DUI_DECLARE_MESSAGE_MAP()                                  \
-private:                                                           \
-    static const DuiLib::DUI_MSGMAP_ENTRY _messageEntries[];       \
-                                                                   \
-protected:                                                         \
-    static const DuiLib::DUI_MSGMAP messageMap;                    \
-    static const DuiLib::DUI_MSGMAP* _GetBaseMessageMap();         \
-    const DuiLib::DUI_MSGMAP* GetMessageMap() const override;      \
-                                                                   \
+#define DUI_DECLARE_MESSAGE_MAP()                                                                                      \
+private:                                                                                                               \
+    static const DuiLib::DUI_MSGMAP_ENTRY _messageEntries[];                                                           \
+                                                                                                                       \
+protected:                                                                                                             \
+    static const DuiLib::DUI_MSGMAP messageMap;                                                                        \
+    static const DuiLib::DUI_MSGMAP* _GetBaseMessageMap();                                                             \
+    const DuiLib::DUI_MSGMAP* GetMessageMap() const override;                                                          \
+                                                                                                                       \
 public:
 
-#define DUI_BEGIN_MESSAGE_MAP(theClass, baseClass)                                         \
-    const DuiLib::DUI_MSGMAP* theClass::_GetBaseMessageMap() { return &baseClass::messageMap; } \
-    const DuiLib::DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap,          \
-                                                     &theClass::_messageEntries[0]};          \
-    const DuiLib::DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; } \
+#define DUI_BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                     \
+    const DuiLib::DUI_MSGMAP* theClass::_GetBaseMessageMap()                                                           \
+    {                                                                                                                  \
+        return &baseClass::messageMap;                                                                                 \
+    }                                                                                                                  \
+    const DuiLib::DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap, &theClass::_messageEntries[0]};    \
+    const DuiLib::DUI_MSGMAP* theClass::GetMessageMap() const                                                          \
+    {                                                                                                                  \
+        return &theClass::messageMap;                                                                                  \
+    }                                                                                                                  \
     const DuiLib::DUI_MSGMAP_ENTRY theClass::_messageEntries[] = {
 
-#define DUI_ON_MSGTYPE(msgtype, memberFxn) \
-    {msgtype, L"", DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
+#define DUI_ON_MSGTYPE(msgtype, memberFxn) {msgtype, L"", DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
 
-#define DUI_ON_MSGTYPE_CTRNAME(msgtype, ctrname, memberFxn) \
+#define DUI_ON_MSGTYPE_CTRNAME(msgtype, ctrname, memberFxn)                                                            \
     {msgtype, ctrname, DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
 
-#define DUI_ON_CLICK_CTRNAME(ctrname, memberFxn) \
-    DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_CLICK, ctrname, memberFxn)
+#define DUI_ON_CLICK_CTRNAME(ctrname, memberFxn) DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_CLICK, ctrname, memberFxn)
 
-#define DUI_ON_SELECTCHANGED_CTRNAME(ctrname, memberFxn) \
+#define DUI_ON_SELECTCHANGED_CTRNAME(ctrname, memberFxn)                                                               \
     DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, ctrname, memberFxn)
 
-#define DUI_ON_KILLFOCUS_CTRNAME(ctrname, memberFxn) \
-    DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_KILLFOCUS, ctrname, memberFxn)
+#define DUI_ON_KILLFOCUS_CTRNAME(ctrname, memberFxn) DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_KILLFOCUS, ctrname, memberFxn)
 
-#define DUI_END_MESSAGE_MAP()         \
-    {nullptr, nullptr, DuiSig_end, nullptr} \
-    }                                 \
+#define DUI_END_MESSAGE_MAP()                                                                                          \
+    {                                                                                                                  \
+        nullptr, nullptr, DuiSig_end, nullptr                                                                          \
+    }                                                                                                                  \
+    }                                                                                                                  \
     ;

@@ -4,22 +4,26 @@
 
 namespace DuiLib {
 
-COptionUI::~COptionUI() {
+COptionUI::~COptionUI()
+{
     if (!m_sGroupName.empty() && m_pManager != nullptr) {
         m_pManager->RemoveOptionGroup(m_sGroupName.c_str(), this);
     }
 }
 
-LPCTSTR COptionUI::GetClass() const {
+LPCTSTR COptionUI::GetClass() const
+{
     return L"OptionUI";
 }
 
-LPVOID COptionUI::GetInterface(LPCTSTR pstrName) {
+LPVOID COptionUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"Option")) return this;
     return CButtonUI::GetInterface(pstrName);
 }
 
-void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit)
+{
     if (!m_sGroupName.empty() && m_pManager != nullptr && m_pManager != pManager) {
         m_pManager->RemoveOptionGroup(m_sGroupName.c_str(), this);
     }
@@ -33,7 +37,8 @@ void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool 
     }
 }
 
-bool COptionUI::Activate() {
+bool COptionUI::Activate()
+{
     if (!CButtonUI::Activate()) return false;
     if (!m_sGroupName.empty()) {
         Selected(true);
@@ -43,11 +48,13 @@ bool COptionUI::Activate() {
     return true;
 }
 
-CDuiString COptionUI::GetGroup() const {
+CDuiString COptionUI::GetGroup() const
+{
     return m_sGroupName;
 }
 
-void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
+void COptionUI::SetGroup(LPCTSTR pStrGroupName)
+{
     CDuiString group = pStrGroupName != nullptr ? pStrGroupName : L"";
     if (group == m_sGroupName) return;
     if (!m_sGroupName.empty() && m_pManager != nullptr) {
@@ -61,15 +68,19 @@ void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
     Selected(m_bSelected, false);
 }
 
-bool COptionUI::IsSelected() const {
+bool COptionUI::IsSelected() const
+{
     return m_bSelected;
 }
 
-void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
+void COptionUI::Selected(bool bSelected, bool bTriggerEvent)
+{
     if (m_bSelected == bSelected) return;
     m_bSelected = bSelected;
-    if (m_bSelected) m_uButtonState |= UISTATE_SELECTED;
-    else m_uButtonState &= ~UISTATE_SELECTED;
+    if (m_bSelected)
+        m_uButtonState |= UISTATE_SELECTED;
+    else
+        m_uButtonState &= ~UISTATE_SELECTED;
     Invalidate();
     if (m_pManager == nullptr) return;
     if (!m_sGroupName.empty()) {
@@ -84,7 +95,8 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
     if (bTriggerEvent) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
 }
 
-void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
+{
     CDuiString value = pstrValue != nullptr ? pstrValue : L"";
     if (SameName(pstrName, L"group")) {
         SetGroup(value.c_str());
@@ -96,4 +108,4 @@ void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     }
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

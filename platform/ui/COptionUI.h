@@ -27,4 +27,4 @@ protected:
     bool m_bSelected = false;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -15,56 +15,65 @@ std::atomic<IUIResourceSource*> g_source{nullptr};
 std::atomic<int> g_defaultScale{100};
 std::atomic<UINT_PTR> g_nextWinTimer{0x10000};
 
-std::mutex& ManagersLock() {
+std::mutex& ManagersLock()
+{
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-std::map<HWND, CPaintManagerUI*>& Managers() {
+std::map<HWND, CPaintManagerUI*>& Managers()
+{
     static auto* managers = new std::map<HWND, CPaintManagerUI*>;
     return *managers;
 }
 
-CControlUI* FindByName(CControlUI* control, LPVOID data) {
+CControlUI* FindByName(CControlUI* control, LPVOID data)
+{
     return control->GetName() == static_cast<LPCTSTR>(data) ? control : nullptr;
 }
 
-CControlUI* FindAtPoint(CControlUI* control, LPVOID data) {
+CControlUI* FindAtPoint(CControlUI* control, LPVOID data)
+{
     return control;
 }
 
-CControlUI* FindUpdateNeeded(CControlUI* control, LPVOID data) {
+CControlUI* FindUpdateNeeded(CControlUI* control, LPVOID data)
+{
     if (control->IsUpdateNeeded()) static_cast<std::vector<CControlUI*>*>(data)->push_back(control);
     return nullptr;
 }
 
 template <class T>
-bool AddUnique(std::vector<T*>& list, T* item) {
+bool AddUnique(std::vector<T*>& list, T* item)
+{
     if (item == nullptr || std::find(list.begin(), list.end(), item) != list.end()) return false;
     list.push_back(item);
     return true;
 }
 
 template <class T>
-bool RemoveItem(std::vector<T*>& list, T* item) {
+bool RemoveItem(std::vector<T*>& list, T* item)
+{
     auto it = std::find(list.begin(), list.end(), item);
     if (it == list.end()) return false;
     list.erase(it);
     return true;
 }
 
-bool IsAncestor(CControlUI* ancestor, CControlUI* control) {
+bool IsAncestor(CControlUI* ancestor, CControlUI* control)
+{
     for (CControlUI* c = control; c != nullptr; c = c->GetParent()) {
         if (c == ancestor) return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 CPaintManagerUI::CPaintManagerUI() : m_iScale(g_defaultScale.load()) {}
 
-CPaintManagerUI::~CPaintManagerUI() {
+CPaintManagerUI::~CPaintManagerUI()
+{
     RemoveAllTimers();
     if (m_hWndPaint != nullptr) {
         std::lock_guard<std::mutex> lock(ManagersLock());
@@ -79,47 +88,57 @@ CPaintManagerUI::~CPaintManagerUI() {
     for (CControlUI* control : cleanup) delete control;
 }
 
-void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
+void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName)
+{
     m_hWndPaint = hWnd;
     m_sName = pstrName != nullptr ? pstrName : L"";
     std::lock_guard<std::mutex> lock(ManagersLock());
     Managers()[hWnd] = this;
 }
 
-HWND CPaintManagerUI::GetPaintWindow() const {
+HWND CPaintManagerUI::GetPaintWindow() const
+{
     return m_hWndPaint;
 }
 
-CDuiString CPaintManagerUI::GetName() const {
+CDuiString CPaintManagerUI::GetName() const
+{
     return m_sName;
 }
 
-void CPaintManagerUI::SetInstance(HINSTANCE hInst) {
+void CPaintManagerUI::SetInstance(HINSTANCE hInst)
+{
     g_instance.store(hInst);
 }
 
-HINSTANCE CPaintManagerUI::GetInstance() {
+HINSTANCE CPaintManagerUI::GetInstance()
+{
     return g_instance.load();
 }
 
-void CPaintManagerUI::SetResourceSource(IUIResourceSource* pSource) {
+void CPaintManagerUI::SetResourceSource(IUIResourceSource* pSource)
+{
     g_source.store(pSource);
 }
 
-IUIResourceSource* CPaintManagerUI::GetResourceSource() {
+IUIResourceSource* CPaintManagerUI::GetResourceSource()
+{
     return g_source.load();
 }
 
-CDuiString CPaintManagerUI::GetLanguageText(const CDuiString& id) {
+CDuiString CPaintManagerUI::GetLanguageText(const CDuiString& id)
+{
     IUIResourceSource* source = g_source.load();
     return source != nullptr ? source->GetText(id) : id;
 }
 
-void CPaintManagerUI::SetDefaultDPIScale(int iScale) {
+void CPaintManagerUI::SetDefaultDPIScale(int iScale)
+{
     g_defaultScale.store(iScale > 0 ? iScale : 100);
 }
 
-void CPaintManagerUI::MessageLoop() {
+void CPaintManagerUI::MessageLoop()
+{
     MSG msg{};
     while (::GetMessageW(&msg, nullptr, 0, 0)) {
         if (!TranslateMessage(&msg)) {
@@ -129,7 +148,8 @@ void CPaintManagerUI::MessageLoop() {
     }
 }
 
-bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg) {
+bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg)
+{
     if (pMsg == nullptr || pMsg->hwnd == nullptr) return false;
     CPaintManagerUI* manager = FromWindow(pMsg->hwnd);
     if (manager == nullptr) return false;
@@ -137,17 +157,20 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg) {
     return manager->PreMessageHandler(pMsg->message, pMsg->wParam, pMsg->lParam, lRes);
 }
 
-void CPaintManagerUI::Term() {
+void CPaintManagerUI::Term()
+{
     g_source.store(nullptr);
 }
 
-CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd)
+{
     std::lock_guard<std::mutex> lock(ManagersLock());
     auto it = Managers().find(hWnd);
     return it == Managers().end() ? nullptr : it->second;
 }
 
-bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
+bool CPaintManagerUI::AttachDialog(CControlUI* pControl)
+{
     if (pControl == nullptr) return false;
     SetFocus(nullptr);
     m_pEventHover = nullptr;
@@ -162,11 +185,13 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
     return true;
 }
 
-CControlUI* CPaintManagerUI::GetRoot() const {
+CControlUI* CPaintManagerUI::GetRoot() const
+{
     return m_pRoot;
 }
 
-void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
+void CPaintManagerUI::ReapObjects(CControlUI* pControl)
+{
     if (pControl == nullptr) return;
     if (m_pFocus == pControl) m_pFocus = nullptr;
     if (m_pEventHover == pControl) m_pEventHover = nullptr;
@@ -175,51 +200,61 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
     for (auto& group : m_mOptionGroup) RemoveItem(group.second, pControl);
 }
 
-void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl)
+{
     if (pControl == nullptr) return;
     pControl->SetManager(nullptr, nullptr, false);
     AddUnique(m_aDelayedCleanup, pControl);
 }
 
-CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
+CControlUI* CPaintManagerUI::FindControl(POINT pt) const
+{
     return FindSubControlByPoint(m_pRoot, pt);
 }
 
-CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
+CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const
+{
     return FindSubControlByName(m_pRoot, pstrName);
 }
 
-CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* pParent, POINT pt) const {
+CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* pParent, POINT pt) const
+{
     if (pParent == nullptr) return nullptr;
     return pParent->FindControl(FindAtPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
 }
 
-CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const {
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const
+{
     if (pParent == nullptr || pstrName == nullptr) return nullptr;
     return pParent->FindControl(FindByName, const_cast<LPTSTR>(pstrName), UIFIND_ALL | UIFIND_ME_FIRST);
 }
 
-bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl)
+{
     return AddUnique(m_mOptionGroup[pStrGroupName], pControl);
 }
 
-std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
+std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName)
+{
     auto it = m_mOptionGroup.find(pStrGroupName);
     return it == m_mOptionGroup.end() ? nullptr : &it->second;
 }
 
-void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl)
+{
     auto it = m_mOptionGroup.find(pStrGroupName);
     if (it == m_mOptionGroup.end()) return;
     RemoveItem(it->second, pControl);
     if (it->second.empty()) m_mOptionGroup.erase(it);
 }
 
-CControlUI* CPaintManagerUI::GetFocus() const {
+CControlUI* CPaintManagerUI::GetFocus() const
+{
     return m_pFocus;
 }
 
-void CPaintManagerUI::SetFocus(CControlUI* pControl) {
+void CPaintManagerUI::SetFocus(CControlUI* pControl)
+{
     if (pControl == m_pFocus) return;
     if (pControl != nullptr && pControl->GetManager() != this) return;
     CControlUI* old = m_pFocus;
@@ -232,8 +267,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
         old->Event(event);
         SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
     }
-    if (pControl != nullptr && pControl->GetManager() == this && pControl->IsVisible() &&
-        pControl->IsEnabled()) {
+    if (pControl != nullptr && pControl->GetManager() == this && pControl->IsVisible() && pControl->IsEnabled()) {
         m_pFocus = pControl;
         TEventUI event;
         event.Type = UIEVENT_SETFOCUS;
@@ -244,7 +278,8 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
     }
 }
 
-bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse) {
+bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse)
+{
     if (pControl == nullptr || m_hWndPaint == nullptr) return false;
     for (TimerInfo& timer : m_aTimers) {
         if (timer.pSender == pControl && timer.nLocalID == nTimerID) {
@@ -257,7 +292,8 @@ bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse
     return true;
 }
 
-bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID) {
+bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID)
+{
     for (auto it = m_aTimers.begin(); it != m_aTimers.end(); ++it) {
         if (it->pSender == pControl && it->nLocalID == nTimerID) {
             if (m_hWndPaint != nullptr) ::KillTimer(m_hWndPaint, it->uWinTimer);
@@ -268,7 +304,8 @@ bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID) {
     return false;
 }
 
-void CPaintManagerUI::KillTimer(CControlUI* pControl) {
+void CPaintManagerUI::KillTimer(CControlUI* pControl)
+{
     for (auto it = m_aTimers.begin(); it != m_aTimers.end();) {
         if (it->pSender == pControl) {
             if (m_hWndPaint != nullptr) ::KillTimer(m_hWndPaint, it->uWinTimer);
@@ -279,22 +316,26 @@ void CPaintManagerUI::KillTimer(CControlUI* pControl) {
     }
 }
 
-void CPaintManagerUI::RemoveAllTimers() {
+void CPaintManagerUI::RemoveAllTimers()
+{
     for (TimerInfo& timer : m_aTimers) {
         if (m_hWndPaint != nullptr) ::KillTimer(m_hWndPaint, timer.uWinTimer);
     }
     m_aTimers.clear();
 }
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* pControl) {
+bool CPaintManagerUI::AddNotifier(INotifyUI* pControl)
+{
     return AddUnique(m_aNotifiers, pControl);
 }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* pControl) {
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* pControl)
+{
     return RemoveItem(m_aNotifiers, pControl);
 }
 
-void CPaintManagerUI::SendNotify(TNotifyUI& Msg) {
+void CPaintManagerUI::SendNotify(TNotifyUI& Msg)
+{
     Msg.ptMouse = m_ptLastMousePos;
     Msg.dwTimestamp = static_cast<DWORD>(UiNowMs());
     std::vector<INotifyUI*> notifiers = m_aNotifiers;
@@ -305,7 +346,8 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg) {
     }
 }
 
-void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam) {
+void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam)
+{
     TNotifyUI msg;
     msg.pSender = pControl;
     msg.sType = pstrMessage != nullptr ? pstrMessage : L"";
@@ -314,23 +356,28 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPAR
     SendNotify(msg);
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter)
+{
     return AddUnique(m_aPreMessageFilters, pFilter);
 }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter)
+{
     return RemoveItem(m_aPreMessageFilters, pFilter);
 }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter)
+{
     return AddUnique(m_aMessageFilters, pFilter);
 }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter)
+{
     return RemoveItem(m_aMessageFilters, pFilter);
 }
 
-bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)
+{
     std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
     for (IMessageFilterUI* filter : filters) {
         bool handled = false;
@@ -343,16 +390,16 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
     return false;
 }
 
-void CPaintManagerUI::DispatchMouse(int type, POINT pt, WPARAM wParam) {
-    CControlUI* target = type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK ||
-                                 type == UIEVENT_SCROLLWHEEL
+void CPaintManagerUI::DispatchMouse(int type, POINT pt, WPARAM wParam)
+{
+    CControlUI* target = type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK || type == UIEVENT_SCROLLWHEEL
                              ? FindControl(pt)
                              : m_pEventClick;
     if (target == nullptr) return;
     if (type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK) {
         m_pEventClick = target;
         target->SetFocus();
-        if (m_pEventClick != target) return;  // the focus change removed the control
+        if (m_pEventClick != target) return; // the focus change removed the control
     }
     TEventUI event;
     event.Type = type;
@@ -364,7 +411,8 @@ void CPaintManagerUI::DispatchMouse(int type, POINT pt, WPARAM wParam) {
     if (type == UIEVENT_BUTTONUP) m_pEventClick = nullptr;
 }
 
-bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)
+{
     if (m_hWndPaint == nullptr) return false;
     std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
     for (IMessageFilterUI* filter : filters) {
@@ -474,15 +522,18 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
 }
 
-SIZE CPaintManagerUI::GetInitSize() const {
+SIZE CPaintManagerUI::GetInitSize() const
+{
     return SIZE{ScaleValue(m_szInitWindowSize.cx), ScaleValue(m_szInitWindowSize.cy)};
 }
 
-void CPaintManagerUI::SetInitSize(int cx, int cy) {
+void CPaintManagerUI::SetInitSize(int cx, int cy)
+{
     m_szInitWindowSize = SIZE{cx, cy};
 }
 
-void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
+{
     CDuiString name = pstrName != nullptr ? pstrName : L"";
     CDuiString value = pstrValue != nullptr ? pstrValue : L"";
     for (auto& attribute : m_windowAttributes) {
@@ -498,66 +549,79 @@ void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     }
 }
 
-CDuiString CPaintManagerUI::GetWindowAttribute(LPCTSTR pstrName) const {
+CDuiString CPaintManagerUI::GetWindowAttribute(LPCTSTR pstrName) const
+{
     for (const auto& attribute : m_windowAttributes) {
         if (SameName(attribute.first, pstrName)) return attribute.second;
     }
     return CDuiString();
 }
 
-const CAttributeList& CPaintManagerUI::GetWindowAttributes() const {
+const CAttributeList& CPaintManagerUI::GetWindowAttributes() const
+{
     return m_windowAttributes;
 }
 
-void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle) {
+void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle)
+{
     if (pName == nullptr) return;
     m_mStyles[pName] = pStyle != nullptr ? pStyle : L"";
 }
 
-CDuiString CPaintManagerUI::GetStyle(LPCTSTR pName) const {
+CDuiString CPaintManagerUI::GetStyle(LPCTSTR pName) const
+{
     auto it = m_mStyles.find(pName != nullptr ? pName : L"");
     return it == m_mStyles.end() ? CDuiString() : it->second;
 }
 
-void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList) {
+void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList)
+{
     if (pStrControlName == nullptr) return;
     m_mDefaultAttrs[pStrControlName] = pStrControlAttrList != nullptr ? pStrControlAttrList : L"";
 }
 
-CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const {
+CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const
+{
     auto it = m_mDefaultAttrs.find(pStrControlName != nullptr ? pStrControlName : L"");
     return it == m_mDefaultAttrs.end() ? CDuiString() : it->second;
 }
 
-void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline,
-                              bool bItalic, bool bDefault) {
+void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
+                              bool bDefault)
+{
     m_mFonts[id] = FontInfo{pStrFontName != nullptr ? pStrFontName : L"", nSize, bBold};
     if (bDefault) m_iDefaultFontSize = nSize;
 }
 
-int CPaintManagerUI::GetFontSize(int id) const {
+int CPaintManagerUI::GetFontSize(int id) const
+{
     auto it = m_mFonts.find(id);
     return it == m_mFonts.end() ? m_iDefaultFontSize : it->second.size;
 }
 
-int CPaintManagerUI::GetDPIScale() const {
+int CPaintManagerUI::GetDPIScale() const
+{
     return m_iScale;
 }
 
-void CPaintManagerUI::SetDPIScale(int iScale) {
+void CPaintManagerUI::SetDPIScale(int iScale)
+{
     m_iScale = iScale > 0 ? iScale : 100;
     if (m_pRoot != nullptr) m_pRoot->NeedUpdate();
 }
 
-int CPaintManagerUI::ScaleValue(int iValue) const {
+int CPaintManagerUI::ScaleValue(int iValue) const
+{
     return m_iScale == 100 ? iValue : static_cast<int>(static_cast<long long>(iValue) * m_iScale / 100);
 }
 
-void CPaintManagerUI::Invalidate() {
+void CPaintManagerUI::Invalidate()
+{
     if (m_hWndPaint != nullptr) ::InvalidateRect(m_hWndPaint, nullptr, FALSE);
 }
 
-void CPaintManagerUI::UpdateLayout() {
+void CPaintManagerUI::UpdateLayout()
+{
     if (m_pRoot == nullptr || m_hWndPaint == nullptr || m_bInLayout) return;
     m_bInLayout = true;
     RECT client;
@@ -579,8 +643,9 @@ void CPaintManagerUI::UpdateLayout() {
     m_bInLayout = false;
 }
 
-POINT CPaintManagerUI::GetMousePos() const {
+POINT CPaintManagerUI::GetMousePos() const
+{
     return m_ptLastMousePos;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

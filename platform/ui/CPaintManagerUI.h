@@ -90,8 +90,7 @@ public:
     CDuiString GetStyle(LPCTSTR pName) const;
     void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList);
     CDuiString GetDefaultAttributeList(LPCTSTR pStrControlName) const;
-    void AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
-                 bool bDefault);
+    void AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic, bool bDefault);
     // The pixel size of font id; unknown ids use the default font (12 unless set).
     int GetFontSize(int id) const;
 
@@ -142,4 +141,4 @@ private:
     CAttributeList m_windowAttributes;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -28,4 +28,4 @@ protected:
     int m_nValue = 0;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -8,17 +8,18 @@ namespace DuiLib {
 
 namespace {
 
-bool IsWide(wchar_t c) {
+bool IsWide(wchar_t c)
+{
     uint32_t u = static_cast<uint32_t>(c);
-    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
-           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
-           (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
            (u >= 0xFFE0 && u <= 0xFFE6) || u >= 0x20000;
 }
 
-}  // namespace
+} // namespace
 
-SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle) {
+SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle)
+{
     int size = pManager != nullptr ? pManager->GetFontSize(iFont) : 12;
     long widest = 0, hundredths = 0;
     int lines = 1;
@@ -38,7 +39,8 @@ SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int
     return SIZE{static_cast<LONG>(widest), static_cast<LONG>(lineHeight * lines)};
 }
 
-CDuiString CRenderEngine::StripHtml(const CDuiString& text, std::vector<CDuiString>* links) {
+CDuiString CRenderEngine::StripHtml(const CDuiString& text, std::vector<CDuiString>* links)
+{
     CDuiString out;
     for (size_t i = 0; i < text.size();) {
         wchar_t c = text[i];
@@ -63,4 +65,4 @@ CDuiString CRenderEngine::StripHtml(const CDuiString& text, std::vector<CDuiStri
     return out;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -16,4 +16,4 @@ public:
     static CDuiString StripHtml(const CDuiString& text, std::vector<CDuiString>* links = nullptr);
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -4,38 +4,46 @@
 
 namespace DuiLib {
 
-CRichEditUI::CRichEditUI() {
+CRichEditUI::CRichEditUI()
+{
     m_bResourceText = false;
 }
 
-LPCTSTR CRichEditUI::GetClass() const {
+LPCTSTR CRichEditUI::GetClass() const
+{
     return L"RichEditUI";
 }
 
-LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"RichEdit")) return this;
     return CControlUI::GetInterface(pstrName);
 }
 
-bool CRichEditUI::IsReadOnly() const {
+bool CRichEditUI::IsReadOnly() const
+{
     return m_bReadOnly;
 }
 
-void CRichEditUI::SetReadOnly(bool bReadOnly) {
+void CRichEditUI::SetReadOnly(bool bReadOnly)
+{
     m_bReadOnly = bReadOnly;
     KeepAttribute(L"readonly", bReadOnly ? L"true" : L"false");
 }
 
-long CRichEditUI::GetTextLength() const {
+long CRichEditUI::GetTextLength() const
+{
     return static_cast<long>(m_sText.size());
 }
 
-void CRichEditUI::SetText(LPCTSTR pstrText) {
+void CRichEditUI::SetText(LPCTSTR pstrText)
+{
     CControlUI::SetText(pstrText);
     m_selStart = m_selEnd = 0;
 }
 
-void CRichEditUI::SetSel(long nStartChar, long nEndChar) {
+void CRichEditUI::SetSel(long nStartChar, long nEndChar)
+{
     long length = GetTextLength();
     if (nStartChar < 0 || nStartChar > length) nStartChar = length;
     if (nEndChar < 0 || nEndChar > length) nEndChar = length;
@@ -43,16 +51,19 @@ void CRichEditUI::SetSel(long nStartChar, long nEndChar) {
     m_selEnd = std::max(nStartChar, nEndChar);
 }
 
-void CRichEditUI::GetSel(long& nStartChar, long& nEndChar) const {
+void CRichEditUI::GetSel(long& nStartChar, long& nEndChar) const
+{
     nStartChar = m_selStart;
     nEndChar = m_selEnd;
 }
 
-void CRichEditUI::SetSelAll() {
+void CRichEditUI::SetSelAll()
+{
     SetSel(0, GetTextLength());
 }
 
-void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo) {
+void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo)
+{
     CDuiString insert = lpszNewText != nullptr ? lpszNewText : L"";
     CDuiString text = m_sText;
     long start = std::min(m_selStart, GetTextLength()), end = std::min(m_selEnd, GetTextLength());
@@ -61,7 +72,8 @@ void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo) {
     m_selStart = m_selEnd = start + static_cast<long>(insert.size());
 }
 
-void CRichEditUI::DoEvent(TEventUI& event) {
+void CRichEditUI::DoEvent(TEventUI& event)
+{
     if (event.Type == UIEVENT_CHAR) {
         if (m_bReadOnly || !IsEnabled()) return;
         wchar_t ch = event.chKey;
@@ -78,7 +90,8 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     CControlUI::DoEvent(event);
 }
 
-void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
+{
     if (SameName(pstrName, L"readonly")) {
         SetReadOnly(ParseBool(pstrValue != nullptr ? pstrValue : L""));
         return;
@@ -86,4 +99,4 @@ void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -29,4 +29,4 @@ protected:
     long m_selEnd = 0;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -2,24 +2,29 @@
 
 namespace DuiLib {
 
-LPCTSTR CSliderUI::GetClass() const {
+LPCTSTR CSliderUI::GetClass() const
+{
     return L"SliderUI";
 }
 
-LPVOID CSliderUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CSliderUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"Slider")) return this;
     return CProgressUI::GetInterface(pstrName);
 }
 
-int CSliderUI::GetChangeStep() const {
+int CSliderUI::GetChangeStep() const
+{
     return m_nStep;
 }
 
-void CSliderUI::SetChangeStep(int step) {
+void CSliderUI::SetChangeStep(int step)
+{
     m_nStep = step;
 }
 
-void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
+{
     if (SameName(pstrName, L"step")) {
         KeepAttribute(pstrName, pstrValue != nullptr ? pstrValue : L"");
         SetChangeStep(ParseInt(pstrValue != nullptr ? pstrValue : L""));
@@ -28,4 +33,4 @@ void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     CProgressUI::SetAttribute(pstrName, pstrValue);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

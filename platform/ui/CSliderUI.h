@@ -16,4 +16,4 @@ protected:
     int m_nStep = 1;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

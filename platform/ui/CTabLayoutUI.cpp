@@ -4,20 +4,24 @@
 
 namespace DuiLib {
 
-LPCTSTR CTabLayoutUI::GetClass() const {
+LPCTSTR CTabLayoutUI::GetClass() const
+{
     return L"TabLayoutUI";
 }
 
-LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"TabLayout")) return this;
     return CContainerUI::GetInterface(pstrName);
 }
 
-bool CTabLayoutUI::Add(CControlUI* pControl) {
+bool CTabLayoutUI::Add(CControlUI* pControl)
+{
     return AddAt(pControl, GetCount());
 }
 
-bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
+bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex)
+{
     if (!CContainerUI::AddAt(pControl, iIndex)) return false;
     if (m_iCurSel == -1 && pControl->IsVisible()) {
         m_iCurSel = GetItemIndex(pControl);
@@ -28,7 +32,8 @@ bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
     return true;
 }
 
-bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy)
+{
     int index = GetItemIndex(pControl);
     if (index < 0) return false;
     if (!CContainerUI::RemoveAt(index, bDoNotDestroy)) return false;
@@ -41,16 +46,19 @@ bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
     return true;
 }
 
-void CTabLayoutUI::RemoveAll() {
+void CTabLayoutUI::RemoveAll()
+{
     m_iCurSel = -1;
     CContainerUI::RemoveAll();
 }
 
-int CTabLayoutUI::GetCurSel() const {
+int CTabLayoutUI::GetCurSel() const
+{
     return m_iCurSel;
 }
 
-bool CTabLayoutUI::SelectItem(int iIndex, bool bTriggerEvent) {
+bool CTabLayoutUI::SelectItem(int iIndex, bool bTriggerEvent)
+{
     if (iIndex < 0 || iIndex >= GetCount()) return false;
     if (iIndex == m_iCurSel) return true;
     int old = m_iCurSel;
@@ -58,22 +66,24 @@ bool CTabLayoutUI::SelectItem(int iIndex, bool bTriggerEvent) {
     for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(i == iIndex);
     NeedUpdate();
     if (bTriggerEvent && m_pManager != nullptr) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(m_iCurSel),
-                               static_cast<LPARAM>(old));
+        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(m_iCurSel), static_cast<LPARAM>(old));
     }
     return true;
 }
 
-bool CTabLayoutUI::SelectItem(CControlUI* pControl, bool bTriggerEvent) {
+bool CTabLayoutUI::SelectItem(CControlUI* pControl, bool bTriggerEvent)
+{
     int index = GetItemIndex(pControl);
     return index >= 0 && SelectItem(index, bTriggerEvent);
 }
 
-bool CTabLayoutUI::SelectItemWithDirection(int iIndex, bool bBackward) {
+bool CTabLayoutUI::SelectItemWithDirection(int iIndex, bool bBackward)
+{
     return SelectItem(iIndex);
 }
 
-void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate)
+{
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT area = ContentRect();
     // Only the current page follows the layout; a page that is visible besides it (during a
@@ -87,8 +97,7 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         }
         if (i != m_iCurSel) continue;
         RECT pad = item->GetPadding();
-        RECT avail{area.left + pad.left, area.top + pad.top, area.right - pad.right,
-                   area.bottom - pad.bottom};
+        RECT avail{area.left + pad.left, area.top + pad.top, area.right - pad.right, area.bottom - pad.bottom};
         SIZE sz = item->EstimateSize(SIZE{avail.right - avail.left, avail.bottom - avail.top});
         if (sz.cx > 0 && sz.cx < avail.right - avail.left) avail.right = avail.left + sz.cx;
         if (sz.cy > 0 && sz.cy < avail.bottom - avail.top) avail.bottom = avail.top + sz.cy;
@@ -96,7 +105,8 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     }
 }
 
-void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
+{
     if (SameName(pstrName, L"selectedid")) {
         KeepAttribute(pstrName, pstrValue);
         m_iInitSel = ParseInt(pstrValue);
@@ -108,9 +118,10 @@ void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 // The layout gives the selected page before the pages themselves.
-void CTabLayoutUI::DoInit() {
+void CTabLayoutUI::DoInit()
+{
     if (m_iInitSel >= 0) SelectItem(m_iInitSel, false);
     m_iInitSel = -1;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

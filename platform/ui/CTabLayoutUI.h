@@ -30,4 +30,4 @@ protected:
     int m_iInitSel = -1;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -23,4 +23,4 @@ private:
     std::vector<CDuiString> m_links;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -11,21 +11,24 @@ namespace {
 
 const UINT kTrayId = 1;
 
-void CopyTip(NOTIFYICONDATAW& data, LPCTSTR tip) {
+void CopyTip(NOTIFYICONDATAW& data, LPCTSTR tip)
+{
     if (tip == nullptr) return;
     wcsncpy(data.szTip, tip, sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
     data.uFlags |= NIF_TIP;
 }
 
-}  // namespace
+} // namespace
 
 CTrayIcon::CTrayIcon(UINT uMessage) : m_uMessage(uMessage) {}
 
-CTrayIcon::~CTrayIcon() {
+CTrayIcon::~CTrayIcon()
+{
     DeleteTrayIcon();
 }
 
-void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR lpszToolTipText, UINT uMessage) {
+void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR lpszToolTipText, UINT uMessage)
+{
     if (m_bVisible || hRecvWnd == nullptr) return;
     if (uMessage != 0) m_uMessage = uMessage;
     NOTIFYICONDATAW data{};
@@ -42,7 +45,8 @@ void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR lpsz
     m_bVisible = true;
 }
 
-void CTrayIcon::DeleteTrayIcon() {
+void CTrayIcon::DeleteTrayIcon()
+{
     if (!m_bVisible) return;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);
@@ -52,7 +56,8 @@ void CTrayIcon::DeleteTrayIcon() {
     m_bVisible = false;
 }
 
-bool CTrayIcon::SetTooltipText(LPCTSTR lpszToolTipText) {
+bool CTrayIcon::SetTooltipText(LPCTSTR lpszToolTipText)
+{
     if (!m_bVisible) return false;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);
@@ -62,12 +67,14 @@ bool CTrayIcon::SetTooltipText(LPCTSTR lpszToolTipText) {
     return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
-bool CTrayIcon::IsVisible() const {
+bool CTrayIcon::IsVisible() const
+{
     return m_bVisible;
 }
 
-UINT CTrayIcon::GetCallbackMessage() const {
+UINT CTrayIcon::GetCallbackMessage() const
+{
     return m_uMessage;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -12,8 +12,7 @@ public:
 
     // Shows the icon; with it already shown nothing changes. uMessage 0 keeps the callback
     // message given to the constructor.
-    void CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR lpszToolTipText = nullptr,
-                        UINT uMessage = 0);
+    void CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR lpszToolTipText = nullptr, UINT uMessage = 0);
     void DeleteTrayIcon();
     bool SetTooltipText(LPCTSTR lpszToolTipText);
     bool IsVisible() const;
@@ -26,4 +25,4 @@ private:
     bool m_bVisible = false;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

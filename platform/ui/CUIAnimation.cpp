@@ -7,13 +7,15 @@ namespace DuiLib {
 
 CUIAnimation::CUIAnimation(CControlUI* pOwner) : m_pControl(pOwner) {}
 
-CUIAnimation::~CUIAnimation() {
+CUIAnimation::~CUIAnimation()
+{
     CPaintManagerUI* manager = m_pControl != nullptr ? m_pControl->GetManager() : nullptr;
     if (manager == nullptr) return;
     for (auto& animation : m_animations) manager->KillTimer(m_pControl, static_cast<UINT>(animation.first));
 }
 
-BOOL CUIAnimation::StartAnimation(int nElapse, int nTotalFrame, int nAnimationID, BOOL bLoop) {
+BOOL CUIAnimation::StartAnimation(int nElapse, int nTotalFrame, int nAnimationID, BOOL bLoop)
+{
     if (m_pControl == nullptr || nElapse <= 0 || nTotalFrame <= 0) return FALSE;
     CPaintManagerUI* manager = m_pControl->GetManager();
     if (manager == nullptr) return FALSE;
@@ -29,7 +31,8 @@ BOOL CUIAnimation::StartAnimation(int nElapse, int nTotalFrame, int nAnimationID
     return TRUE;
 }
 
-void CUIAnimation::StopAnimation(int nAnimationID) {
+void CUIAnimation::StopAnimation(int nAnimationID)
+{
     auto it = m_animations.find(nAnimationID);
     if (it == m_animations.end()) return;
     m_animations.erase(it);
@@ -39,16 +42,19 @@ void CUIAnimation::StopAnimation(int nAnimationID) {
     OnAnimationStop(nAnimationID);
 }
 
-BOOL CUIAnimation::IsAnimationRunning(int nAnimationID) {
+BOOL CUIAnimation::IsAnimationRunning(int nAnimationID)
+{
     return m_animations.count(nAnimationID) != 0 ? TRUE : FALSE;
 }
 
-int CUIAnimation::GetCurrentFrame(int nAnimationID) {
+int CUIAnimation::GetCurrentFrame(int nAnimationID)
+{
     auto it = m_animations.find(nAnimationID);
     return it == m_animations.end() ? -1 : it->second.current;
 }
 
-BOOL CUIAnimation::SetCurrentFrame(int nFrame, int nAnimationID) {
+BOOL CUIAnimation::SetCurrentFrame(int nFrame, int nAnimationID)
+{
     auto it = m_animations.find(nAnimationID);
     if (it == m_animations.end() || nFrame < 0 || nFrame > it->second.total) return FALSE;
     it->second.current = nFrame;
@@ -62,7 +68,8 @@ void CUIAnimation::OnAnimationStart(int nAnimationID, BOOL bFirstLoop) {}
 void CUIAnimation::OnAnimationStop(int nAnimationID) {}
 
 // The callbacks may start or stop animations, so each step looks the animation up again.
-void CUIAnimation::OnAnimationElapse(int nAnimationID) {
+void CUIAnimation::OnAnimationElapse(int nAnimationID)
+{
     auto it = m_animations.find(nAnimationID);
     if (it == m_animations.end()) return;
     if (it->second.current == 0) {
@@ -89,4 +96,4 @@ void CUIAnimation::OnAnimationElapse(int nAnimationID) {
     OnAnimationStop(nAnimationID);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -55,4 +55,4 @@ private:
     std::map<int, Animation> m_animations;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -4,16 +4,19 @@
 
 namespace DuiLib {
 
-LPCTSTR CVerticalLayoutUI::GetClass() const {
+LPCTSTR CVerticalLayoutUI::GetClass() const
+{
     return L"VerticalLayoutUI";
 }
 
-LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
+LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName)
+{
     if (SameName(pstrName, L"VerticalLayout")) return this;
     return CContainerUI::GetInterface(pstrName);
 }
 
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate)
+{
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT area = ContentRect();
     int needed = LayOutLine(this, m_items, area, m_szScrollPos, true);
@@ -25,4 +28,4 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (before.cy != m_szScrollPos.cy) LayOutLine(this, m_items, area, m_szScrollPos, true);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -12,18 +12,20 @@ thread_local std::vector<HWND> t_modalWindows;
 // The wParam of the last WM_CLOSE that reached each modal window, whoever pumped it.
 thread_local std::map<HWND, UINT> t_modalResults;
 
-bool IsModal(HWND hwnd) {
+bool IsModal(HWND hwnd)
+{
     for (HWND modal : t_modalWindows) {
         if (modal == hwnd) return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 CWindowWnd::CWindowWnd() = default;
 
-CWindowWnd::~CWindowWnd() {
+CWindowWnd::~CWindowWnd()
+{
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) {
         HWND hwnd = m_hWnd;
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -32,19 +34,23 @@ CWindowWnd::~CWindowWnd() {
     }
 }
 
-HWND CWindowWnd::GetHWND() const {
+HWND CWindowWnd::GetHWND() const
+{
     return m_hWnd;
 }
 
-CWindowWnd::operator HWND() const {
+CWindowWnd::operator HWND() const
+{
     return m_hWnd;
 }
 
-UINT CWindowWnd::GetClassStyle() const {
+UINT CWindowWnd::GetClassStyle() const
+{
     return 0;
 }
 
-bool CWindowWnd::RegisterWindowClass() {
+bool CWindowWnd::RegisterWindowClass()
+{
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = GetClassStyle();
@@ -56,30 +62,34 @@ bool CWindowWnd::RegisterWindowClass() {
     return true;
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle,
-                        const RECT rc, HMENU hMenu) {
-    return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, rc.right - rc.left,
-                  rc.bottom - rc.top, hMenu);
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc, HMENU hMenu)
+{
+    return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                  hMenu);
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x,
-                        int y, int cx, int cy, HMENU hMenu) {
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx, int cy,
+                        HMENU hMenu)
+{
     if (!RegisterWindowClass()) return nullptr;
-    m_hWnd = ::CreateWindowExW(dwExStyle, GetWindowClassName(), pstrName, dwStyle, x, y, cx, cy,
-                               hwndParent, hMenu, CPaintManagerUI::GetInstance(), this);
+    m_hWnd = ::CreateWindowExW(dwExStyle, GetWindowClassName(), pstrName, dwStyle, x, y, cx, cy, hwndParent, hMenu,
+                               CPaintManagerUI::GetInstance(), this);
     return m_hWnd;
 }
 
-void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
+void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus)
+{
     if (!::IsWindow(m_hWnd)) return;
     ::ShowWindow(m_hWnd, bShow ? (bTakeFocus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
 }
 
-const std::vector<HWND>& CWindowWnd::GetModalWindows() {
+const std::vector<HWND>& CWindowWnd::GetModalWindows()
+{
     return t_modalWindows;
 }
 
-UINT CWindowWnd::ShowModal() {
+UINT CWindowWnd::ShowModal()
+{
     HWND hwnd = m_hWnd;
     if (!::IsWindow(hwnd)) return 0;
     HWND owner = ::GetWindowOwner(hwnd);
@@ -115,12 +125,14 @@ UINT CWindowWnd::ShowModal() {
     return result;
 }
 
-void CWindowWnd::Close(UINT nRet) {
+void CWindowWnd::Close(UINT nRet)
+{
     if (!::IsWindow(m_hWnd)) return;
     ::PostMessageW(m_hWnd, WM_CLOSE, static_cast<WPARAM>(nRet), 0);
 }
 
-void CWindowWnd::CenterWindow() {
+void CWindowWnd::CenterWindow()
+{
     if (!::IsWindow(m_hWnd)) return;
     RECT dialog;
     ::GetWindowRect(m_hWnd, &dialog);
@@ -139,12 +151,14 @@ void CWindowWnd::CenterWindow() {
     ::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWindowWnd::SetIcon(UINT nRes) {
+void CWindowWnd::SetIcon(UINT nRes)
+{
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, static_cast<LPARAM>(nRes));
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, static_cast<LPARAM>(nRes));
 }
 
-void CWindowWnd::ResizeClient(int cx, int cy) {
+void CWindowWnd::ResizeClient(int cx, int cy)
+{
     RECT rc;
     if (!::GetClientRect(m_hWnd, &rc)) return;
     if (cx != -1) rc.right = cx;
@@ -152,21 +166,25 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, rc.right, rc.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     return ::SendMessageW(m_hWnd, uMsg, wParam, lParam);
 }
 
-LRESULT CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     return ::PostMessageW(m_hWnd, uMsg, wParam, lParam);
 }
 
-LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     return ::DefWindowProcW(m_hWnd, uMsg, wParam, lParam);
 }
 
 void CWindowWnd::OnFinalMessage(HWND hWnd) {}
 
-LRESULT CWindowWnd::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWindowWnd::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     CWindowWnd* self = nullptr;
     if (uMsg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<LPCREATESTRUCTW>(lParam);
@@ -200,4 +218,4 @@ LRESULT CWindowWnd::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
     return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

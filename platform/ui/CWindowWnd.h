@@ -20,9 +20,8 @@ public:
     // A parent that is not WS_CHILD's parent becomes the owner of the new window.
     HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc,
                 HMENU hMenu = nullptr);
-    HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle,
-                int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT,
-                int cy = CW_USEDEFAULT, HMENU hMenu = nullptr);
+    HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x = CW_USEDEFAULT,
+                int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT, HMENU hMenu = nullptr);
 
     void ShowWindow(bool bShow = true, bool bTakeFocus = true);
     // Shows the window and runs a message loop for every window of the thread until this
@@ -54,4 +53,4 @@ protected:
     HWND m_hWnd = nullptr;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

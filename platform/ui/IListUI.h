@@ -24,4 +24,4 @@ public:
     virtual bool Select(bool bSelect = true) = 0;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -14,4 +14,4 @@ public:
     virtual std::wstring GetText(const std::wstring& id) = 0;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -13,22 +13,26 @@ public:
     int GetIndex() const override { return m_iIndex; }
     void SetIndex(int iIndex) override { m_iIndex = iIndex; }
     IListOwnerUI* GetOwner() override { return m_pOwner; }
-    void SetOwner(CControlUI* pOwner) override {
+    void SetOwner(CControlUI* pOwner) override
+    {
         m_pOwner = pOwner != nullptr ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
     }
     bool IsSelected() const override { return m_bSelected; }
-    bool Select(bool bSelect = true) override {
+    bool Select(bool bSelect = true) override
+    {
         if (m_bSelected == bSelect) return true;
         m_bSelected = bSelect;
         this->Invalidate();
         return true;
     }
-    bool Activate() override {
+    bool Activate() override
+    {
         if (!TBase::Activate()) return false;
         if (m_pOwner != nullptr) m_pOwner->SelectItem(m_iIndex, true);
         return true;
     }
-    void DoEvent(TEventUI& event) override {
+    void DoEvent(TEventUI& event) override
+    {
         if (event.Type == UIEVENT_BUTTONDOWN && this->IsEnabled()) {
             Activate();
             return;
@@ -50,28 +54,35 @@ protected:
 template <class TBase>
 class CListOwnerBase : public TBase, public IListOwnerUI {
 public:
-    bool AddAt(CControlUI* pControl, int iIndex) override {
+    bool AddAt(CControlUI* pControl, int iIndex) override
+    {
         if (!TBase::AddAt(pControl, iIndex)) return false;
         if (m_iCurSel >= iIndex) ++m_iCurSel;
         Reindex();
         return true;
     }
-    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override {
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override
+    {
         if (!TBase::RemoveAt(iIndex, bDoNotDestroy)) return false;
-        if (m_iCurSel == iIndex) m_iCurSel = -1;
-        else if (m_iCurSel > iIndex) --m_iCurSel;
+        if (m_iCurSel == iIndex)
+            m_iCurSel = -1;
+        else if (m_iCurSel > iIndex)
+            --m_iCurSel;
         Reindex();
         return true;
     }
-    void RemoveAll() override {
+    void RemoveAll() override
+    {
         m_iCurSel = -1;
         TBase::RemoveAll();
     }
     int GetCurSel() const override { return m_iCurSel; }
-    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override {
+    bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override
+    {
         if (iIndex == m_iCurSel) return true;
         CControlUI* control = this->GetItemAt(iIndex);
-        IListItemUI* item = control != nullptr ? static_cast<IListItemUI*>(control->GetInterface(L"ListItem")) : nullptr;
+        IListItemUI* item =
+            control != nullptr ? static_cast<IListItemUI*>(control->GetInterface(L"ListItem")) : nullptr;
         if (item == nullptr) return false;
         int old = m_iCurSel;
         if (CControlUI* previous = this->GetItemAt(old)) {
@@ -92,7 +103,8 @@ public:
 protected:
     // Where the focus goes when a selection takes it, and what is redrawn.
     virtual void OnSelectionMoved(CControlUI* item, bool bTakeFocus) = 0;
-    void Reindex() {
+    void Reindex()
+    {
         for (int i = 0; i < this->GetCount(); ++i) {
             auto* item = static_cast<IListItemUI*>(this->GetItemAt(i)->GetInterface(L"ListItem"));
             if (item != nullptr) {
@@ -104,4 +116,4 @@ protected:
     int m_iCurSel = -1;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -15,17 +15,20 @@ struct ShellState {
     std::function<bool(const UiFolderPickerRequest&, std::wstring*)> picker;
 };
 
-ShellState& State() {
+ShellState& State()
+{
     static auto* state = new ShellState;
     return *state;
 }
 
-std::mutex& ShellLock() {
+std::mutex& ShellLock()
+{
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-UINT IconResource(HICON icon) {
+UINT IconResource(HICON icon)
+{
     return static_cast<UINT>(reinterpret_cast<uintptr_t>(icon) & 0xFFFFu);
 }
 
@@ -35,7 +38,8 @@ struct PickerContext {
 
 thread_local PickerContext* t_picker = nullptr;
 
-LRESULT PickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == BFFM_SETSELECTIONW && t_picker != nullptr && lParam != 0) {
         t_picker->selection = reinterpret_cast<LPCWSTR>(lParam);
         return TRUE;
@@ -43,7 +47,7 @@ LRESULT PickerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
 constexpr size_t kMaxPathChars = 260;
 
@@ -51,12 +55,14 @@ struct ITEMIDLIST {
     wchar_t path[kMaxPathChars];
 };
 
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name)
+{
     if (!IS_INTRESOURCE(name)) return nullptr;
     return reinterpret_cast<HICON>(reinterpret_cast<uintptr_t>(name));
 }
 
-BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
+BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data)
+{
     if (data == nullptr) return FALSE;
     std::lock_guard<std::mutex> lock(ShellLock());
     auto& icons = State().icons;
@@ -89,30 +95,35 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     }
 }
 
-std::vector<UiTrayIconRecord> UiTrayIcons() {
+std::vector<UiTrayIconRecord> UiTrayIcons()
+{
     std::lock_guard<std::mutex> lock(ShellLock());
     return State().icons;
 }
 
-BOOL FlashWindow(HWND hwnd, BOOL invert) {
+BOOL FlashWindow(HWND hwnd, BOOL invert)
+{
     if (!IsWindow(hwnd)) return FALSE;
     std::lock_guard<std::mutex> lock(ShellLock());
     ++State().flashes[hwnd];
     return TRUE;
 }
 
-int UiFlashCount(HWND hwnd) {
+int UiFlashCount(HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(ShellLock());
     auto it = State().flashes.find(hwnd);
     return it == State().flashes.end() ? 0 : it->second;
 }
 
-void UiSetFolderPickerHook(std::function<bool(const UiFolderPickerRequest&, std::wstring*)> hook) {
+void UiSetFolderPickerHook(std::function<bool(const UiFolderPickerRequest&, std::wstring*)> hook)
+{
     std::lock_guard<std::mutex> lock(ShellLock());
     State().picker = std::move(hook);
 }
 
-PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
+PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info)
+{
     if (info == nullptr) return nullptr;
     static const wchar_t kClass[] = L"UiFolderPicker";
     WNDCLASSEXW wc{};
@@ -123,13 +134,13 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
     PickerContext context;
     PickerContext* outer = t_picker;
     t_picker = &context;
-    HWND picker = CreateWindowExW(0, kClass, info->lpszTitle, WS_POPUP, 0, 0, 0, 0, info->hwndOwner,
-                                  nullptr, nullptr, nullptr);
+    HWND picker =
+        CreateWindowExW(0, kClass, info->lpszTitle, WS_POPUP, 0, 0, 0, 0, info->hwndOwner, nullptr, nullptr, nullptr);
     bool ownerWasEnabled = info->hwndOwner != nullptr && IsWindowEnabled(info->hwndOwner);
     if (ownerWasEnabled) EnableWindow(info->hwndOwner, FALSE);
     if (info->lpfn != nullptr) info->lpfn(picker, BFFM_INITIALIZED, 0, info->lParam);
-    UiFolderPickerRequest request{info->hwndOwner, info->lpszTitle != nullptr ? info->lpszTitle : L"",
-                                  info->ulFlags, context.selection};
+    UiFolderPickerRequest request{info->hwndOwner, info->lpszTitle != nullptr ? info->lpszTitle : L"", info->ulFlags,
+                                  context.selection};
     std::function<bool(const UiFolderPickerRequest&, std::wstring*)> hook;
     {
         std::lock_guard<std::mutex> lock(ShellLock());
@@ -155,7 +166,8 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
     return pidl;
 }
 
-BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path) {
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path)
+{
     if (pidl == nullptr || path == nullptr) return FALSE;
     wcsncpy(path, pidl->path, kMaxPathChars - 1);
     path[kMaxPathChars - 1] = L'\0';
@@ -164,7 +176,8 @@ BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path) {
 
 void UiResetClipboard();
 
-void UiResetRecorders() {
+void UiResetRecorders()
+{
     {
         std::lock_guard<std::mutex> lock(ShellLock());
         State().icons.clear();

@@ -118,4 +118,4 @@ typedef CControlUI* (*FINDCONTROLPROC)(CControlUI*, LPVOID);
 #define DT_SINGLELINE 0x00000020u
 #define DT_END_ELLIPSIS 0x00008000u
 
-}  // namespace DuiLib
+} // namespace DuiLib

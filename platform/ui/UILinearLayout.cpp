@@ -22,15 +22,16 @@ struct Axis {
     SIZE Make(LONG main, LONG cross) const { return vertical ? SIZE{cross, main} : SIZE{main, cross}; }
 };
 
-LONG Clamp(LONG v, LONG lo, LONG hi) {
+LONG Clamp(LONG v, LONG lo, LONG hi)
+{
     if (hi < lo) hi = lo;
     return std::max(lo, std::min(v, hi));
 }
 
-}  // namespace
+} // namespace
 
-int LayOutLine(CContainerUI* container, const std::vector<CControlUI*>& items, RECT area,
-               SIZE scroll, bool vertical) {
+int LayOutLine(CContainerUI* container, const std::vector<CControlUI*>& items, RECT area, SIZE scroll, bool vertical)
+{
     Axis ax{vertical};
     SIZE avail{area.right - area.left, area.bottom - area.top};
     LONG availMain = ax.Main(avail), availCross = ax.Cross(avail);
@@ -79,8 +80,10 @@ int LayOutLine(CContainerUI* container, const std::vector<CControlUI*>& items, R
     UINT mainAlign = vertical ? container->GetChildVAlign() : container->GetChildAlign();
     LONG cursor = ax.MainBefore(area);
     if (needed < availMain) {
-        if ((mainAlign & (DT_CENTER | DT_VCENTER)) != 0) cursor += (availMain - needed) / 2;
-        else if ((mainAlign & (DT_RIGHT | DT_BOTTOM)) != 0) cursor += availMain - needed;
+        if ((mainAlign & (DT_CENTER | DT_VCENTER)) != 0)
+            cursor += (availMain - needed) / 2;
+        else if ((mainAlign & (DT_RIGHT | DT_BOTTOM)) != 0)
+            cursor += availMain - needed;
     }
     cursor -= vertical ? scroll.cy : scroll.cx;
     LONG crossScroll = vertical ? scroll.cx : scroll.cy;
@@ -93,8 +96,10 @@ int LayOutLine(CContainerUI* container, const std::vector<CControlUI*>& items, R
         LONG cross = ax.Cross(sz) > 0 ? std::min(ax.Cross(sz), crossRoom) : crossRoom;
         cross = Clamp(cross, ax.MinCross(item), ax.MaxCross(item));
         LONG crossStart = ax.CrossBefore(area) + ax.CrossBefore(pad) - crossScroll;
-        if ((crossAlign & (DT_CENTER | DT_VCENTER)) != 0) crossStart += (crossRoom - cross) / 2;
-        else if ((crossAlign & (DT_RIGHT | DT_BOTTOM)) != 0) crossStart += crossRoom - cross;
+        if ((crossAlign & (DT_CENTER | DT_VCENTER)) != 0)
+            crossStart += (crossRoom - cross) / 2;
+        else if ((crossAlign & (DT_RIGHT | DT_BOTTOM)) != 0)
+            crossStart += crossRoom - cross;
         if (i > 0) cursor += childPadding;
         cursor += ax.MainBefore(pad);
         RECT rc = vertical ? RECT{crossStart, cursor, crossStart + cross, cursor + lengths[i]}
@@ -105,4 +110,4 @@ int LayOutLine(CContainerUI* container, const std::vector<CControlUI*>& items, R
     return static_cast<int>(needed);
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -6,7 +6,8 @@ namespace DuiLib {
 
 namespace {
 
-std::vector<long> Numbers(const CDuiString& value) {
+std::vector<long> Numbers(const CDuiString& value)
+{
     std::vector<long> out;
     const wchar_t* p = value.c_str();
     while (*p != L'\0') {
@@ -22,7 +23,8 @@ std::vector<long> Numbers(const CDuiString& value) {
     return out;
 }
 
-CDuiString DecodeEntities(const CDuiString& text) {
+CDuiString DecodeEntities(const CDuiString& text)
+{
     static const std::pair<const wchar_t*, wchar_t> kEntities[] = {
         {L"&quot;", L'"'}, {L"&apos;", L'\''}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&amp;", L'&'}};
     CDuiString out;
@@ -44,39 +46,46 @@ CDuiString DecodeEntities(const CDuiString& text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-RECT ParseRect(const CDuiString& value) {
+RECT ParseRect(const CDuiString& value)
+{
     std::vector<long> n = Numbers(value);
     n.resize(4, 0);
-    return RECT{static_cast<LONG>(n[0]), static_cast<LONG>(n[1]), static_cast<LONG>(n[2]),
-                static_cast<LONG>(n[3])};
+    return RECT{static_cast<LONG>(n[0]), static_cast<LONG>(n[1]), static_cast<LONG>(n[2]), static_cast<LONG>(n[3])};
 }
 
-SIZE ParseSize(const CDuiString& value) {
+SIZE ParseSize(const CDuiString& value)
+{
     std::vector<long> n = Numbers(value);
     n.resize(2, 0);
     return SIZE{static_cast<LONG>(n[0]), static_cast<LONG>(n[1])};
 }
 
-int ParseInt(const CDuiString& value) {
+int ParseInt(const CDuiString& value)
+{
     return static_cast<int>(wcstol(value.c_str(), nullptr, 10));
 }
 
-bool ParseBool(const CDuiString& value) {
+bool ParseBool(const CDuiString& value)
+{
     return SameName(value, L"true") || value == L"1";
 }
 
-DWORD ParseColor(const CDuiString& value) {
+DWORD ParseColor(const CDuiString& value)
+{
     CDuiString v = value;
-    if (!v.empty() && v[0] == L'#') v = v.substr(1);
-    else if (v.size() > 2 && v[0] == L'0' && (v[1] == L'x' || v[1] == L'X')) v = v.substr(2);
+    if (!v.empty() && v[0] == L'#')
+        v = v.substr(1);
+    else if (v.size() > 2 && v[0] == L'0' && (v[1] == L'x' || v[1] == L'X'))
+        v = v.substr(2);
     DWORD color = static_cast<DWORD>(wcstoul(v.c_str(), nullptr, 16));
     if (v.size() == 6) color |= 0xFF000000u;
     return color;
 }
 
-CAttributeList ParseAttributeList(const CDuiString& list) {
+CAttributeList ParseAttributeList(const CDuiString& list)
+{
     CDuiString text = DecodeEntities(list);
     CAttributeList out;
     size_t i = 0;
@@ -100,7 +109,8 @@ CAttributeList ParseAttributeList(const CDuiString& list) {
     return out;
 }
 
-bool SameName(const CDuiString& a, const wchar_t* b) {
+bool SameName(const CDuiString& a, const wchar_t* b)
+{
     size_t n = wcslen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -109,4 +119,4 @@ bool SameName(const CDuiString& a, const wchar_t* b) {
     return true;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -20,4 +20,4 @@ CAttributeList ParseAttributeList(const CDuiString& list);
 // Comparison of element and attribute names, letter case ignored.
 bool SameName(const CDuiString& a, const wchar_t* b);
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -1,6 +1,7 @@
 #include "UiText.h"
 
-std::string UiToUtf8(const std::wstring& text) {
+std::string UiToUtf8(const std::wstring& text)
+{
     std::string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
@@ -26,7 +27,8 @@ std::string UiToUtf8(const std::wstring& text) {
 }
 
 // Malformed sequences become U+FFFD, one per offending byte.
-std::wstring UiFromUtf8(const std::string& text) {
+std::wstring UiFromUtf8(const std::string& text)
+{
     std::wstring out;
     out.reserve(text.size());
     size_t i = 0;
@@ -54,8 +56,10 @@ std::wstring UiFromUtf8(const std::string& text) {
         bool ok = i + n < text.size() || n == 0;
         for (size_t k = 1; ok && k <= n; ++k) {
             unsigned char cb = static_cast<unsigned char>(text[i + k]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (cb & 0x3F);
+            if ((cb & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (cb & 0x3F);
         }
         static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         if (!ok || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {

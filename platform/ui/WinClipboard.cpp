@@ -19,7 +19,8 @@ struct GlobalBlock {
 
 const uint32_t kMagic = 0x474C4F42u;
 
-GlobalBlock* Block(HGLOBAL mem) {
+GlobalBlock* Block(HGLOBAL mem)
+{
     auto* block = static_cast<GlobalBlock*>(mem);
     return block != nullptr && block->magic == kMagic ? block : nullptr;
 }
@@ -31,31 +32,36 @@ struct Clipboard {
     std::map<UINT, HGLOBAL> data;
 };
 
-Clipboard& Board() {
+Clipboard& Board()
+{
     static auto* board = new Clipboard;
     return *board;
 }
 
-std::mutex& BoardLock() {
+std::mutex& BoardLock()
+{
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-void ClearLocked() {
+void ClearLocked()
+{
     for (auto& entry : Board().data) GlobalFree(entry.second);
     Board().data.clear();
 }
 
-}  // namespace
+} // namespace
 
-void UiResetClipboard() {
+void UiResetClipboard()
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     ClearLocked();
     Board().open = false;
     Board().busy = false;
 }
 
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
+{
     size_t total = offsetof(GlobalBlock, data) + (bytes > 0 ? bytes : 1);
     auto* block = static_cast<GlobalBlock*>((flags & GMEM_ZEROINIT) != 0 ? calloc(1, total) : malloc(total));
     if (block == nullptr) return nullptr;
@@ -65,20 +71,23 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
     return block;
 }
 
-LPVOID GlobalLock(HGLOBAL mem) {
+LPVOID GlobalLock(HGLOBAL mem)
+{
     GlobalBlock* block = Block(mem);
     if (block == nullptr) return nullptr;
     ++block->locks;
     return block->data;
 }
 
-BOOL GlobalUnlock(HGLOBAL mem) {
+BOOL GlobalUnlock(HGLOBAL mem)
+{
     GlobalBlock* block = Block(mem);
     if (block == nullptr || block->locks == 0) return FALSE;
     return --block->locks > 0 ? TRUE : FALSE;
 }
 
-HGLOBAL GlobalFree(HGLOBAL mem) {
+HGLOBAL GlobalFree(HGLOBAL mem)
+{
     GlobalBlock* block = Block(mem);
     if (block == nullptr) return mem;
     block->magic = 0;
@@ -86,12 +95,14 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     return nullptr;
 }
 
-size_t GlobalSize(HGLOBAL mem) {
+size_t GlobalSize(HGLOBAL mem)
+{
     GlobalBlock* block = Block(mem);
     return block != nullptr ? block->size : 0;
 }
 
-BOOL OpenClipboard(HWND owner) {
+BOOL OpenClipboard(HWND owner)
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     Clipboard& board = Board();
     if (board.busy || (board.open && board.openBy != std::this_thread::get_id())) return FALSE;
@@ -100,7 +111,8 @@ BOOL OpenClipboard(HWND owner) {
     return TRUE;
 }
 
-BOOL CloseClipboard() {
+BOOL CloseClipboard()
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     Clipboard& board = Board();
     if (!board.open || board.openBy != std::this_thread::get_id()) return FALSE;
@@ -108,7 +120,8 @@ BOOL CloseClipboard() {
     return TRUE;
 }
 
-BOOL EmptyClipboard() {
+BOOL EmptyClipboard()
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     Clipboard& board = Board();
     if (!board.open || board.openBy != std::this_thread::get_id()) return FALSE;
@@ -116,7 +129,8 @@ BOOL EmptyClipboard() {
     return TRUE;
 }
 
-HANDLE SetClipboardData(UINT format, HANDLE data) {
+HANDLE SetClipboardData(UINT format, HANDLE data)
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     Clipboard& board = Board();
     if (!board.open || board.openBy != std::this_thread::get_id() || Block(data) == nullptr) return nullptr;
@@ -126,7 +140,8 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     return data;
 }
 
-HANDLE GetClipboardData(UINT format) {
+HANDLE GetClipboardData(UINT format)
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     Clipboard& board = Board();
     if (!board.open || board.openBy != std::this_thread::get_id()) return nullptr;
@@ -134,12 +149,14 @@ HANDLE GetClipboardData(UINT format) {
     return it == board.data.end() ? nullptr : it->second;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) {
+BOOL IsClipboardFormatAvailable(UINT format)
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     return Board().data.count(format) != 0 ? TRUE : FALSE;
 }
 
-bool UiClipboardText(std::wstring* text) {
+bool UiClipboardText(std::wstring* text)
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     auto it = Board().data.find(CF_UNICODETEXT);
     if (it == Board().data.end()) return false;
@@ -153,7 +170,8 @@ bool UiClipboardText(std::wstring* text) {
     return true;
 }
 
-void UiSetClipboardBusy(bool busy) {
+void UiSetClipboardBusy(bool busy)
+{
     std::lock_guard<std::mutex> lock(BoardLock());
     Board().busy = busy;
 }

@@ -9,12 +9,14 @@ int g_screenHeight = 1080;
 RECT g_workArea{0, 0, 1920, 1040};
 POINT g_cursor{0, 0};
 
-bool Inside(const RECT& rc, POINT pt) {
+bool Inside(const RECT& rc, POINT pt)
+{
     return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
 }
 
 // Top-left of hwnd's client area on the screen; child windows add up their parents.
-bool Origin(HWND hwnd, POINT* origin) {
+bool Origin(HWND hwnd, POINT* origin)
+{
     origin->x = 0;
     origin->y = 0;
     WindowRecord* rec = Find(hwnd);
@@ -26,24 +28,27 @@ bool Origin(HWND hwnd, POINT* origin) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-RECT WorkAreaLocked() {
+RECT WorkAreaLocked()
+{
     return g_workArea;
 }
 
-}  // namespace uiwin
+} // namespace uiwin
 
 using namespace uiwin;
 
-void UiSetScreen(int width, int height, const RECT& workArea) {
+void UiSetScreen(int width, int height, const RECT& workArea)
+{
     std::lock_guard<std::mutex> lock(Lock());
     g_screenWidth = width;
     g_screenHeight = height;
     g_workArea = workArea;
 }
 
-LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case WM_NCCREATE:
         return TRUE;
@@ -104,7 +109,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+BOOL GetWindowRect(HWND hwnd, LPRECT rect)
+{
     std::lock_guard<std::mutex> lock(Lock());
     POINT origin;
     WindowRecord* rec = Find(hwnd);
@@ -114,7 +120,8 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
-BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+BOOL GetClientRect(HWND hwnd, LPRECT rect)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || rect == nullptr) return FALSE;
@@ -122,7 +129,8 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
     if (IsRemoteHandle(hwnd) || !IsWindow(hwnd)) return FALSE;
     bool ownThread;
     {
@@ -130,7 +138,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         ownThread = Find(hwnd)->thread == std::this_thread::get_id();
     }
     if (!ownThread) {
-        return static_cast<BOOL>(RunOnOwner(hwnd, [=] { return SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags); }));
+        return static_cast<BOOL>(
+            RunOnOwner(hwnd, [=] { return SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags); }));
     }
     bool resized = false;
     int width = 0, height = 0;
@@ -164,11 +173,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     return TRUE;
 }
 
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
+{
     return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+BOOL ClientToScreen(HWND hwnd, LPPOINT point)
+{
     std::lock_guard<std::mutex> lock(Lock());
     POINT origin;
     if (point == nullptr || !Origin(hwnd, &origin)) return FALSE;
@@ -177,7 +188,8 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+BOOL ScreenToClient(HWND hwnd, LPPOINT point)
+{
     std::lock_guard<std::mutex> lock(Lock());
     POINT origin;
     if (point == nullptr || !Origin(hwnd, &origin)) return FALSE;
@@ -186,7 +198,8 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
     return TRUE;
 }
 
-HWND WindowFromPoint(POINT point) {
+HWND WindowFromPoint(POINT point)
+{
     std::lock_guard<std::mutex> lock(Lock());
     const WindowRecord* best = nullptr;
     for (auto& entry : Windows()) {
@@ -195,8 +208,7 @@ HWND WindowFromPoint(POINT point) {
         if (!Inside(rec.rect, point)) continue;
         bool topmost = (rec.exStyle & WS_EX_TOPMOST) != 0;
         bool bestTopmost = best != nullptr && (best->exStyle & WS_EX_TOPMOST) != 0;
-        if (best == nullptr || topmost > bestTopmost ||
-            (topmost == bestTopmost && rec.zorder > best->zorder)) {
+        if (best == nullptr || topmost > bestTopmost || (topmost == bestTopmost && rec.zorder > best->zorder)) {
             best = &rec;
         }
     }
@@ -204,7 +216,8 @@ HWND WindowFromPoint(POINT point) {
 }
 
 // WM_PAINT comes when the window's thread has nothing else to do, as on Windows.
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || rec->destroying) return FALSE;
@@ -215,7 +228,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     return TRUE;
 }
 
-BOOL UpdateWindow(HWND hwnd) {
+BOOL UpdateWindow(HWND hwnd)
+{
     {
         std::lock_guard<std::mutex> lock(Lock());
         WindowRecord* rec = Find(hwnd);
@@ -227,28 +241,32 @@ BOOL UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
-int GetSystemMetrics(int index) {
+int GetSystemMetrics(int index)
+{
     std::lock_guard<std::mutex> lock(Lock());
     if (index == SM_CXSCREEN) return g_screenWidth;
     if (index == SM_CYSCREEN) return g_screenHeight;
     return 0;
 }
 
-BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni) {
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni)
+{
     if (action != SPI_GETWORKAREA || value == nullptr) return FALSE;
     std::lock_guard<std::mutex> lock(Lock());
     *static_cast<RECT*>(value) = g_workArea;
     return TRUE;
 }
 
-BOOL GetCursorPos(LPPOINT point) {
+BOOL GetCursorPos(LPPOINT point)
+{
     if (point == nullptr) return FALSE;
     std::lock_guard<std::mutex> lock(Lock());
     *point = g_cursor;
     return TRUE;
 }
 
-BOOL SetCursorPos(int x, int y) {
+BOOL SetCursorPos(int x, int y)
+{
     std::lock_guard<std::mutex> lock(Lock());
     g_cursor = POINT{x, y};
     return TRUE;

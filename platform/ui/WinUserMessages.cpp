@@ -11,7 +11,8 @@ namespace uiwin {
 
 namespace {
 
-std::map<std::thread::id, ThreadQueue*>& Queues() {
+std::map<std::thread::id, ThreadQueue*>& Queues()
+{
     static auto* queues = new std::map<std::thread::id, ThreadQueue*>;
     return *queues;
 }
@@ -20,7 +21,8 @@ std::map<std::thread::id, ThreadQueue*>& Queues() {
 struct QueueHolder {
     ThreadQueue* queue = nullptr;
     std::function<bool()> idleHook;
-    ~QueueHolder() {
+    ~QueueHolder()
+    {
         if (queue == nullptr) return;
         std::lock_guard<std::mutex> lock(Lock());
         Queues().erase(queue->thread);
@@ -32,13 +34,15 @@ thread_local QueueHolder t_holder;
 
 std::atomic<bool> g_virtualClock{false};
 
-bool Matches(HWND filter, UINT min, UINT max, HWND hwnd, UINT message) {
+bool Matches(HWND filter, UINT min, UINT max, HWND hwnd, UINT message)
+{
     if (filter != nullptr && filter != hwnd) return false;
     if (min == 0 && max == 0) return true;
     return message >= min && message <= max;
 }
 
-void RunTask(const std::shared_ptr<Task>& task) {
+void RunTask(const std::shared_ptr<Task>& task)
+{
     LRESULT result = task->fn();
     std::lock_guard<std::mutex> lock(Lock());
     task->result = result;
@@ -50,7 +54,8 @@ void RunTask(const std::shared_ptr<Task>& task) {
 
 // Waits for a task given to another thread, answering calls made to this thread meanwhile
 // so that two threads calling each other cannot deadlock.
-LRESULT WaitForTask(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Task>& task) {
+LRESULT WaitForTask(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Task>& task)
+{
     ThreadQueue& own = CurrentQueue();
     while (!task->done) {
         if (!own.sent.empty()) {
@@ -66,8 +71,8 @@ LRESULT WaitForTask(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Ta
     return task->result;
 }
 
-bool TakeMessage(LPMSG msg, HWND filter, UINT min, UINT max, bool remove, bool wait,
-                 bool returnAfterTask = false) {
+bool TakeMessage(LPMSG msg, HWND filter, UINT min, UINT max, bool remove, bool wait, bool returnAfterTask = false)
+{
     ThreadQueue& queue = CurrentQueue();
     std::unique_lock<std::mutex> lock(Lock());
     for (;;) {
@@ -159,9 +164,10 @@ bool TakeMessage(LPMSG msg, HWND filter, UINT min, UINT max, bool remove, bool w
     }
 }
 
-}  // namespace
+} // namespace
 
-ThreadQueue& CurrentQueue() {
+ThreadQueue& CurrentQueue()
+{
     if (t_holder.queue == nullptr) {
         auto* queue = new ThreadQueue;
         queue->thread = std::this_thread::get_id();
@@ -172,17 +178,20 @@ ThreadQueue& CurrentQueue() {
     return *t_holder.queue;
 }
 
-ThreadQueue* QueueOf(std::thread::id thread) {
+ThreadQueue* QueueOf(std::thread::id thread)
+{
     auto it = Queues().find(thread);
     return it == Queues().end() ? nullptr : it->second;
 }
 
-void WakeAllLocked() {
+void WakeAllLocked()
+{
     for (auto& entry : Queues()) entry.second->cv.notify_all();
 }
 
-LRESULT RunOnOwner(HWND hwnd, const std::function<LRESULT()>& fn) {
-    CurrentQueue();  // made before the lock is taken: making it takes the lock too
+LRESULT RunOnOwner(HWND hwnd, const std::function<LRESULT()>& fn)
+{
+    CurrentQueue(); // made before the lock is taken: making it takes the lock too
     std::unique_lock<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr) return 0;
@@ -200,7 +209,8 @@ LRESULT RunOnOwner(HWND hwnd, const std::function<LRESULT()>& fn) {
     return WaitForTask(lock, task);
 }
 
-bool PostToOwner(HWND hwnd, std::function<LRESULT()> fn) {
+bool PostToOwner(HWND hwnd, std::function<LRESULT()> fn)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || rec->destroying) return false;
@@ -214,34 +224,40 @@ bool PostToOwner(HWND hwnd, std::function<LRESULT()> fn) {
     return true;
 }
 
-}  // namespace uiwin
+} // namespace uiwin
 
 using namespace uiwin;
 
-uint64_t UiNowMs() {
+uint64_t UiNowMs()
+{
     return static_cast<uint64_t>(GetTickCount64());
 }
 
-void UiSetClockVirtual(bool isVirtual) {
+void UiSetClockVirtual(bool isVirtual)
+{
     g_virtualClock.store(isVirtual);
     UiClockMoved();
 }
 
-bool UiIsClockVirtual() {
+bool UiIsClockVirtual()
+{
     return g_virtualClock.load();
 }
 
-void UiClockMoved() {
+void UiClockMoved()
+{
     std::lock_guard<std::mutex> lock(Lock());
     WakeAllLocked();
 }
 
-void UiSetIdleHook(std::function<bool()> hook) {
+void UiSetIdleHook(std::function<bool()> hook)
+{
     CurrentQueue();
     t_holder.idleHook = std::move(hook);
 }
 
-bool UiNextTimerDue(uint64_t* due) {
+bool UiNextTimerDue(uint64_t* due)
+{
     std::thread::id self = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(Lock());
     bool found = false;
@@ -255,15 +271,16 @@ bool UiNextTimerDue(uint64_t* due) {
     return found;
 }
 
-void UiResetThreadState() {
+void UiResetThreadState()
+{
     std::thread::id self = std::this_thread::get_id();
     for (;;) {
         HWND victim = nullptr;
         {
             std::lock_guard<std::mutex> lock(Lock());
             for (auto& entry : Windows()) {
-                if (entry.second.thread == self && !entry.second.destroying &&
-                    entry.second.owner == nullptr && entry.second.parent == nullptr) {
+                if (entry.second.thread == self && !entry.second.destroying && entry.second.owner == nullptr &&
+                    entry.second.parent == nullptr) {
                     victim = entry.first;
                     break;
                 }
@@ -287,7 +304,8 @@ void UiResetThreadState() {
     queue.quitCode = 0;
 }
 
-BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (hwnd != nullptr && IsRemoteHandle(hwnd)) {
         // Only a restore request crosses to another process's window.
         if (message == WM_SYSCOMMAND && wParam == SC_RESTORE) {
@@ -322,7 +340,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (IsRemoteHandle(hwnd)) {
         if (message == WM_SYSCOMMAND && wParam == SC_RESTORE) {
             RemoteCommand(hwnd, "syscommand", static_cast<long>(wParam));
@@ -344,7 +363,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return RunOnOwner(hwnd, [=] { return proc(hwnd, message, wParam, lParam); });
 }
 
-void PostQuitMessage(int exitCode) {
+void PostQuitMessage(int exitCode)
+{
     ThreadQueue& queue = CurrentQueue();
     std::lock_guard<std::mutex> lock(Lock());
     queue.quit = true;
@@ -352,29 +372,33 @@ void PostQuitMessage(int exitCode) {
     queue.cv.notify_all();
 }
 
-BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
     if (msg == nullptr) return -1;
     TakeMessage(msg, hwnd, filterMin, filterMax, true, true);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg)
+{
     if (msg == nullptr) return FALSE;
-    return TakeMessage(msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0, false) ? TRUE
-                                                                                             : FALSE;
+    return TakeMessage(msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0, false) ? TRUE : FALSE;
 }
 
-BOOL WaitMessage() {
+BOOL WaitMessage()
+{
     MSG msg;
     TakeMessage(&msg, nullptr, 0, 0, false, true, true);
     return TRUE;
 }
 
-BOOL TranslateMessage(const MSG* msg) {
+BOOL TranslateMessage(const MSG* msg)
+{
     return FALSE;
 }
 
-LRESULT DispatchMessageW(const MSG* msg) {
+LRESULT DispatchMessageW(const MSG* msg)
+{
     if (msg == nullptr || msg->hwnd == nullptr) return 0;
     if (msg->message == WM_TIMER && msg->lParam != 0) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
@@ -391,7 +415,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
     if (elapse < USER_TIMER_MINIMUM) elapse = USER_TIMER_MINIMUM;
     if (elapse > 0x7FFFFFFFu) elapse = 0x7FFFFFFFu;
     std::lock_guard<std::mutex> lock(Lock());
@@ -409,7 +434,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     return id != 0 ? id : 1;
 }
 
-BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr) {
@@ -419,6 +445,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return rec->timers.erase(id) != 0 ? TRUE : FALSE;
 }
 
-LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
 }

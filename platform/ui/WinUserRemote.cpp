@@ -23,12 +23,14 @@
 namespace uiwin {
 namespace {
 
-std::string BaseDir() {
+std::string BaseDir()
+{
     return Win32RuntimeFolder();
 }
 
 // A folder of ours that nobody else can write; refuses one that another user owns.
-bool EnsurePrivateDir(const std::string& path) {
+bool EnsurePrivateDir(const std::string& path)
+{
     size_t pos = 0;
     while ((pos = path.find('/', pos + 1)) != std::string::npos) {
         mkdir(path.substr(0, pos).c_str(), 0700);
@@ -40,33 +42,40 @@ bool EnsurePrivateDir(const std::string& path) {
     return true;
 }
 
-std::string WindowsDir() {
+std::string WindowsDir()
+{
     std::string dir = BaseDir() + "/windows";
     return EnsurePrivateDir(dir) ? dir : std::string();
 }
 
-uint32_t LocalId(HWND hwnd) {
+uint32_t LocalId(HWND hwnd)
+{
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd) & 0xFFFFFFFFu);
 }
 
-pid_t ProcessOf(HWND hwnd) {
+pid_t ProcessOf(HWND hwnd)
+{
     return static_cast<pid_t>(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)) >> 32);
 }
 
-HWND MakeRemote(pid_t pid, uint32_t id) {
+HWND MakeRemote(pid_t pid, uint32_t id)
+{
     uint64_t value = (static_cast<uint64_t>(pid) << 32) | id;
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
 }
 
-std::string EntryPath(const std::string& dir, pid_t pid, uint32_t id) {
+std::string EntryPath(const std::string& dir, pid_t pid, uint32_t id)
+{
     return dir + "/" + std::to_string(pid) + "-" + std::to_string(id) + ".win";
 }
 
-std::string SocketPath(const std::string& dir, pid_t pid) {
+std::string SocketPath(const std::string& dir, pid_t pid)
+{
     return dir + "/" + std::to_string(pid) + ".sock";
 }
 
-bool ProcessAlive(pid_t pid) {
+bool ProcessAlive(pid_t pid)
+{
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
@@ -77,7 +86,8 @@ struct Entry {
     bool iconic = false;
 };
 
-bool ReadEntry(const std::string& path, Entry* entry) {
+bool ReadEntry(const std::string& path, Entry* entry)
+{
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
@@ -86,16 +96,21 @@ bool ReadEntry(const std::string& path, Entry* entry) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "class") entry->className = UiFromUtf8(value), ++fields;
-        else if (key == "title") entry->title = UiFromUtf8(value), ++fields;
-        else if (key == "visible") entry->visible = value == "1", ++fields;
-        else if (key == "iconic") entry->iconic = value == "1", ++fields;
+        if (key == "class")
+            entry->className = UiFromUtf8(value), ++fields;
+        else if (key == "title")
+            entry->title = UiFromUtf8(value), ++fields;
+        else if (key == "visible")
+            entry->visible = value == "1", ++fields;
+        else if (key == "iconic")
+            entry->iconic = value == "1", ++fields;
     }
     return fields == 4;
 }
 
 // Line breaks cannot occur in a field: they would split the entry.
-std::string OneLine(const std::wstring& text) {
+std::string OneLine(const std::wstring& text)
+{
     std::string utf8 = UiToUtf8(text);
     for (char& c : utf8) {
         if (c == '\n' || c == '\r') c = ' ';
@@ -103,7 +118,8 @@ std::string OneLine(const std::wstring& text) {
     return utf8;
 }
 
-void WriteEntry(const std::string& path, const Entry& entry) {
+void WriteEntry(const std::string& path, const Entry& entry)
+{
     std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
@@ -116,7 +132,8 @@ void WriteEntry(const std::string& path, const Entry& entry) {
     if (rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
 }
 
-bool Answer(const std::string& verb, uint32_t id, long value) {
+bool Answer(const std::string& verb, uint32_t id, long value)
+{
     HWND hwnd = MakeRemote(getpid(), id);
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -138,7 +155,8 @@ bool Answer(const std::string& verb, uint32_t id, long value) {
     return false;
 }
 
-void Serve(int server) {
+void Serve(int server)
+{
     for (;;) {
         int client = accept(server, nullptr, nullptr);
         if (client < 0) {
@@ -147,8 +165,7 @@ void Serve(int server) {
         }
         struct ucred cred {};
         socklen_t len = sizeof(cred);
-        bool trusted = getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
-                       cred.uid == getuid();
+        bool trusted = getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
         char buffer[128] = {};
         pollfd pfd{client, POLLIN, 0};
         ssize_t n = poll(&pfd, 1, 2000) > 0 ? read(client, buffer, sizeof(buffer) - 1) : -1;
@@ -168,7 +185,8 @@ void Serve(int server) {
     }
 }
 
-void StartListener(const std::string& dir) {
+void StartListener(const std::string& dir)
+{
     static std::once_flag once;
     std::call_once(once, [dir] {
         std::string path = SocketPath(dir, getpid());
@@ -179,8 +197,7 @@ void StartListener(const std::string& dir) {
         addr.sun_family = AF_UNIX;
         memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         unlink(path.c_str());
-        if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            listen(server, 8) != 0) {
+        if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(server, 8) != 0) {
             close(server);
             return;
         }
@@ -188,7 +205,8 @@ void StartListener(const std::string& dir) {
     });
 }
 
-Entry SnapshotLocked(const WindowRecord& rec) {
+Entry SnapshotLocked(const WindowRecord& rec)
+{
     Entry entry;
     entry.className = rec.className;
     entry.title = rec.title;
@@ -197,9 +215,10 @@ Entry SnapshotLocked(const WindowRecord& rec) {
     return entry;
 }
 
-}  // namespace
+} // namespace
 
-void RemoteRegister(HWND hwnd) {
+void RemoteRegister(HWND hwnd)
+{
     std::string dir = WindowsDir();
     if (dir.empty()) return;
     StartListener(dir);
@@ -215,7 +234,8 @@ void RemoteRegister(HWND hwnd) {
     WriteEntry(path, entry);
 }
 
-void RemoteUpdate(HWND hwnd) {
+void RemoteUpdate(HWND hwnd)
+{
     std::string path;
     Entry entry;
     {
@@ -228,11 +248,13 @@ void RemoteUpdate(HWND hwnd) {
     WriteEntry(path, entry);
 }
 
-void RemoteUnregister(const std::string& file) {
+void RemoteUnregister(const std::string& file)
+{
     unlink(file.c_str());
 }
 
-HWND RemoteFind(LPCWSTR className, LPCWSTR windowName) {
+HWND RemoteFind(LPCWSTR className, LPCWSTR windowName)
+{
     std::string dir = WindowsDir();
     if (dir.empty()) return nullptr;
     DIR* d = opendir(dir.c_str());
@@ -248,7 +270,7 @@ HWND RemoteFind(LPCWSTR className, LPCWSTR windowName) {
         if (pid == getpid()) continue;
         std::string path = dir + "/" + de->d_name;
         if (!ProcessAlive(static_cast<pid_t>(pid))) {
-            unlink(path.c_str());  // left behind by a process that ended without cleaning up
+            unlink(path.c_str()); // left behind by a process that ended without cleaning up
             continue;
         }
         Entry entry;
@@ -262,7 +284,8 @@ HWND RemoteFind(LPCWSTR className, LPCWSTR windowName) {
     return found;
 }
 
-bool RemoteState(HWND hwnd, bool* visible, bool* iconic, std::wstring* title) {
+bool RemoteState(HWND hwnd, bool* visible, bool* iconic, std::wstring* title)
+{
     std::string dir = WindowsDir();
     pid_t pid = ProcessOf(hwnd);
     if (dir.empty() || !ProcessAlive(pid)) return false;
@@ -274,7 +297,8 @@ bool RemoteState(HWND hwnd, bool* visible, bool* iconic, std::wstring* title) {
     return true;
 }
 
-bool RemoteCommand(HWND hwnd, const std::string& verb, long value) {
+bool RemoteCommand(HWND hwnd, const std::string& verb, long value)
+{
     std::string dir = WindowsDir();
     pid_t pid = ProcessOf(hwnd);
     if (dir.empty() || !ProcessAlive(pid)) return false;
@@ -300,4 +324,4 @@ bool RemoteCommand(HWND hwnd, const std::string& verb, long value) {
     return ok;
 }
 
-}  // namespace uiwin
+} // namespace uiwin

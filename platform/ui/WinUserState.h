@@ -27,8 +27,8 @@ struct WindowRecord {
     LONG_PTR userData = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent = nullptr;  // WS_CHILD windows only
-    HWND owner = nullptr;   // top-level windows created with a parent
+    HWND parent = nullptr; // WS_CHILD windows only
+    HWND owner = nullptr;  // top-level windows created with a parent
     RECT rect{0, 0, 0, 0};
     RECT normalRect{0, 0, 0, 0};
     bool visible = false;
@@ -43,7 +43,7 @@ struct WindowRecord {
     std::map<std::wstring, HANDLE> props;
     LPARAM icons[2] = {0, 0};
     std::map<UINT_PTR, Timer> timers;
-    std::string registryFile;  // cross-process entry of a top-level window, or empty
+    std::string registryFile; // cross-process entry of a top-level window, or empty
 };
 
 // A call that must run on a window's own thread; the caller waits for it unless posted.
@@ -56,7 +56,7 @@ struct Task {
 
 struct QueueItem {
     MSG msg{};
-    std::shared_ptr<Task> task;  // set for a marshalled call instead of a message
+    std::shared_ptr<Task> task; // set for a marshalled call instead of a message
 };
 
 struct ThreadQueue {
@@ -98,4 +98,4 @@ bool RemoteCommand(HWND hwnd, const std::string& verb, long value);
 
 void SetError(DWORD error);
 
-}  // namespace uiwin
+} // namespace uiwin

@@ -14,7 +14,8 @@ struct WindowClass {
     WNDPROC proc = nullptr;
 };
 
-std::map<std::wstring, WindowClass>& Classes() {
+std::map<std::wstring, WindowClass>& Classes()
+{
     static auto* classes = new std::map<std::wstring, WindowClass>;
     return *classes;
 }
@@ -24,46 +25,54 @@ uint64_t g_nextZ = 1;
 HWND g_focus = nullptr;
 HWND g_foreground = nullptr;
 
-HWND MakeHandle() {
+HWND MakeHandle()
+{
     uint64_t pid = static_cast<uint64_t>(getpid());
     uint64_t value = (pid << 32) | g_nextHandle.fetch_add(1);
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
 }
 
-bool OnOwnerThread(HWND hwnd) {
+bool OnOwnerThread(HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     return rec != nullptr && rec->thread == std::this_thread::get_id();
 }
 
-}  // namespace
+} // namespace
 
-std::mutex& Lock() {
+std::mutex& Lock()
+{
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-std::map<HWND, WindowRecord>& Windows() {
+std::map<HWND, WindowRecord>& Windows()
+{
     static auto* windows = new std::map<HWND, WindowRecord>;
     return *windows;
 }
 
-WindowRecord* Find(HWND hwnd) {
+WindowRecord* Find(HWND hwnd)
+{
     auto it = Windows().find(hwnd);
     return it == Windows().end() ? nullptr : &it->second;
 }
 
-bool IsRemoteHandle(HWND hwnd) {
+bool IsRemoteHandle(HWND hwnd)
+{
     uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd));
     return hwnd != nullptr && (value >> 32) != static_cast<uint64_t>(getpid());
 }
 
-void SetError(DWORD error) {
+void SetError(DWORD error)
+{
     SetLastError(error);
 }
 
 // Focus moves without the lock held: both windows hear of it on their own threads.
-HWND MoveFocus(HWND hwnd) {
+HWND MoveFocus(HWND hwnd)
+{
     HWND previous;
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -80,11 +89,12 @@ HWND MoveFocus(HWND hwnd) {
     return previous;
 }
 
-}  // namespace uiwin
+} // namespace uiwin
 
 using namespace uiwin;
 
-UINT RegisterClassExW(const WNDCLASSEXW* wc) {
+UINT RegisterClassExW(const WNDCLASSEXW* wc)
+{
     if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) {
         SetError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -92,7 +102,7 @@ UINT RegisterClassExW(const WNDCLASSEXW* wc) {
     std::lock_guard<std::mutex> lock(Lock());
     auto& classes = Classes();
     if (classes.count(wc->lpszClassName) != 0) {
-        SetError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+        SetError(1410); // ERROR_CLASS_ALREADY_EXISTS
         return 0;
     }
     WindowClass cls;
@@ -102,15 +112,15 @@ UINT RegisterClassExW(const WNDCLASSEXW* wc) {
     return static_cast<UINT>(classes.size());
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
     if (className == nullptr) {
-        SetError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+        SetError(1407); // ERROR_CANNOT_FIND_WND_CLASS
         return nullptr;
     }
     if (parent != nullptr && (!IsWindow(parent) || IsRemoteHandle(parent))) {
-        SetError(ERROR_INVALID_WINDOW_HANDLE);  // ERROR_INVALID_WINDOW_HANDLE
+        SetError(ERROR_INVALID_WINDOW_HANDLE); // ERROR_INVALID_WINDOW_HANDLE
         return nullptr;
     }
     HWND hwnd = MakeHandle();
@@ -151,8 +161,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         rec.zorder = g_nextZ++;
         Windows()[hwnd] = rec;
     }
-    CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x,
-                     static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTW cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                     windowName, className, exStyle};
     WNDPROC proc;
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -178,7 +188,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return hwnd;
 }
 
-BOOL DestroyWindow(HWND hwnd) {
+BOOL DestroyWindow(HWND hwnd)
+{
     std::vector<HWND> dependants;
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -188,7 +199,7 @@ BOOL DestroyWindow(HWND hwnd) {
             return FALSE;
         }
         if (rec->thread != std::this_thread::get_id()) {
-            SetError(ERROR_ACCESS_DENIED);  // only the owning thread may destroy
+            SetError(ERROR_ACCESS_DENIED); // only the owning thread may destroy
             return FALSE;
         }
         if (rec->destroying) return TRUE;
@@ -217,7 +228,8 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) {
+BOOL IsWindow(HWND hwnd)
+{
     if (hwnd == nullptr) return FALSE;
     if (IsRemoteHandle(hwnd)) return RemoteState(hwnd, nullptr, nullptr, nullptr) ? TRUE : FALSE;
     std::lock_guard<std::mutex> lock(Lock());
@@ -225,7 +237,8 @@ BOOL IsWindow(HWND hwnd) {
     return rec != nullptr && !rec->destroying ? TRUE : FALSE;
 }
 
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
+{
     {
         std::lock_guard<std::mutex> lock(Lock());
         const WindowRecord* best = nullptr;
@@ -241,7 +254,8 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     return RemoteFind(className, windowName);
 }
 
-BOOL ShowWindow(HWND hwnd, int cmd) {
+BOOL ShowWindow(HWND hwnd, int cmd)
+{
     if (IsRemoteHandle(hwnd)) {
         bool visible = false;
         if (!RemoteState(hwnd, &visible, nullptr, nullptr)) return FALSE;
@@ -318,7 +332,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     return wasVisible ? TRUE : FALSE;
 }
 
-BOOL IsWindowVisible(HWND hwnd) {
+BOOL IsWindowVisible(HWND hwnd)
+{
     if (IsRemoteHandle(hwnd)) {
         bool visible = false;
         return RemoteState(hwnd, &visible, nullptr, nullptr) && visible ? TRUE : FALSE;
@@ -331,7 +346,8 @@ BOOL IsWindowVisible(HWND hwnd) {
     return FALSE;
 }
 
-BOOL IsIconic(HWND hwnd) {
+BOOL IsIconic(HWND hwnd)
+{
     if (IsRemoteHandle(hwnd)) {
         bool iconic = false;
         return RemoteState(hwnd, nullptr, &iconic, nullptr) && iconic ? TRUE : FALSE;
@@ -341,13 +357,15 @@ BOOL IsIconic(HWND hwnd) {
     return rec != nullptr && rec->iconic ? TRUE : FALSE;
 }
 
-BOOL IsZoomed(HWND hwnd) {
+BOOL IsZoomed(HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     return rec != nullptr && rec->zoomed ? TRUE : FALSE;
 }
 
-BOOL EnableWindow(HWND hwnd, BOOL enable) {
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
     if (hwnd == nullptr || IsRemoteHandle(hwnd)) return FALSE;
     if (!OnOwnerThread(hwnd)) {
         return static_cast<BOOL>(RunOnOwner(hwnd, [hwnd, enable] { return EnableWindow(hwnd, enable); }));
@@ -364,13 +382,15 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     return wasEnabled ? FALSE : TRUE;
 }
 
-BOOL IsWindowEnabled(HWND hwnd) {
+BOOL IsWindowEnabled(HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     return rec != nullptr && rec->enabled ? TRUE : FALSE;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) {
+BOOL SetForegroundWindow(HWND hwnd)
+{
     if (IsRemoteHandle(hwnd)) return RemoteCommand(hwnd, "foreground", 0) ? TRUE : FALSE;
     bool enabled;
     {
@@ -385,12 +405,14 @@ BOOL SetForegroundWindow(HWND hwnd) {
     return TRUE;
 }
 
-HWND GetForegroundWindow() {
+HWND GetForegroundWindow()
+{
     std::lock_guard<std::mutex> lock(Lock());
     return g_foreground;
 }
 
-HWND SetFocus(HWND hwnd) {
+HWND SetFocus(HWND hwnd)
+{
     if (hwnd != nullptr && (IsRemoteHandle(hwnd) || !IsWindow(hwnd))) {
         SetError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -398,41 +420,46 @@ HWND SetFocus(HWND hwnd) {
     return MoveFocus(hwnd);
 }
 
-HWND GetFocus() {
+HWND GetFocus()
+{
     std::lock_guard<std::mutex> lock(Lock());
     return g_focus;
 }
 
-HWND GetParent(HWND hwnd) {
+HWND GetParent(HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr) return nullptr;
     return rec->parent != nullptr ? rec->parent : rec->owner;
 }
 
-HWND GetWindow(HWND hwnd, UINT relation) {
+HWND GetWindow(HWND hwnd, UINT relation)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || relation != GW_OWNER) return nullptr;
     return rec->owner;
 }
 
-BOOL IsChild(HWND parent, HWND hwnd) {
+BOOL IsChild(HWND parent, HWND hwnd)
+{
     std::lock_guard<std::mutex> lock(Lock());
-    for (WindowRecord* rec = Find(hwnd); rec != nullptr && rec->parent != nullptr;
-         rec = Find(rec->parent)) {
+    for (WindowRecord* rec = Find(hwnd); rec != nullptr && rec->parent != nullptr; rec = Find(rec->parent)) {
         if (rec->parent == parent) return TRUE;
     }
     return FALSE;
 }
 
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
+{
     if (!IsWindow(hwnd) || IsRemoteHandle(hwnd)) return FALSE;
     SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : L""));
     return TRUE;
 }
 
-int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount)
+{
     std::wstring title;
     if (IsRemoteHandle(hwnd)) {
         if (!RemoteState(hwnd, nullptr, nullptr, &title)) return 0;
@@ -449,19 +476,20 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
     return n;
 }
 
-int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || buffer == nullptr || maxCount <= 0) return 0;
-    int n = static_cast<int>(rec->className.size()) < maxCount - 1
-                ? static_cast<int>(rec->className.size())
-                : maxCount - 1;
+    int n =
+        static_cast<int>(rec->className.size()) < maxCount - 1 ? static_cast<int>(rec->className.size()) : maxCount - 1;
     rec->className.copy(buffer, static_cast<size_t>(n));
     buffer[n] = L'\0';
     return n;
 }
 
-LONG GetWindowLongW(HWND hwnd, int index) {
+LONG GetWindowLongW(HWND hwnd, int index)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr) return 0;
@@ -477,7 +505,8 @@ LONG GetWindowLongW(HWND hwnd, int index) {
     return 0;
 }
 
-LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+LONG SetWindowLongW(HWND hwnd, int index, LONG value)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr) return 0;
@@ -497,14 +526,16 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
     return 0;
 }
 
-LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
+{
     if (index != GWLP_USERDATA) return GetWindowLongW(hwnd, index);
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     return rec != nullptr ? rec->userData : 0;
 }
 
-LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
+{
     if (index != GWLP_USERDATA) return SetWindowLongW(hwnd, index, static_cast<LONG>(value));
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
@@ -514,7 +545,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     return previous;
 }
 
-DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
+{
     uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd));
     if (processId != nullptr) *processId = hwnd != nullptr ? static_cast<DWORD>(value >> 32) : 0;
     std::lock_guard<std::mutex> lock(Lock());
@@ -523,7 +555,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
     return rec->threadId;
 }
 
-BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
+BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || name == nullptr) return FALSE;
@@ -531,7 +564,8 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
     return TRUE;
 }
 
-HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
+HANDLE GetPropW(HWND hwnd, LPCWSTR name)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || name == nullptr) return nullptr;
@@ -539,7 +573,8 @@ HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
     return it == rec->props.end() ? nullptr : it->second;
 }
 
-HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
+HANDLE RemovePropW(HWND hwnd, LPCWSTR name)
+{
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || name == nullptr) return nullptr;

@@ -14,35 +14,42 @@ WindowImplBase::~WindowImplBase() = default;
 
 void WindowImplBase::InitWindow() {}
 
-void WindowImplBase::OnFinalMessage(HWND hWnd) {
+void WindowImplBase::OnFinalMessage(HWND hWnd)
+{
     m_pm.RemovePreMessageFilter(this);
     m_pm.RemoveNotifier(this);
     m_pm.RemoveAllTimers();
 }
 
-void WindowImplBase::Notify(TNotifyUI& msg) {
+void WindowImplBase::Notify(TNotifyUI& msg)
+{
     NotifyPump(msg);
 }
 
 void WindowImplBase::OnClick(TNotifyUI& msg) {}
 
-CPaintManagerUI* WindowImplBase::GetPaintManager() {
+CPaintManagerUI* WindowImplBase::GetPaintManager()
+{
     return &m_pm;
 }
 
-CControlUI* WindowImplBase::CreateControl(LPCTSTR pstrClass) {
+CControlUI* WindowImplBase::CreateControl(LPCTSTR pstrClass)
+{
     return nullptr;
 }
 
-LPCTSTR WindowImplBase::QueryControlText(LPCTSTR lpstrId, LPCTSTR lpstrType) {
+LPCTSTR WindowImplBase::QueryControlText(LPCTSTR lpstrId, LPCTSTR lpstrType)
+{
     return nullptr;
 }
 
-LPCTSTR WindowImplBase::GetManagerName() {
+LPCTSTR WindowImplBase::GetManagerName()
+{
     return nullptr;
 }
 
-LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
+LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam)
+{
     if (wParam == VK_ESCAPE) {
         Close();
         return TRUE;
@@ -50,7 +57,8 @@ LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
     return FALSE;
 }
 
-LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
     if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
         LRESULT result = ResponseDefaultKeyEvent(wParam);
         if (result != 0) bHandled = true;
@@ -59,7 +67,8 @@ LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     return 0;
 }
 
-LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
     m_pm.Init(m_hWnd, GetManagerName());
     m_pm.AddPreMessageFilter(this);
     CDialogBuilder builder;
@@ -74,32 +83,38 @@ LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
     return 0;
 }
 
-LRESULT WindowImplBase::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT WindowImplBase::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
     bHandled = FALSE;
     return 0;
 }
 
-LRESULT WindowImplBase::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT WindowImplBase::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
     bHandled = FALSE;
     return 0;
 }
 
-LRESULT WindowImplBase::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT WindowImplBase::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
     bHandled = FALSE;
     return 0;
 }
 
-LRESULT WindowImplBase::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT WindowImplBase::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
     bHandled = FALSE;
     return 0;
 }
 
-LRESULT WindowImplBase::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT WindowImplBase::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
     bHandled = FALSE;
     return 0;
 }
 
-LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     LRESULT result = 0;
     BOOL handled = TRUE;
     switch (uMsg) {
@@ -129,8 +144,9 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-CDuiString WindowImplBase::GetBuildErrors() const {
+CDuiString WindowImplBase::GetBuildErrors() const
+{
     return m_buildErrors;
 }
 
-}  // namespace DuiLib
+} // namespace DuiLib

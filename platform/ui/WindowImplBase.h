@@ -55,4 +55,4 @@ protected:
     CDuiString m_buildErrors;
 };
 
-}  // namespace DuiLib
+} // namespace DuiLib

@@ -34,10 +34,14 @@ UINT TypeOf(const std::string& name, unsigned short hardwareType)
         return MIB_IF_TYPE_ETHERNET;
     case ARPHRD_IEEE80211:
     case ARPHRD_IEEE80211_PRISM:
-    case ARPHRD_IEEE80211_RADIOTAP: return IF_TYPE_IEEE80211;
-    case ARPHRD_PPP: return MIB_IF_TYPE_PPP;
-    case ARPHRD_LOOPBACK: return MIB_IF_TYPE_LOOPBACK;
-    default: return MIB_IF_TYPE_OTHER;
+    case ARPHRD_IEEE80211_RADIOTAP:
+        return IF_TYPE_IEEE80211;
+    case ARPHRD_PPP:
+        return MIB_IF_TYPE_PPP;
+    case ARPHRD_LOOPBACK:
+        return MIB_IF_TYPE_LOOPBACK;
+    default:
+        return MIB_IF_TYPE_OTHER;
     }
 }
 

@@ -44,7 +44,7 @@ struct IP_ADAPTER_INFO {
     DWORD Index;
     UINT Type;
     UINT DhcpEnabled;
-    IP_ADDR_STRING IpAddressList;  // the first IPv4 address, "0.0.0.0" without one
+    IP_ADDR_STRING IpAddressList; // the first IPv4 address, "0.0.0.0" without one
 };
 typedef IP_ADAPTER_INFO* PIP_ADAPTER_INFO;
 typedef ULONG* PULONG;
@@ -59,7 +59,7 @@ struct Win32AdapterFact {
     std::string name;
     UINT type = MIB_IF_TYPE_ETHERNET;
     std::vector<BYTE> address;
-    std::string ipv4;  // "" when the adapter has none
+    std::string ipv4; // "" when the adapter has none
     std::string mask;
     DWORD index = 0;
 };

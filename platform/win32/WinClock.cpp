@@ -68,7 +68,10 @@ std::shared_ptr<IWin32Clock> Win32GetClock()
     return ClockSlot();
 }
 
-void GetSystemTime(LPSYSTEMTIME time) { FromUnixMicros(Win32GetClock()->UnixMicros(), time); }
+void GetSystemTime(LPSYSTEMTIME time)
+{
+    FromUnixMicros(Win32GetClock()->UnixMicros(), time);
+}
 
 void GetLocalTime(LPSYSTEMTIME time)
 {
@@ -110,9 +113,18 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st)
     return TRUE;
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(Win32GetClock()->TickMs()); }
-ULONGLONG GetTickCount64() { return Win32GetClock()->TickMs(); }
-void Sleep(DWORD milliseconds) { Win32GetClock()->SleepMs(milliseconds); }
+DWORD GetTickCount()
+{
+    return static_cast<DWORD>(Win32GetClock()->TickMs());
+}
+ULONGLONG GetTickCount64()
+{
+    return Win32GetClock()->TickMs();
+}
+void Sleep(DWORD milliseconds)
+{
+    Win32GetClock()->SleepMs(milliseconds);
+}
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {

@@ -23,15 +23,24 @@ UINT Resolve(UINT codePage)
 std::string IconvName(UINT codePage)
 {
     switch (codePage) {
-    case 936: return "GBK";
-    case 54936: return "GB18030";
-    case 932: return "CP932";
-    case 949: return "CP949";
-    case 950: return "BIG5";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 1200: return "UTF-16LE";
-    default: return "CP" + std::to_string(codePage);
+    case 936:
+        return "GBK";
+    case 54936:
+        return "GB18030";
+    case 932:
+        return "CP932";
+    case 949:
+        return "CP949";
+    case 950:
+        return "BIG5";
+    case 20127:
+        return "ASCII";
+    case 28591:
+        return "ISO-8859-1";
+    case 1200:
+        return "UTF-16LE";
+    default:
+        return "CP" + std::to_string(codePage);
     }
 }
 
@@ -43,12 +52,26 @@ std::u32string DecodeUtf8(const unsigned char* s, size_t n, bool* invalid)
     size_t i = 0;
     while (i < n) {
         unsigned char c = s[i];
-        if (c < 0x80) { out.push_back(c); ++i; continue; }
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
         int len = 0;
         char32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+            min = 0x10000;
+        }
         int got = 1;
         if (len) {
             while (got < len && i + got < n && (s[i + got] & 0xC0) == 0x80) {
@@ -91,7 +114,8 @@ std::u32string WideToCodePoints(const wchar_t* s, size_t n, bool* invalid)
 
 void AppendUtf8(std::string& out, char32_t c)
 {
-    if (c < 0x80) out.push_back(static_cast<char>(c));
+    if (c < 0x80)
+        out.push_back(static_cast<char>(c));
     else if (c < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (c >> 6)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -110,7 +134,10 @@ void AppendUtf8(std::string& out, char32_t c)
 class CIconv {
 public:
     CIconv(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
-    ~CIconv() { if (Ok()) iconv_close(m_cd); }
+    ~CIconv()
+    {
+        if (Ok()) iconv_close(m_cd);
+    }
     bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     // Converts one whole piece; false when some input cannot be converted.
     bool Convert(const char* in, size_t inLen, std::string& out)
@@ -132,6 +159,7 @@ public:
         out.append(buf, dst - buf);
         return true;
     }
+
 private:
     iconv_t m_cd;
 };
@@ -152,7 +180,10 @@ bool DecodeCodePage(UINT cp, const char* s, size_t n, std::u32string& out, bool*
         bool ok = false;
         for (; take <= 4 && i + take <= n; ++take) {
             piece.clear();
-            if (cv.Convert(s + i, take, piece) && piece.size() >= 4) { ok = true; break; }
+            if (cv.Convert(s + i, take, piece) && piece.size() >= 4) {
+                ok = true;
+                break;
+            }
         }
         if (!ok) {
             out.push_back(kReplacement);
@@ -180,7 +211,10 @@ bool EncodeCodePage(UINT cp, const std::u32string& text, std::string& out, char 
     CIconv cv(IconvName(cp), "UTF-32LE");
     if (!cv.Ok()) return false;
     for (char32_t c : text) {
-        if (c < 0x80) { out.push_back(static_cast<char>(c)); continue; }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
         unsigned char le[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
                                static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};
         std::string piece;
@@ -196,10 +230,22 @@ bool EncodeCodePage(UINT cp, const std::u32string& text, std::string& out, char 
 
 } // namespace
 
-UINT GetACP() { return g_ansiCodePage.load(); }
-UINT GetOEMCP() { return g_oemCodePage.load(); }
-void Win32SetAnsiCodePage(UINT codePage) { g_ansiCodePage = codePage == CP_ACP ? CP_UTF8 : codePage; }
-void Win32SetOemCodePage(UINT codePage) { g_oemCodePage = codePage == CP_OEMCP ? CP_UTF8 : codePage; }
+UINT GetACP()
+{
+    return g_ansiCodePage.load();
+}
+UINT GetOEMCP()
+{
+    return g_oemCodePage.load();
+}
+void Win32SetAnsiCodePage(UINT codePage)
+{
+    g_ansiCodePage = codePage == CP_ACP ? CP_UTF8 : codePage;
+}
+void Win32SetOemCodePage(UINT codePage)
+{
+    g_oemCodePage = codePage == CP_OEMCP ? CP_UTF8 : codePage;
+}
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR out, int outChars)
 {

@@ -16,8 +16,7 @@ namespace {
 
 std::wstring QuoteArgument(const std::wstring& arg)
 {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return arg;
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
     std::wstring out = L"\"";
     size_t backslashes = 0;
     for (const wchar_t ch : arg) {
@@ -45,15 +44,13 @@ std::wstring BuildCommandLine()
     size_t start = 0;
     while (start < raw.size()) {
         size_t end = raw.find('\0', start);
-        if (end == std::string::npos)
-            end = raw.size();
+        if (end == std::string::npos) end = raw.size();
         args.push_back(raw.substr(start, end - start));
         start = end + 1;
     }
     std::wstring line;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (i > 0)
-            line += L' ';
+        if (i > 0) line += L' ';
         if (i == 0) {
             // The program is named by its module path, in Windows form, as
             // Windows starts it.
@@ -81,21 +78,16 @@ std::vector<std::wstring> Split(const std::wstring& line)
     std::wstring program;
     if (i < line.size() && line[i] == L'"') {
         ++i;
-        while (i < line.size() && line[i] != L'"')
-            program += line[i++];
-        if (i < line.size())
-            ++i;
+        while (i < line.size() && line[i] != L'"') program += line[i++];
+        if (i < line.size()) ++i;
     } else {
-        while (i < line.size() && !IsBlank(line[i]))
-            program += line[i++];
+        while (i < line.size() && !IsBlank(line[i])) program += line[i++];
     }
     args.push_back(program);
 
     for (;;) {
-        while (i < line.size() && IsBlank(line[i]))
-            ++i;
-        if (i >= line.size())
-            break;
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        if (i >= line.size()) break;
         std::wstring arg;
         bool quoted = false;
         while (i < line.size() && (quoted || !IsBlank(line[i]))) {
@@ -157,8 +149,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* numArgs)
     }
 
     size_t chars = 0;
-    for (const auto& arg : args)
-        chars += arg.size() + 1;
+    for (const auto& arg : args) chars += arg.size() + 1;
     const size_t table = sizeof(LPWSTR) * (args.size() + 1);
     char* block = static_cast<char*>(std::malloc(table + chars * sizeof(wchar_t)));
     if (!block) {

@@ -43,21 +43,33 @@ int SignalIndex(int signo)
 DWORD ExceptionCodeOf(int signo, int code)
 {
     switch (signo) {
-    case SIGSEGV: return EXCEPTION_ACCESS_VIOLATION;
-    case SIGBUS: return EXCEPTION_IN_PAGE_ERROR;
-    case SIGILL: return EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGABRT: return STATUS_FATAL_APP_EXIT;
+    case SIGSEGV:
+        return EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS:
+        return EXCEPTION_IN_PAGE_ERROR;
+    case SIGILL:
+        return EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGABRT:
+        return STATUS_FATAL_APP_EXIT;
     case SIGFPE:
         switch (code) {
-        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
-        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
-        case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
-        case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
-        case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
-        case FPE_FLTINV: return EXCEPTION_FLT_INVALID_OPERATION;
-        default: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF:
+            return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV:
+            return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF:
+            return EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND:
+            return EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES:
+            return EXCEPTION_FLT_INEXACT_RESULT;
+        case FPE_FLTINV:
+            return EXCEPTION_FLT_INVALID_OPERATION;
+        default:
+            return EXCEPTION_INT_DIVIDE_BY_ZERO;
         }
-    default: return EXCEPTION_ACCESS_VIOLATION;
+    default:
+        return EXCEPTION_ACCESS_VIOLATION;
     }
 }
 

@@ -30,8 +30,10 @@ int64_t FindChange(IWin32Clock& clock, int64_t from, int64_t to)
     const int64_t base = clock.LocalOffsetSeconds(from);
     while (to - from > 1) {
         const int64_t mid = from + (to - from) / 2;
-        if (clock.LocalOffsetSeconds(mid) == base) from = mid;
-        else to = mid;
+        if (clock.LocalOffsetSeconds(mid) == base)
+            from = mid;
+        else
+            to = mid;
     }
     return to;
 }
@@ -67,7 +69,10 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day)
     year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 } // namespace
 

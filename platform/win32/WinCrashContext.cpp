@@ -39,12 +39,21 @@ void Win32ContextFromUcontext(const ucontext_t* uc, CONTEXT* c)
     }
 }
 
-WORD Win32ContextArchitecture() { return 9; }
+WORD Win32ContextArchitecture()
+{
+    return 9;
+}
 
 #else
 
-void Win32ContextFromUcontext(const ucontext_t*, CONTEXT* c) { std::memset(c, 0, sizeof(*c)); }
+void Win32ContextFromUcontext(const ucontext_t*, CONTEXT* c)
+{
+    std::memset(c, 0, sizeof(*c));
+}
 
-WORD Win32ContextArchitecture() { return 0xffff; }
+WORD Win32ContextArchitecture()
+{
+    return 0xffff;
+}
 
 #endif

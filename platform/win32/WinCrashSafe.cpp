@@ -35,15 +35,23 @@ struct CCrashFile {
 CCrashFile g_files[kMaxFiles];
 bool g_debugToStderr = false;
 
-wchar_t FoldCase(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+wchar_t FoldCase(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
 
 bool AppendUtf8(unsigned long cp, char* out, size_t size, size_t& at)
 {
     char bytes[4];
     size_t n;
-    if (cp < 0x80) { bytes[0] = static_cast<char>(cp); n = 1; }
-    else if (cp < 0x800) { bytes[0] = static_cast<char>(0xC0 | (cp >> 6)); bytes[1] = static_cast<char>(0x80 | (cp & 0x3F)); n = 2; }
-    else if (cp < 0x10000) {
+    if (cp < 0x80) {
+        bytes[0] = static_cast<char>(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
         bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
         bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));

@@ -17,7 +17,10 @@ const int kMaxArgs = 64;
 const size_t kArgsMax = 8192;
 
 // A raw fork: the C library's fork handlers take locks that a crashed thread may hold.
-long RawFork() { return syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0); }
+long RawFork()
+{
+    return syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+}
 
 void WriteAll(int fd, const void* data, size_t size)
 {
@@ -77,14 +80,25 @@ int Win32SplitParameters(const char* text, char* out, unsigned long size, char**
             if (at + 2 >= size) return -1;
             if (*p == '\\') {
                 size_t slashes = 0;
-                while (*p == '\\') { ++slashes; ++p; }
+                while (*p == '\\') {
+                    ++slashes;
+                    ++p;
+                }
                 const size_t keep = *p == '"' ? slashes / 2 : slashes;
                 if (at + keep + 2 >= size) return -1;
                 for (size_t i = 0; i < keep; ++i) out[at++] = '\\';
-                if (*p == '"' && slashes % 2) { out[at++] = '"'; ++p; }
+                if (*p == '"' && slashes % 2) {
+                    out[at++] = '"';
+                    ++p;
+                }
             } else if (*p == '"') {
-                if (quoted && p[1] == '"') { out[at++] = '"'; p += 2; }
-                else { quoted = !quoted; ++p; }
+                if (quoted && p[1] == '"') {
+                    out[at++] = '"';
+                    p += 2;
+                } else {
+                    quoted = !quoted;
+                    ++p;
+                }
             } else {
                 out[at++] = *p++;
             }

@@ -10,12 +10,14 @@
 #include "WinPath.h"
 
 namespace {
-bool IsReadOnly(const struct stat& st) {
+bool IsReadOnly(const struct stat& st)
+{
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The narrow fopen mode of a C runtime mode; false for one we do not support.
-bool TranslateMode(const wchar_t* mode, std::string& out, bool& writes) {
+bool TranslateMode(const wchar_t* mode, std::string& out, bool& writes)
+{
     out.clear();
     writes = false;
     if (mode == nullptr || (mode[0] != L'r' && mode[0] != L'w' && mode[0] != L'a')) {
@@ -45,20 +47,23 @@ bool TranslateMode(const wchar_t* mode, std::string& out, bool& writes) {
     return true;
 }
 
-bool LinuxPath(const wchar_t* path, std::string& linuxPath) {
+bool LinuxPath(const wchar_t* path, std::string& linuxPath)
+{
     return path != nullptr && *path != L'\0' && Win32PathToLinux(path, linuxPath);
 }
-}  // namespace
+} // namespace
 
 namespace {
 // The C runtime sets the thread's last error too when an open fails.
-errno_t Fail(errno_t error) {
+errno_t Fail(errno_t error)
+{
     SetLastError(Win32ErrorFromErrno(error));
     return error;
 }
-}  // namespace
+} // namespace
 
-errno_t _wfopen_s(FILE** stream, const wchar_t* path, const wchar_t* mode) {
+errno_t _wfopen_s(FILE** stream, const wchar_t* path, const wchar_t* mode)
+{
     if (stream == nullptr) {
         return Fail(EINVAL);
     }
@@ -86,7 +91,8 @@ errno_t _wfopen_s(FILE** stream, const wchar_t* path, const wchar_t* mode) {
     return 0;
 }
 
-int _waccess(const wchar_t* path, int mode) {
+int _waccess(const wchar_t* path, int mode)
+{
     std::string linuxPath;
     if ((mode & ~6) != 0) {
         errno = EINVAL;
@@ -109,10 +115,12 @@ int _waccess(const wchar_t* path, int mode) {
     return access(linuxPath.c_str(), linuxMode == 0 ? F_OK : linuxMode);
 }
 
-int _fseeki64(FILE* stream, long long offset, int origin) {
+int _fseeki64(FILE* stream, long long offset, int origin)
+{
     return fseeko(stream, static_cast<off_t>(offset), origin);
 }
 
-long long _ftelli64(FILE* stream) {
+long long _ftelli64(FILE* stream)
+{
     return static_cast<long long>(ftello(stream));
 }

@@ -25,11 +25,9 @@ int main()
         at = at == std::wstring::npos ? line.size() : at + 1;
     } else {
         at = line.find_first_of(L" \t");
-        if (at == std::wstring::npos)
-            at = line.size();
+        if (at == std::wstring::npos) at = line.size();
     }
-    while (at < line.size() && (line[at] == L' ' || line[at] == L'\t'))
-        ++at;
+    while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
     const std::wstring rest = line.substr(at);
     std::string narrow(rest.size() * 4 + 1, '\0');
     const int bytes = WideCharToMultiByte(CP_ACP, 0, rest.c_str(), static_cast<int>(rest.size()), &narrow[0],

@@ -26,9 +26,18 @@ CShareTable& Shares()
     return *t;
 }
 
-bool Reads(DWORD access) { return (access & kReadRights) != 0; }
-bool Writes(DWORD access) { return (access & kWriteRights) != 0; }
-bool Deletes(DWORD access) { return (access & (DELETE | GENERIC_ALL)) != 0; }
+bool Reads(DWORD access)
+{
+    return (access & kReadRights) != 0;
+}
+bool Writes(DWORD access)
+{
+    return (access & kWriteRights) != 0;
+}
+bool Deletes(DWORD access)
+{
+    return (access & (DELETE | GENERIC_ALL)) != 0;
+}
 
 bool Conflicts(const CWin32File* a, const CWin32File* b)
 {
@@ -111,8 +120,10 @@ bool Win32StatPath(const std::string& linuxPath, struct stat& st, bool follow)
 DWORD Win32AttributesFromStat(const struct stat& st, bool isLink)
 {
     DWORD attrs = 0;
-    if (S_ISDIR(st.st_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
-    else attrs |= FILE_ATTRIBUTE_ARCHIVE;
+    if (S_ISDIR(st.st_mode))
+        attrs |= FILE_ATTRIBUTE_DIRECTORY;
+    else
+        attrs |= FILE_ATTRIBUTE_ARCHIVE;
     if (!S_ISDIR(st.st_mode) && Win32IsReadOnlyMode(st.st_mode)) attrs |= FILE_ATTRIBUTE_READONLY;
     if (isLink) attrs |= FILE_ATTRIBUTE_REPARSE_POINT;
     return attrs;
@@ -142,8 +153,8 @@ int Win32FileDescriptor(HANDLE file)
     return f ? f->fd : -1;
 }
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                   DWORD flags, HANDLE)
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                   HANDLE)
 {
     std::string lp;
     if (!path || !Win32PathToLinux(path, lp)) {
@@ -195,16 +206,22 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         return INVALID_HANDLE_VALUE;
     }
     int oflags = O_CLOEXEC;
-    if (Reads(access) && Writes(access)) oflags |= O_RDWR;
-    else if (Writes(access)) oflags |= O_WRONLY;
-    else oflags |= O_RDONLY;
+    if (Reads(access) && Writes(access))
+        oflags |= O_RDWR;
+    else if (Writes(access))
+        oflags |= O_WRONLY;
+    else
+        oflags |= O_RDONLY;
     if (!existed) oflags |= O_CREAT | O_EXCL;
     mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = open(lp.c_str(), oflags, mode);
     if (fd < 0) {
-        if (errno == ENOENT) SetLastError(Win32MissingPathError(lp));
-        else if (errno == EEXIST) SetLastError(ERROR_SHARING_VIOLATION);
-        else Win32FailFromErrno();
+        if (errno == ENOENT)
+            SetLastError(Win32MissingPathError(lp));
+        else if (errno == EEXIST)
+            SetLastError(ERROR_SHARING_VIOLATION);
+        else
+            Win32FailFromErrno();
         return INVALID_HANDLE_VALUE;
     }
     struct stat now;
@@ -229,12 +246,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         }
     }
     SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                          : ERROR_SUCCESS);
+                                                                                         : ERROR_SUCCESS);
     return Win32MakeHandle(file);
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                   DWORD flags, HANDLE templateFile)
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD flags,
+                   HANDLE templateFile)
 {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -286,8 +303,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (f->access & FILE_APPEND_DATA && !(f->access & (GENERIC_WRITE | FILE_WRITE_DATA)))
-        lseek(f->fd, 0, SEEK_END);
+    if (f->access & FILE_APPEND_DATA && !(f->access & (GENERIC_WRITE | FILE_WRITE_DATA))) lseek(f->fd, 0, SEEK_END);
     DWORD total = 0;
     const char* p = static_cast<const char*>(buffer);
     while (total < toWrite) {
@@ -312,7 +328,10 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPositi
     std::shared_ptr<CWin32File> keep;
     CWin32File* f = FileOf(h, keep);
     if (!f) return FALSE;
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -333,8 +352,8 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPositi
 DWORD SetFilePointer(HANDLE h, LONG distance, LONG* distanceHigh, DWORD method)
 {
     LARGE_INTEGER d, out;
-    d.QuadPart = distanceHigh ? ((static_cast<LONGLONG>(*distanceHigh) << 32) | static_cast<DWORD>(distance))
-                              : distance;
+    d.QuadPart =
+        distanceHigh ? ((static_cast<LONGLONG>(*distanceHigh) << 32) | static_cast<DWORD>(distance)) : distance;
     if (!SetFilePointerEx(h, d, &out, method)) return INVALID_SET_FILE_POINTER;
     if (distanceHigh) *distanceHigh = out.u.HighPart;
     SetLastError(ERROR_SUCCESS);
@@ -414,8 +433,16 @@ BOOL SetFileTime(HANDLE h, const FILETIME*, const FILETIME* access, const FILETI
     times[1].tv_nsec = UTIME_OMIT;
     int64_t s;
     long ns;
-    if (access) { Win32FileTimeToUnix(*access, s, ns); times[0].tv_sec = s; times[0].tv_nsec = ns; }
-    if (write) { Win32FileTimeToUnix(*write, s, ns); times[1].tv_sec = s; times[1].tv_nsec = ns; }
+    if (access) {
+        Win32FileTimeToUnix(*access, s, ns);
+        times[0].tv_sec = s;
+        times[0].tv_nsec = ns;
+    }
+    if (write) {
+        Win32FileTimeToUnix(*write, s, ns);
+        times[1].tv_sec = s;
+        times[1].tv_nsec = ns;
+    }
     if (futimens(f->fd, times) != 0) return Win32FailFromErrno();
     return TRUE;
 }

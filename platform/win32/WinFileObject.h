@@ -24,7 +24,10 @@ void Win32ShareUnregister(CWin32File* file);
 bool Win32ShareBlocksDelete(dev_t device, ino_t inode);
 
 // Read-only in the Windows sense: no write bit at all.
-inline bool Win32IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+inline bool Win32IsReadOnlyMode(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 // ERROR_PATH_NOT_FOUND when a folder on the way is missing, else ERROR_FILE_NOT_FOUND.
 DWORD Win32MissingPathError(const std::string& linuxPath);
 // stat (or lstat when follow is false) with a Win32 last error on failure.

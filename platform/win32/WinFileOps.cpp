@@ -35,11 +35,17 @@ bool CopyContents(const std::string& from, const std::string& to, mode_t mode)
     for (;;) {
         ssize_t r = read(in, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) { ok = r == 0; break; }
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
         for (ssize_t done = 0; done < r;) {
             ssize_t w = write(out, buf.data() + done, r - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) { ok = false; break; }
+            if (w < 0) {
+                ok = false;
+                break;
+            }
             done += w;
         }
         if (!ok) break;
@@ -110,7 +116,10 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     if (rename(src.c_str(), dst.c_str()) == 0) {
         if (flags & MOVEFILE_WRITE_THROUGH) {
             int dir = open(dst.substr(0, dst.find_last_of('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) { fsync(dir); close(dir); }
+            if (dir >= 0) {
+                fsync(dir);
+                close(dir);
+            }
         }
         return TRUE;
     }
@@ -126,7 +135,10 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     return Win32FailFromErrno();
 }
 
-BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to)
+{
+    return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED);
+}
 
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists)
 {
@@ -157,9 +169,12 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES)
     if (!ToLinux(path, lp)) return FALSE;
     while (lp.size() > 1 && lp.back() == '/') lp.pop_back();
     if (mkdir(lp.c_str(), 0777) == 0) return TRUE;
-    if (errno == EEXIST) SetLastError(ERROR_ALREADY_EXISTS);
-    else if (errno == ENOENT || errno == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
-    else Win32FailFromErrno();
+    if (errno == EEXIST)
+        SetLastError(ERROR_ALREADY_EXISTS);
+    else if (errno == ENOENT || errno == ENOTDIR)
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    else
+        Win32FailFromErrno();
     return FALSE;
 }
 
@@ -174,8 +189,10 @@ BOOL RemoveDirectoryW(LPCWSTR path)
         return FALSE;
     }
     if (rmdir(lp.c_str()) == 0) return TRUE;
-    if (errno == ENOTEMPTY || errno == EEXIST) SetLastError(ERROR_DIR_NOT_EMPTY);
-    else Win32FailFromErrno();
+    if (errno == ENOTEMPTY || errno == EEXIST)
+        SetLastError(ERROR_DIR_NOT_EMPTY);
+    else
+        Win32FailFromErrno();
     return FALSE;
 }
 
@@ -219,8 +236,10 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes)
     if (!Win32StatPath(lp, st)) return FALSE;
     if (S_ISDIR(st.st_mode)) return TRUE; // the read-only bit means nothing on a folder
     mode_t mode = st.st_mode & 07777;
-    if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    else if (Win32IsReadOnlyMode(mode)) mode |= S_IWUSR;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (Win32IsReadOnlyMode(mode))
+        mode |= S_IWUSR;
     if (chmod(lp.c_str(), mode) != 0) return Win32FailFromErrno();
     return TRUE;
 }
@@ -265,7 +284,8 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
         if (!base.empty() && base.back() != L'\\') base += L'\\';
         full = base + full;
     }
-    for (auto& c : full) if (c == L'/') c = L'\\';
+    for (auto& c : full)
+        if (c == L'/') c = L'\\';
     // Resolve "." and ".." textually, as Windows does.
     std::vector<std::wstring> parts;
     std::wstring root = full.substr(0, 3);
@@ -274,8 +294,10 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
         size_t next = full.find(L'\\', pos);
         if (next == std::wstring::npos) next = full.size();
         std::wstring part = full.substr(pos, next - pos);
-        if (part == L"..") { if (!parts.empty()) parts.pop_back(); }
-        else if (!part.empty() && part != L".") parts.push_back(part);
+        if (part == L"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != L".")
+            parts.push_back(part);
         pos = next + 1;
     }
     std::wstring out = root;

@@ -26,13 +26,21 @@ bool WildMatch(const wchar_t* pattern, const wchar_t* name)
     const wchar_t* star = nullptr;
     const wchar_t* resume = nullptr;
     while (*name) {
-        if (*pattern == L'*') { star = pattern++; resume = name; continue; }
+        if (*pattern == L'*') {
+            star = pattern++;
+            resume = name;
+            continue;
+        }
         if (*pattern && (*pattern == L'?' || std::towupper(*pattern) == std::towupper(*name))) {
             ++pattern;
             ++name;
             continue;
         }
-        if (star) { pattern = star + 1; name = ++resume; continue; }
+        if (star) {
+            pattern = star + 1;
+            name = ++resume;
+            continue;
+        }
         return false;
     }
     while (*pattern == L'*') ++pattern;
@@ -98,7 +106,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
         if (!FillEntry(dir, Win32ToUtf8(namePart), entry)) {
             struct stat st;
             SetLastError(stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
-                                                                              : ERROR_PATH_NOT_FOUND);
+                                                                            : ERROR_PATH_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
         find->entries.push_back(entry);

@@ -26,11 +26,16 @@ std::string Escape(const std::wstring& text)
 {
     std::string out;
     for (char c : Win32ToUtf8(text)) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -125,8 +130,7 @@ DWORD Change(const std::function<DWORD(std::vector<CWin32FirewallRule>&)>& chang
     mkdir(folder.c_str(), 0700);
     const int lock = open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0) {
-        while (flock(lock, write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-        }
+        while (flock(lock, write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
     }
     std::vector<CWin32FirewallRule> rules = Load(folder + "/rules");
     DWORD result = change(rules);
@@ -147,44 +151,52 @@ bool Finish(DWORD result)
 std::vector<CWin32FirewallRule> Win32FirewallRules()
 {
     std::vector<CWin32FirewallRule> out;
-    Change([&](std::vector<CWin32FirewallRule>& rules) {
-        out = rules;
-        return static_cast<DWORD>(ERROR_SUCCESS);
-    }, false);
+    Change(
+        [&](std::vector<CWin32FirewallRule>& rules) {
+            out = rules;
+            return static_cast<DWORD>(ERROR_SUCCESS);
+        },
+        false);
     return out;
 }
 
 bool Win32FirewallAddRule(CWin32FirewallRule& rule)
 {
     if (!Win32IsElevated()) return Finish(ERROR_ACCESS_DENIED);
-    return Finish(Change([&](std::vector<CWin32FirewallRule>& rules) {
-        ULONGLONG next = 1;
-        for (const auto& r : rules) next = r.id >= next ? r.id + 1 : next;
-        rule.id = next;
-        rules.push_back(rule);
-        return static_cast<DWORD>(ERROR_SUCCESS);
-    }, true));
+    return Finish(Change(
+        [&](std::vector<CWin32FirewallRule>& rules) {
+            ULONGLONG next = 1;
+            for (const auto& r : rules) next = r.id >= next ? r.id + 1 : next;
+            rule.id = next;
+            rules.push_back(rule);
+            return static_cast<DWORD>(ERROR_SUCCESS);
+        },
+        true));
 }
 
 bool Win32FirewallUpdateRule(const CWin32FirewallRule& rule)
 {
     if (!Win32IsElevated()) return Finish(ERROR_ACCESS_DENIED);
-    return Finish(Change([&](std::vector<CWin32FirewallRule>& rules) {
-        for (auto& r : rules) {
-            if (r.id != rule.id) continue;
-            r = rule;
-            return static_cast<DWORD>(ERROR_SUCCESS);
-        }
-        return static_cast<DWORD>(ERROR_NOT_FOUND);
-    }, true));
+    return Finish(Change(
+        [&](std::vector<CWin32FirewallRule>& rules) {
+            for (auto& r : rules) {
+                if (r.id != rule.id) continue;
+                r = rule;
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            }
+            return static_cast<DWORD>(ERROR_NOT_FOUND);
+        },
+        true));
 }
 
 void Win32FirewallClear()
 {
-    Change([](std::vector<CWin32FirewallRule>& rules) {
-        rules.clear();
-        return static_cast<DWORD>(ERROR_SUCCESS);
-    }, true);
+    Change(
+        [](std::vector<CWin32FirewallRule>& rules) {
+            rules.clear();
+            return static_cast<DWORD>(ERROR_SUCCESS);
+        },
+        true);
 }
 
 bool Win32IsElevated()
@@ -194,4 +206,7 @@ bool Win32IsElevated()
     return geteuid() == 0;
 }
 
-void Win32SetElevatedOverride(int elevated) { g_elevatedOverride = elevated; }
+void Win32SetElevatedOverride(int elevated)
+{
+    g_elevatedOverride = elevated;
+}

@@ -21,9 +21,13 @@ struct CField {
 };
 
 // Text kept as code points, so the same engine serves narrow and wide output.
-template <class Ch> struct CSink {
+template <class Ch>
+struct CSink {
     std::basic_string<Ch> out;
-    void Pad(int count, Ch c) { if (count > 0) out.append(static_cast<size_t>(count), c); }
+    void Pad(int count, Ch c)
+    {
+        if (count > 0) out.append(static_cast<size_t>(count), c);
+    }
 };
 
 std::wstring NarrowArgToWide(const char* s, int precision)
@@ -58,7 +62,8 @@ std::string NumberFormat(const CField& field, const char* lengthMod, char conv)
     return f;
 }
 
-template <class... A> std::string CFormat(const std::string& field, A... a)
+template <class... A>
+std::string CFormat(const std::string& field, A... a)
 {
     int n = std::snprintf(nullptr, 0, field.c_str(), a...);
     if (n <= 0) return "";
@@ -68,12 +73,14 @@ template <class... A> std::string CFormat(const std::string& field, A... a)
     return out;
 }
 
-template <class Ch> void AppendAscii(std::basic_string<Ch>& out, const std::string& s)
+template <class Ch>
+void AppendAscii(std::basic_string<Ch>& out, const std::string& s)
 {
     for (unsigned char c : s) out.push_back(static_cast<Ch>(c));
 }
 
-template <class Ch> void AppendText(CSink<Ch>& sink, const CField& field, const std::basic_string<Ch>& text)
+template <class Ch>
+void AppendText(CSink<Ch>& sink, const CField& field, const std::basic_string<Ch>& text)
 {
     int pad = field.width - static_cast<int>(text.size());
     bool left = field.flags.find('-') != std::string::npos;
@@ -83,82 +90,152 @@ template <class Ch> void AppendText(CSink<Ch>& sink, const CField& field, const 
     if (left) sink.Pad(pad, Ch(' '));
 }
 
-std::basic_string<wchar_t> AsOwn(const std::wstring& w, wchar_t*) { return w; }
-std::basic_string<char> AsOwn(const std::wstring& w, char*) { return WideArgToNarrow(w.c_str(), -1); }
-std::basic_string<wchar_t> AsOwnN(const std::string& s, wchar_t*) { return NarrowArgToWide(s.c_str(), -1); }
-std::basic_string<char> AsOwnN(const std::string& s, char*) { return s; }
+std::basic_string<wchar_t> AsOwn(const std::wstring& w, wchar_t*)
+{
+    return w;
+}
+std::basic_string<char> AsOwn(const std::wstring& w, char*)
+{
+    return WideArgToNarrow(w.c_str(), -1);
+}
+std::basic_string<wchar_t> AsOwnN(const std::string& s, wchar_t*)
+{
+    return NarrowArgToWide(s.c_str(), -1);
+}
+std::basic_string<char> AsOwnN(const std::string& s, char*)
+{
+    return s;
+}
 
-template <class Ch> bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>& result)
+template <class Ch>
+bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>& result)
 {
     const bool wideFormat = sizeof(Ch) == sizeof(wchar_t) && !std::is_same<Ch, char>::value;
     CSink<Ch> sink;
     for (const Ch* p = fmt; *p; ++p) {
-        if (*p != Ch('%')) { sink.out.push_back(*p); continue; }
+        if (*p != Ch('%')) {
+            sink.out.push_back(*p);
+            continue;
+        }
         ++p;
-        if (*p == Ch('%')) { sink.out.push_back(Ch('%')); continue; }
+        if (*p == Ch('%')) {
+            sink.out.push_back(Ch('%'));
+            continue;
+        }
         CField field;
         while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
             field.flags.push_back(static_cast<char>(*p++));
         if (*p == Ch('*')) {
             field.width = va_arg(ap, int);
-            if (field.width < 0) { field.flags.push_back('-'); field.width = -field.width; }
+            if (field.width < 0) {
+                field.flags.push_back('-');
+                field.width = -field.width;
+            }
             ++p;
         } else {
-            while (*p >= Ch('0') && *p <= Ch('9')) field.width = (field.width < 0 ? 0 : field.width * 10) + (*p++ - Ch('0'));
+            while (*p >= Ch('0') && *p <= Ch('9'))
+                field.width = (field.width < 0 ? 0 : field.width * 10) + (*p++ - Ch('0'));
         }
         if (*p == Ch('.')) {
             ++p;
             field.precision = 0;
-            if (*p == Ch('*')) { field.precision = va_arg(ap, int); ++p; }
-            else while (*p >= Ch('0') && *p <= Ch('9')) field.precision = field.precision * 10 + (*p++ - Ch('0'));
+            if (*p == Ch('*')) {
+                field.precision = va_arg(ap, int);
+                ++p;
+            } else
+                while (*p >= Ch('0') && *p <= Ch('9')) field.precision = field.precision * 10 + (*p++ - Ch('0'));
         }
         // Length modifiers, Microsoft's included.
-        if (*p == Ch('h')) { field.size = Size::Short; field.forceNarrow = true; ++p; if (*p == Ch('h')) ++p; }
-        else if (*p == Ch('l')) {
+        if (*p == Ch('h')) {
+            field.size = Size::Short;
+            field.forceNarrow = true;
             ++p;
-            if (*p == Ch('l')) { field.size = Size::LongLong; ++p; }
-            else { field.size = Size::Long; field.forceWide = true; }
-        } else if (*p == Ch('w')) { field.size = Size::Long; field.forceWide = true; ++p; }
-        else if (*p == Ch('L')) { ++p; }
-        else if (*p == Ch('z') || *p == Ch('t') || *p == Ch('j')) { field.size = Size::Ptr; ++p; }
-        else if (*p == Ch('I')) {
-            if (p[1] == Ch('6') && p[2] == Ch('4')) { field.size = Size::LongLong; p += 3; }
-            else if (p[1] == Ch('3') && p[2] == Ch('2')) { field.size = Size::Wide32; p += 3; }
-            else { field.size = Size::Ptr; ++p; }
+            if (*p == Ch('h')) ++p;
+        } else if (*p == Ch('l')) {
+            ++p;
+            if (*p == Ch('l')) {
+                field.size = Size::LongLong;
+                ++p;
+            } else {
+                field.size = Size::Long;
+                field.forceWide = true;
+            }
+        } else if (*p == Ch('w')) {
+            field.size = Size::Long;
+            field.forceWide = true;
+            ++p;
+        } else if (*p == Ch('L')) {
+            ++p;
+        } else if (*p == Ch('z') || *p == Ch('t') || *p == Ch('j')) {
+            field.size = Size::Ptr;
+            ++p;
+        } else if (*p == Ch('I')) {
+            if (p[1] == Ch('6') && p[2] == Ch('4')) {
+                field.size = Size::LongLong;
+                p += 3;
+            } else if (p[1] == Ch('3') && p[2] == Ch('2')) {
+                field.size = Size::Wide32;
+                p += 3;
+            } else {
+                field.size = Size::Ptr;
+                ++p;
+            }
         }
         Ch conv = *p;
         if (!conv) return false;
         switch (conv) {
-        case Ch('d'): case Ch('i'): {
+        case Ch('d'):
+        case Ch('i'): {
             std::string s;
-            if (field.size == Size::LongLong) s = CFormat(NumberFormat(field, "ll", 'd'), va_arg(ap, long long));
-            else if (field.size == Size::Ptr) s = CFormat(NumberFormat(field, "ll", 'd'), static_cast<long long>(va_arg(ap, intptr_t)));
-            else if (field.size == Size::Short) s = CFormat(NumberFormat(field, "", 'd'), static_cast<short>(va_arg(ap, int)));
-            else s = CFormat(NumberFormat(field, "", 'd'), va_arg(ap, int));
+            if (field.size == Size::LongLong)
+                s = CFormat(NumberFormat(field, "ll", 'd'), va_arg(ap, long long));
+            else if (field.size == Size::Ptr)
+                s = CFormat(NumberFormat(field, "ll", 'd'), static_cast<long long>(va_arg(ap, intptr_t)));
+            else if (field.size == Size::Short)
+                s = CFormat(NumberFormat(field, "", 'd'), static_cast<short>(va_arg(ap, int)));
+            else
+                s = CFormat(NumberFormat(field, "", 'd'), va_arg(ap, int));
             AppendAscii(sink.out, s);
             break;
         }
-        case Ch('u'): case Ch('x'): case Ch('X'): case Ch('o'): {
+        case Ch('u'):
+        case Ch('x'):
+        case Ch('X'):
+        case Ch('o'): {
             char c = static_cast<char>(conv);
             std::string s;
-            if (field.size == Size::LongLong) s = CFormat(NumberFormat(field, "ll", c), va_arg(ap, unsigned long long));
-            else if (field.size == Size::Ptr) s = CFormat(NumberFormat(field, "ll", c), static_cast<unsigned long long>(va_arg(ap, uintptr_t)));
-            else if (field.size == Size::Short) s = CFormat(NumberFormat(field, "", c), static_cast<unsigned short>(va_arg(ap, unsigned)));
-            else s = CFormat(NumberFormat(field, "", c), va_arg(ap, unsigned));
+            if (field.size == Size::LongLong)
+                s = CFormat(NumberFormat(field, "ll", c), va_arg(ap, unsigned long long));
+            else if (field.size == Size::Ptr)
+                s = CFormat(NumberFormat(field, "ll", c), static_cast<unsigned long long>(va_arg(ap, uintptr_t)));
+            else if (field.size == Size::Short)
+                s = CFormat(NumberFormat(field, "", c), static_cast<unsigned short>(va_arg(ap, unsigned)));
+            else
+                s = CFormat(NumberFormat(field, "", c), va_arg(ap, unsigned));
             AppendAscii(sink.out, s);
             break;
         }
-        case Ch('e'): case Ch('E'): case Ch('f'): case Ch('F'): case Ch('g'): case Ch('G'): case Ch('a'): case Ch('A'):
+        case Ch('e'):
+        case Ch('E'):
+        case Ch('f'):
+        case Ch('F'):
+        case Ch('g'):
+        case Ch('G'):
+        case Ch('a'):
+        case Ch('A'):
             AppendAscii(sink.out, CFormat(NumberFormat(field, "", static_cast<char>(conv)), va_arg(ap, double)));
             break;
         case Ch('p'): {
             CField ps = field;
             ps.flags.clear();
             ps.precision = 16;
-            AppendAscii(sink.out, CFormat(NumberFormat(ps, "ll", 'X'), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(ap, void*)))));
+            AppendAscii(sink.out,
+                        CFormat(NumberFormat(ps, "ll", 'X'),
+                                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(ap, void*)))));
             break;
         }
-        case Ch('c'): case Ch('C'): {
+        case Ch('c'):
+        case Ch('C'): {
             bool narrowArg = field.forceNarrow || (!field.forceWide && ((conv == Ch('c')) != wideFormat));
             std::basic_string<Ch> t;
             if (narrowArg) {
@@ -173,7 +250,9 @@ template <class Ch> bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>
             AppendText(sink, cs, t);
             break;
         }
-        case Ch('s'): case Ch('S'): case Ch('Z'): {
+        case Ch('s'):
+        case Ch('S'):
+        case Ch('Z'): {
             bool narrowArg = field.forceNarrow || (!field.forceWide && ((conv == Ch('s')) != wideFormat));
             std::basic_string<Ch> t;
             if (narrowArg) {
@@ -190,7 +269,8 @@ template <class Ch> bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>
                 t = AsOwn(w, static_cast<Ch*>(nullptr));
             }
             // Precision counts characters of the output text.
-            if (field.precision >= 0 && static_cast<size_t>(field.precision) < t.size()) t.resize(static_cast<size_t>(field.precision));
+            if (field.precision >= 0 && static_cast<size_t>(field.precision) < t.size())
+                t.resize(static_cast<size_t>(field.precision));
             CField ts = field;
             ts.flags.erase(std::remove(ts.flags.begin(), ts.flags.end(), '0'), ts.flags.end());
             AppendText(sink, ts, t);

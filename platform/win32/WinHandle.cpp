@@ -31,7 +31,10 @@ std::mutex& Win32WaitMutex()
     return *m;
 }
 
-void Win32NotifyWaiters() { WaitCondition().notify_all(); }
+void Win32NotifyWaiters()
+{
+    WaitCondition().notify_all();
+}
 
 HANDLE Win32MakeHandle(std::shared_ptr<CWin32Object> object)
 {

@@ -22,7 +22,8 @@ public:
 HANDLE Win32MakeHandle(std::shared_ptr<CWin32Object> object);
 // The object of a live handle, or null (with ERROR_INVALID_HANDLE) for anything else.
 std::shared_ptr<CWin32Object> Win32LookupHandle(HANDLE handle);
-template <class T> std::shared_ptr<T> Win32LookupHandleAs(HANDLE handle)
+template <class T>
+std::shared_ptr<T> Win32LookupHandleAs(HANDLE handle)
 {
     return std::dynamic_pointer_cast<T>(Win32LookupHandle(handle));
 }
@@ -33,7 +34,7 @@ void Win32NotifyWaiters();
 
 BOOL CloseHandle(HANDLE handle);
 #define DUPLICATE_SAME_ACCESS 0x00000002u
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, PHANDLE target,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, PHANDLE target, DWORD access,
+                     BOOL inherit, DWORD options);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);

@@ -35,8 +35,10 @@ void __cpuidex(int info[4], int leaf, int subleaf)
         std::lock_guard<std::mutex> lock(g_lock);
         source = Source();
     }
-    if (source) source(info, leaf, subleaf);
-    else Processor(info, leaf, subleaf);
+    if (source)
+        source(info, leaf, subleaf);
+    else
+        Processor(info, leaf, subleaf);
 }
 
 void Win32SetCpuidSource(std::function<void(int info[4], int leaf, int subleaf)> source)

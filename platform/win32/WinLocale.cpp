@@ -10,7 +10,7 @@ std::atomic<LANGID> g_override{0};
 
 struct LanguageId {
     const char* language;
-    const char* territory;  // "" for the language's main id
+    const char* territory; // "" for the language's main id
     LANGID id;
 };
 
@@ -57,4 +57,7 @@ LANGID GetUserDefaultUILanguage()
     return kEnglishUnitedStates;
 }
 
-void Win32SetUiLanguageOverride(LANGID id) { g_override = id; }
+void Win32SetUiLanguageOverride(LANGID id)
+{
+    g_override = id;
+}

@@ -67,8 +67,10 @@ HRESULT Win32WmiGetString(LPCWSTR wmiClass, LPCWSTR property, std::wstring& valu
         if (!ReadText(dmi + "/board_serial", text)) return WBEM_E_NOT_FOUND;
     } else if (!wcscasecmp(wmiClass, L"Win32_ComputerSystemProduct") && !wcscasecmp(property, L"UUID")) {
         std::string id;
-        if (ReadText(dmi + "/product_uuid", text)) text = Upper(text);
-        else if (!ReadText(machineId, id) || !UuidFromMachineId(id, text)) return WBEM_E_NOT_FOUND;
+        if (ReadText(dmi + "/product_uuid", text))
+            text = Upper(text);
+        else if (!ReadText(machineId, id) || !UuidFromMachineId(id, text))
+            return WBEM_E_NOT_FOUND;
     } else {
         return WBEM_E_NOT_FOUND;
     }

@@ -41,7 +41,8 @@ std::string Win32SharedMemoryName(LPCWSTR name)
 {
     std::string out = "/win32.";
     for (unsigned char c : Win32ToUtf8(name ? name : L"")) {
-        if (std::isalnum(c) || c == '_' || c == '-' || c == '.') out.push_back(static_cast<char>(c));
+        if (std::isalnum(c) || c == '_' || c == '-' || c == '.')
+            out.push_back(static_cast<char>(c));
         else {
             char hex[4];
             snprintf(hex, sizeof(hex), "%%%02X", c);
@@ -144,8 +145,8 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offset
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    void* p = mmap(nullptr, len, PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, mapping->fd,
-                   static_cast<off_t>(offset));
+    void* p =
+        mmap(nullptr, len, PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, mapping->fd, static_cast<off_t>(offset));
     if (p == MAP_FAILED) {
         Win32FailFromErrno();
         return nullptr;

@@ -36,18 +36,24 @@ std::atomic<bool> g_writing{false};
 int SignalOfCode(DWORD code)
 {
     switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return SIGSEGV;
-    case EXCEPTION_IN_PAGE_ERROR: return SIGBUS;
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return SIGILL;
-    case STATUS_FATAL_APP_EXIT: return SIGABRT;
+    case EXCEPTION_ACCESS_VIOLATION:
+        return SIGSEGV;
+    case EXCEPTION_IN_PAGE_ERROR:
+        return SIGBUS;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return SIGILL;
+    case STATUS_FATAL_APP_EXIT:
+        return SIGABRT;
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_INT_OVERFLOW:
     case EXCEPTION_FLT_DIVIDE_BY_ZERO:
     case EXCEPTION_FLT_INVALID_OPERATION:
     case EXCEPTION_FLT_OVERFLOW:
     case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_INEXACT_RESULT: return SIGFPE;
-    default: return static_cast<int>(code);
+    case EXCEPTION_FLT_INEXACT_RESULT:
+        return SIGFPE;
+    default:
+        return static_cast<int>(code);
     }
 }
 
@@ -128,8 +134,8 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
     add(MiscInfoStream, DumpWriteMiscInfo(out, self));
     const CONTEXT* faultContext = withException ? exception->ExceptionPointers->ContextRecord : nullptr;
     CDumpLocation faultContextAt = {0, 0};
-    add(ThreadListStream, DumpWriteThreadList(out, maps, withException ? exception->ThreadId : 0, faultContext,
-                                              &faultContextAt));
+    add(ThreadListStream,
+        DumpWriteThreadList(out, maps, withException ? exception->ThreadId : 0, faultContext, &faultContextAt));
     if (withException) add(ExceptionStream, WriteException(out, *exception, faultContextAt));
     add(ModuleListStream, DumpWriteModuleList(out, maps));
     if (type & (MiniDumpWithDataSegs | MiniDumpWithFullMemory)) DumpWriteDataSegments(out, maps);
@@ -142,8 +148,14 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     // MINIDUMP_HEADER: signature, version, stream count, directory place, checksum, time, flags.
-    uint32_t header[8] = {kSignature, kVersion, static_cast<uint32_t>(streams), 32, 0,
-                          static_cast<uint32_t>(now.tv_sec), static_cast<uint32_t>(type), 0};
+    uint32_t header[8] = {kSignature,
+                          kVersion,
+                          static_cast<uint32_t>(streams),
+                          32,
+                          0,
+                          static_cast<uint32_t>(now.tv_sec),
+                          static_cast<uint32_t>(type),
+                          0};
     out.WriteAt(32, directory, static_cast<size_t>(streams) * 12);
     out.WriteAt(0, header, sizeof(header));
     const bool ok = !out.Failed();

@@ -37,9 +37,15 @@ void CDumpFile::Begin()
     m_blockStart = m_pos;
 }
 
-void CDumpFile::Continue(const void* data, size_t size) { Put(data, size); }
+void CDumpFile::Continue(const void* data, size_t size)
+{
+    Put(data, size);
+}
 
-CDumpLocation CDumpFile::End() { return CDumpLocation{m_pos - m_blockStart, m_blockStart}; }
+CDumpLocation CDumpFile::End()
+{
+    return CDumpLocation{m_pos - m_blockStart, m_blockStart};
+}
 
 CDumpLocation CDumpFile::Append(const void* data, size_t size)
 {
@@ -54,8 +60,10 @@ CDumpLocation CDumpFile::AppendMemory(uint64_t address, size_t size)
     char buffer[4096];
     while (size > 0 && !m_failed) {
         const size_t n = size < sizeof(buffer) ? size : sizeof(buffer);
-        if (DumpReadMemory(address, buffer, n)) Put(buffer, n);
-        else Put(kZeros, n);
+        if (DumpReadMemory(address, buffer, n))
+            Put(buffer, n);
+        else
+            Put(kZeros, n);
         address += n;
         size -= n;
     }
@@ -113,9 +121,18 @@ bool DumpAddRange(uint64_t start, CDumpLocation location)
     return true;
 }
 
-void DumpClearRanges() { g_rangeCount = 0; }
-size_t DumpRangeCount() { return g_rangeCount; }
-const CDumpRange* DumpRanges() { return g_ranges; }
+void DumpClearRanges()
+{
+    g_rangeCount = 0;
+}
+size_t DumpRangeCount()
+{
+    return g_rangeCount;
+}
+const CDumpRange* DumpRanges()
+{
+    return g_ranges;
+}
 
 CDumpLocation DumpWriteMemoryList(CDumpFile& file)
 {

@@ -18,9 +18,12 @@ bool ParseHex(const char*& p, uint64_t& value)
     const char* start = p;
     for (;; ++p) {
         const char c = *p;
-        if (c >= '0' && c <= '9') value = value * 16 + static_cast<uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') value = value * 16 + static_cast<uint64_t>(c - 'a' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            value = value * 16 + static_cast<uint64_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + static_cast<uint64_t>(c - 'a' + 10);
+        else
+            break;
     }
     return p != start;
 }
@@ -66,7 +69,10 @@ void ParseLine(const char* line, CDumpMaps& maps)
 
 } // namespace
 
-const char* CDumpMaps::Path(const CDumpMapping& m) const { return m.pathAt ? g_paths + m.pathAt : ""; }
+const char* CDumpMaps::Path(const CDumpMapping& m) const
+{
+    return m.pathAt ? g_paths + m.pathAt : "";
+}
 
 const CDumpMapping* CDumpMaps::Find(uint64_t address) const
 {

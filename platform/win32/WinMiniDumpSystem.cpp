@@ -67,8 +67,7 @@ CDumpLocation DumpWriteSystemInfo(CDumpFile& file)
 #endif
     cpu_set_t set;
     CPU_ZERO(&set);
-    const uint8_t processors =
-        static_cast<uint8_t>(sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1);
+    const uint8_t processors = static_cast<uint8_t>(sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1);
     const char* release = names.release;
     const uint32_t major = ReadNumber(release);
     if (*release == '.') ++release;

@@ -87,9 +87,12 @@ bool ReadWaitingRegisters(uint32_t id, uint64_t& sp, uint64_t& pc)
         p += 2;
         uint64_t v = 0;
         for (;; ++p) {
-            if (*p >= '0' && *p <= '9') v = v * 16 + static_cast<uint64_t>(*p - '0');
-            else if (*p >= 'a' && *p <= 'f') v = v * 16 + static_cast<uint64_t>(*p - 'a' + 10);
-            else break;
+            if (*p >= '0' && *p <= '9')
+                v = v * 16 + static_cast<uint64_t>(*p - '0');
+            else if (*p >= 'a' && *p <= 'f')
+                v = v * 16 + static_cast<uint64_t>(*p - 'a' + 10);
+            else
+                break;
         }
         values[0] = values[1];
         values[1] = v;

@@ -58,8 +58,9 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size)
 DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size)
 {
     std::wstring path = ModulePath();
-    int n = path.empty() ? 0 : WideCharToMultiByte(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0,
-                                                   nullptr, nullptr);
+    int n = path.empty() ? 0
+                         : WideCharToMultiByte(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0,
+                                               nullptr, nullptr);
     if (n <= 0 || !buffer || size == 0) {
         SetLastError(n <= 0 ? ERROR_FILE_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -83,7 +84,8 @@ DWORD GetModuleBaseNameA(HANDLE, HMODULE, LPSTR buffer, DWORD size)
     std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
     std::string bytes;
     if (!base.empty()) {
-        int n = WideCharToMultiByte(CP_ACP, 0, base.c_str(), static_cast<int>(base.size()), nullptr, 0, nullptr, nullptr);
+        int n =
+            WideCharToMultiByte(CP_ACP, 0, base.c_str(), static_cast<int>(base.size()), nullptr, 0, nullptr, nullptr);
         bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
         if (n > 0)
             WideCharToMultiByte(CP_ACP, 0, base.c_str(), static_cast<int>(base.size()), &bytes[0], n, nullptr, nullptr);

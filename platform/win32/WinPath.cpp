@@ -10,18 +10,33 @@ namespace {
 std::mutex g_driveMutex;
 std::map<wchar_t, std::string> g_driveRoots;
 
-wchar_t UpperDrive(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+wchar_t UpperDrive(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+bool IsSep(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
 
 bool DriveRoot(wchar_t letter, std::string& root)
 {
     letter = UpperDrive(letter);
-    if (letter == L'Z') { root = "/"; return true; }
+    if (letter == L'Z') {
+        root = "/";
+        return true;
+    }
     {
         std::lock_guard<std::mutex> lock(g_driveMutex);
         auto it = g_driveRoots.find(letter);
-        if (it != g_driveRoots.end()) { root = it->second; return true; }
+        if (it != g_driveRoots.end()) {
+            root = it->second;
+            return true;
+        }
     }
     std::string var = "LAUNCHER_DRIVE_";
     var.push_back(static_cast<char>(letter));
@@ -42,8 +57,10 @@ std::string TrimRoot(std::string root)
 void Win32SetDriveRoot(wchar_t letter, const std::string& root)
 {
     std::lock_guard<std::mutex> lock(g_driveMutex);
-    if (root.empty()) g_driveRoots.erase(UpperDrive(letter));
-    else g_driveRoots[UpperDrive(letter)] = TrimRoot(root);
+    if (root.empty())
+        g_driveRoots.erase(UpperDrive(letter));
+    else
+        g_driveRoots[UpperDrive(letter)] = TrimRoot(root);
 }
 
 bool Win32PathToLinux(const std::wstring& input, std::string& linuxPath)
@@ -74,7 +91,8 @@ bool Win32PathToLinux(const std::wstring& input, std::string& linuxPath)
         if (rest.empty() || !IsSep(rest[0])) rest = L"/" + rest;
     }
     std::string tail = Win32ToUtf8(rest);
-    for (char& c : tail) if (c == '\\') c = '/';
+    for (char& c : tail)
+        if (c == '\\') c = '/';
     linuxPath = prefix + tail;
     if (linuxPath.empty()) linuxPath = "/";
     return true;
@@ -107,6 +125,7 @@ std::wstring Win32PathFromLinux(const std::string& linuxPath)
         out = L"Z:";
     }
     std::wstring w = Win32FromUtf8(tail);
-    for (wchar_t& c : w) if (c == L'/') c = L'\\';
+    for (wchar_t& c : w)
+        if (c == L'/') c = L'\\';
     return out + w;
 }

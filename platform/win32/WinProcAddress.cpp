@@ -29,9 +29,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name)
     void* proc = name != nullptr ? ::dlsym(RTLD_DEFAULT, name) : nullptr;
     // Only the program's own exports count, not those of the libraries it uses.
     Dl_info found{}, self{};
-    if (proc != nullptr && (::dladdr(proc, &found) == 0 ||
-                            ::dladdr(reinterpret_cast<void*>(&GetProcAddress), &self) == 0 ||
-                            found.dli_fbase != self.dli_fbase))
+    if (proc != nullptr &&
+        (::dladdr(proc, &found) == 0 || ::dladdr(reinterpret_cast<void*>(&GetProcAddress), &self) == 0 ||
+         found.dli_fbase != self.dli_fbase))
         proc = nullptr;
     if (proc == nullptr) {
         SetLastError(ERROR_PROC_NOT_FOUND);

@@ -18,8 +18,8 @@ const REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK
                             0x00040000u /* WRITE_DAC */ | 0x00080000u /* WRITE_OWNER */;
 
 struct OpenKey {
-    int hive = 0;       // 0: HKEY_CURRENT_USER, 1: HKEY_LOCAL_MACHINE
-    std::wstring path;  // below the hive's root
+    int hive = 0;      // 0: HKEY_CURRENT_USER, 1: HKEY_LOCAL_MACHINE
+    std::wstring path; // below the hive's root
     REGSAM access = 0;
 };
 
@@ -63,7 +63,10 @@ HKEY NewHandle(const OpenKey& key)
     return handle;
 }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // The path of subKey below parent; false for a malformed subKey.
 bool JoinPath(const std::wstring& parent, LPCWSTR subKey, std::wstring& path)
@@ -76,7 +79,10 @@ bool JoinPath(const std::wstring& parent, LPCWSTR subKey, std::wstring& path)
     return true;
 }
 
-LONG LoadError() { return static_cast<LONG>(Win32ErrorFromErrno(errno)); }
+LONG LoadError()
+{
+    return static_cast<LONG>(Win32ErrorFromErrno(errno));
+}
 
 // UTF-16LE bytes of the first size bytes of a WCHAR text.
 std::string EncodeText(const WCHAR* text, DWORD size)
@@ -200,8 +206,10 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
         *dataSize = needed;
         return ERROR_MORE_DATA;
     }
-    if (IsStringType(value->type)) DecodeText(value->data, reinterpret_cast<WCHAR*>(data), *dataSize / 2);
-    else std::copy(value->data.begin(), value->data.end(), data);
+    if (IsStringType(value->type))
+        DecodeText(value->data, reinterpret_cast<WCHAR*>(data), *dataSize / 2);
+    else
+        std::copy(value->data.begin(), value->data.end(), data);
     *dataSize = needed;
     return ERROR_SUCCESS;
 }
@@ -215,8 +223,10 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
     win32reg::Value value;
     value.name = name ? name : L"";
     value.type = type;
-    if (size && IsStringType(type)) value.data = EncodeText(reinterpret_cast<const WCHAR*>(data), size);
-    else if (size) value.data.assign(reinterpret_cast<const char*>(data), size);
+    if (size && IsStringType(type))
+        value.data = EncodeText(reinterpret_cast<const WCHAR*>(data), size);
+    else if (size)
+        value.data.assign(reinterpret_cast<const char*>(data), size);
     const char* hiveName = kHiveNames[opened.hive];
     CHiveLock lock(hiveName);
     if (lock.Error()) return static_cast<LONG>(lock.Error());

@@ -175,8 +175,10 @@ std::wstring FoldName(const std::wstring& name)
     std::wstring out(name);
     locale_t locale = UnicodeLocale();
     for (wchar_t& c : out) {
-        if (locale) c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
-        else if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        if (locale)
+            c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
+        else if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
     }
     return out;
 }
@@ -216,7 +218,7 @@ CHive CHive::Parse(const std::string& text)
         if (line[0] == '[' && line.back() == ']') {
             if (!Unescape(line.substr(1, line.size() - 2), name) || !SplitKeyPath(name, parts)) {
                 ++hive.m_damaged;
-                current = nullptr;  // values of a key we cannot name are dropped
+                current = nullptr; // values of a key we cannot name are dropped
                 continue;
             }
             current = &hive.Create(name, &created);
@@ -225,8 +227,8 @@ CHive CHive::Parse(const std::string& text)
         size_t close = line.find('"', 1);
         Value value;
         if (line[0] != '"' || close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '=' ||
-            !Unescape(line.substr(1, close - 1), value.name) || !ParseData(line.substr(close + 2), value) ||
-            !current || FindValue(*current, value.name)) {
+            !Unescape(line.substr(1, close - 1), value.name) || !ParseData(line.substr(close + 2), value) || !current ||
+            FindValue(*current, value.name)) {
             ++hive.m_damaged;
             continue;
         }
@@ -274,7 +276,7 @@ Key& CHive::Create(const std::wstring& path, bool* created)
             it = m_keys.emplace(folded, Key{display, {}}).first;
             *created = true;
         } else {
-            display = it->second.path;  // keep the letter case of the existing key
+            display = it->second.path; // keep the letter case of the existing key
         }
         key = &it->second;
     }

@@ -11,12 +11,12 @@ namespace win32reg {
 struct Value {
     std::wstring name;
     DWORD type = 0;
-    std::string data;  // the bytes as Windows stores them (UTF-16LE for the text types)
+    std::string data; // the bytes as Windows stores them (UTF-16LE for the text types)
 };
 
 struct Key {
-    std::wstring path;          // as first created, components joined by '\'; "" is the hive's root
-    std::vector<Value> values;  // in the order they were first written
+    std::wstring path;         // as first created, components joined by '\'; "" is the hive's root
+    std::vector<Value> values; // in the order they were first written
 };
 
 // Names compare as Windows compares them: without regard to letter case.
@@ -37,7 +37,7 @@ public:
     const std::string& RawText() const { return m_rawText; }
 
 private:
-    std::map<std::wstring, Key> m_keys;  // by folded path; the root always exists
+    std::map<std::wstring, Key> m_keys; // by folded path; the root always exists
     int m_damaged = 0;
     std::string m_rawText;
 };
@@ -71,4 +71,4 @@ DWORD StoreHive(const std::string& hiveName, const CHive& hive);
 // '\' or two in a row). One trailing '\' is allowed.
 bool SplitKeyPath(const std::wstring& path, std::vector<std::wstring>& parts);
 
-}  // namespace win32reg
+} // namespace win32reg

@@ -30,10 +30,7 @@ struct ResourceKey {
             text += (*p >= L'a' && *p <= L'z') ? static_cast<wchar_t>(*p - L'a' + L'A') : *p;
         id = ~static_cast<ULONG_PTR>(0);
     }
-    bool operator<(const ResourceKey& other) const
-    {
-        return std::tie(id, text) < std::tie(other.id, other.text);
-    }
+    bool operator<(const ResourceKey& other) const { return std::tie(id, text) < std::tie(other.id, other.text); }
 };
 
 typedef std::tuple<HMODULE, ResourceKey, ResourceKey> TableKey;
@@ -55,7 +52,7 @@ HMODULE Owner(HMODULE module)
     return module ? module : GetModuleHandleW(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 BOOL Win32RegisterResource(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size)
 {

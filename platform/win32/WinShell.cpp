@@ -33,15 +33,27 @@ std::string EnvOr(const char* name, const std::string& fallback)
 bool LinuxFolder(int csidl, std::string& out)
 {
     switch (csidl & 0xff) {
-    case CSIDL_PERSONAL: out = EnvOr("XDG_DOCUMENTS_DIR", Home() + "/Documents"); return true;
-    case CSIDL_LOCAL_APPDATA: out = EnvOr("XDG_DATA_HOME", Home() + "/.local/share"); return true;
-    case CSIDL_APPDATA: out = EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); return true;
-    case CSIDL_PROFILE: out = Home(); return true;
-    default: return false;
+    case CSIDL_PERSONAL:
+        out = EnvOr("XDG_DOCUMENTS_DIR", Home() + "/Documents");
+        return true;
+    case CSIDL_LOCAL_APPDATA:
+        out = EnvOr("XDG_DATA_HOME", Home() + "/.local/share");
+        return true;
+    case CSIDL_APPDATA:
+        out = EnvOr("XDG_CONFIG_HOME", Home() + "/.config");
+        return true;
+    case CSIDL_PROFILE:
+        out = Home();
+        return true;
+    default:
+        return false;
     }
 }
 
-bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 std::wstring WindowsForm(std::string linux)
 {
@@ -67,12 +79,19 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, LPWSTR* p
     if (!path) return E_INVALIDARG;
     *path = nullptr;
     std::string lp;
-    if (SameGuid(id, FOLDERID_Documents)) LinuxFolder(CSIDL_PERSONAL, lp);
-    else if (SameGuid(id, FOLDERID_LocalAppData)) LinuxFolder(CSIDL_LOCAL_APPDATA, lp);
-    else if (SameGuid(id, FOLDERID_LocalAppDataLow)) { LinuxFolder(CSIDL_LOCAL_APPDATA, lp); lp += "/LocalLow"; }
-    else if (SameGuid(id, FOLDERID_RoamingAppData)) LinuxFolder(CSIDL_APPDATA, lp);
-    else if (SameGuid(id, FOLDERID_Profile)) LinuxFolder(CSIDL_PROFILE, lp);
-    else return E_INVALIDARG;
+    if (SameGuid(id, FOLDERID_Documents))
+        LinuxFolder(CSIDL_PERSONAL, lp);
+    else if (SameGuid(id, FOLDERID_LocalAppData))
+        LinuxFolder(CSIDL_LOCAL_APPDATA, lp);
+    else if (SameGuid(id, FOLDERID_LocalAppDataLow)) {
+        LinuxFolder(CSIDL_LOCAL_APPDATA, lp);
+        lp += "/LocalLow";
+    } else if (SameGuid(id, FOLDERID_RoamingAppData))
+        LinuxFolder(CSIDL_APPDATA, lp);
+    else if (SameGuid(id, FOLDERID_Profile))
+        LinuxFolder(CSIDL_PROFILE, lp);
+    else
+        return E_INVALIDARG;
     std::wstring w = WindowsForm(lp);
     if (flags & KF_FLAG_CREATE) SHCreateDirectoryExW(nullptr, w.c_str(), nullptr);
     *path = static_cast<LPWSTR>(std::malloc((w.size() + 1) * sizeof(wchar_t)));
@@ -81,7 +100,10 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, LPWSTR* p
     return S_OK;
 }
 
-void CoTaskMemFree(LPVOID memory) { std::free(memory); }
+void CoTaskMemFree(LPVOID memory)
+{
+    std::free(memory);
+}
 
 int SHCreateDirectoryExW(HWND, LPCWSTR path, const SECURITY_ATTRIBUTES*)
 {

@@ -121,12 +121,12 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(result));
     info->hProcess = nullptr;
     if (result <= 32) {
-        SetLastError(result == SE_ERR_FNF ? ERROR_FILE_NOT_FOUND
-                                          : result == SE_ERR_ACCESSDENIED ? ERROR_ACCESS_DENIED : 1155u);
+        SetLastError(result == SE_ERR_FNF            ? ERROR_FILE_NOT_FOUND
+                     : result == SE_ERR_ACCESSDENIED ? ERROR_ACCESS_DENIED
+                                                     : 1155u);
         return FALSE;
     }
-    if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) && processId > 0)
-        info->hProcess = Win32MakeProcessHandle(processId);
+    if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) && processId > 0) info->hProcess = Win32MakeProcessHandle(processId);
     return TRUE;
 }
 

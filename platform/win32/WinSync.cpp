@@ -15,7 +15,10 @@
 
 namespace {
 
-DWORD CurrentTid() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD CurrentTid()
+{
+    return static_cast<DWORD>(syscall(SYS_gettid));
+}
 
 class CWin32Event : public CWin32Object {
 public:
@@ -48,7 +51,10 @@ public:
     bool TryAcquire() override
     {
         DWORD me = CurrentTid();
-        if (recursion > 0 && owner == me) { ++recursion; return true; }
+        if (recursion > 0 && owner == me) {
+            ++recursion;
+            return true;
+        }
         if (recursion > 0) return false;
         if (ownFd >= 0 && flock(ownFd, LOCK_EX | LOCK_NB) != 0) return false;
         owner = me;
@@ -80,7 +86,8 @@ std::string SafeFileName(const std::wstring& name)
 {
     std::string out;
     for (unsigned char c : Win32ToUtf8(name)) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out.push_back(static_cast<char>(c));
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+            out.push_back(static_cast<char>(c));
         else {
             char hex[4];
             snprintf(hex, sizeof(hex), "%%%02X", c);
@@ -231,7 +238,10 @@ BOOL ReleaseMutex(HANDLE handle)
     return TRUE;
 }
 
-void InitializeCriticalSection(LPCRITICAL_SECTION cs) { cs->impl = new std::recursive_mutex; }
+void InitializeCriticalSection(LPCRITICAL_SECTION cs)
+{
+    cs->impl = new std::recursive_mutex;
+}
 
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD)
 {
@@ -239,14 +249,20 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD)
     return TRUE;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION cs) { static_cast<std::recursive_mutex*>(cs->impl)->lock(); }
+void EnterCriticalSection(LPCRITICAL_SECTION cs)
+{
+    static_cast<std::recursive_mutex*>(cs->impl)->lock();
+}
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs)
 {
     return static_cast<std::recursive_mutex*>(cs->impl)->try_lock() ? TRUE : FALSE;
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION cs) { static_cast<std::recursive_mutex*>(cs->impl)->unlock(); }
+void LeaveCriticalSection(LPCRITICAL_SECTION cs)
+{
+    static_cast<std::recursive_mutex*>(cs->impl)->unlock();
+}
 
 void DeleteCriticalSection(LPCRITICAL_SECTION cs)
 {

@@ -135,8 +135,10 @@ void OutputDebugStringA(LPCSTR text)
 {
     if (!text) return;
     std::lock_guard<std::mutex> lock(g_debugMutex);
-    if (DebugSink()) DebugSink()(text);
-    else if (std::getenv("LAUNCHER_DEBUG_OUTPUT")) std::fputs(text, stderr);
+    if (DebugSink())
+        DebugSink()(text);
+    else if (std::getenv("LAUNCHER_DEBUG_OUTPUT"))
+        std::fputs(text, stderr);
 }
 
 void OutputDebugStringW(LPCWSTR text)
@@ -149,7 +151,10 @@ void OutputDebugStringW(LPCWSTR text)
     OutputDebugStringA(bytes.c_str());
 }
 
-void Win32SetDebuggerPresentOverride(int present) { g_debuggerOverride = present; }
+void Win32SetDebuggerPresentOverride(int present)
+{
+    g_debuggerOverride = present;
+}
 
 BOOL IsDebuggerPresent()
 {

@@ -16,12 +16,14 @@ struct Progress {
     ULONGLONG total = 0;
 };
 
-std::mutex& TaskbarLock() {
+std::mutex& TaskbarLock()
+{
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-std::map<HWND, Progress>& Buttons() {
+std::map<HWND, Progress>& Buttons()
+{
     static auto* buttons = new std::map<HWND, Progress>;
     return *buttons;
 }
@@ -30,7 +32,8 @@ std::atomic<bool> g_available{true};
 
 class CTaskbarList final : public ITaskbarList3 {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
         if (object == nullptr) return E_INVALIDARG;
         if (IsEqualGUID(iid, IID_ITaskbarList3) || IsEqualGUID(iid, kIidUnknown)) {
             AddRef();
@@ -41,13 +44,15 @@ public:
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         ULONG left = --m_refs;
         if (left == 0) delete this;
         return left;
     }
     HRESULT HrInit() override { return S_OK; }
-    HRESULT SetProgressValue(HWND hwnd, ULONGLONG completed, ULONGLONG total) override {
+    HRESULT SetProgressValue(HWND hwnd, ULONGLONG completed, ULONGLONG total) override
+    {
         if (hwnd == nullptr) return E_INVALIDARG;
         std::lock_guard<std::mutex> lock(TaskbarLock());
         Progress& progress = Buttons()[hwnd];
@@ -59,7 +64,8 @@ public:
         }
         return S_OK;
     }
-    HRESULT SetProgressState(HWND hwnd, TBPFLAG flags) override {
+    HRESULT SetProgressState(HWND hwnd, TBPFLAG flags) override
+    {
         if (hwnd == nullptr) return E_INVALIDARG;
         std::lock_guard<std::mutex> lock(TaskbarLock());
         Progress& progress = Buttons()[hwnd];
@@ -73,9 +79,10 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
-}  // namespace
+} // namespace
 
-HRESULT Win32CreateTaskbarList(REFIID iid, LPVOID* object) {
+HRESULT Win32CreateTaskbarList(REFIID iid, LPVOID* object)
+{
     if (!g_available.load()) return REGDB_E_CLASSNOTREG;
     auto* list = new CTaskbarList;
     HRESULT hr = list->QueryInterface(iid, object);
@@ -83,7 +90,8 @@ HRESULT Win32CreateTaskbarList(REFIID iid, LPVOID* object) {
     return hr;
 }
 
-bool Win32TaskbarProgress(HWND hwnd, TBPFLAG* state, ULONGLONG* completed, ULONGLONG* total) {
+bool Win32TaskbarProgress(HWND hwnd, TBPFLAG* state, ULONGLONG* completed, ULONGLONG* total)
+{
     std::lock_guard<std::mutex> lock(TaskbarLock());
     auto it = Buttons().find(hwnd);
     if (it == Buttons().end()) return false;
@@ -93,7 +101,8 @@ bool Win32TaskbarProgress(HWND hwnd, TBPFLAG* state, ULONGLONG* completed, ULONG
     return true;
 }
 
-void Win32SetTaskbarAvailable(bool available) {
+void Win32SetTaskbarAvailable(bool available)
+{
     g_available.store(available);
     std::lock_guard<std::mutex> lock(TaskbarLock());
     Buttons().clear();

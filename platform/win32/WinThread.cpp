@@ -52,7 +52,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t, LPTHREAD_START_ROUTINE routin
     auto thread = std::make_shared<CWin32Thread>();
     auto tid = std::make_shared<std::promise<DWORD>>();
     std::future<DWORD> tidReady = tid->get_future();
-    auto start = [thread, routine, parameter, tid] { std::thread(RunThread, thread, routine, parameter, tid).detach(); };
+    auto start = [thread, routine, parameter, tid] {
+        std::thread(RunThread, thread, routine, parameter, tid).detach();
+    };
     HANDLE h = Win32MakeHandle(thread);
     if (flags & CREATE_SUSPENDED) {
         std::lock_guard<std::mutex> lock(Win32WaitMutex());
@@ -88,7 +90,19 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode)
     return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+DWORD GetCurrentThreadId()
+{
+    return static_cast<DWORD>(syscall(SYS_gettid));
+}
+DWORD GetCurrentProcessId()
+{
+    return static_cast<DWORD>(getpid());
+}
+HANDLE GetCurrentProcess()
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+HANDLE GetCurrentThread()
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+}

@@ -37,13 +37,11 @@ public:
 bool ReadProcFile(const std::string& path, std::string& content)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             close(fd);
             return got == 0;
@@ -56,25 +54,21 @@ bool ReadProcess(DWORD pid, ProcessInfo& info)
 {
     const std::string dir = "/proc/" + std::to_string(pid);
     std::string stat;
-    if (!ReadProcFile(dir + "/stat", stat))
-        return false;
+    if (!ReadProcFile(dir + "/stat", stat)) return false;
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so
     // the fields start after the last ')'.
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return false;
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
     std::vector<std::string> fields;
     size_t at = close + 2;
     while (at < stat.size()) {
         size_t end = stat.find(' ', at);
-        if (end == std::string::npos)
-            end = stat.size();
+        if (end == std::string::npos) end = stat.size();
         fields.push_back(stat.substr(at, end - at));
         at = end + 1;
     }
-    if (fields.size() < 18)
-        return false;
+    if (fields.size() < 18) return false;
     info.id = pid;
     info.parentId = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 10));
     info.threads = static_cast<DWORD>(std::strtoul(fields[17].c_str(), nullptr, 10));
@@ -88,8 +82,7 @@ bool ReadProcess(DWORD pid, ProcessInfo& info)
         target[len] = '\0';
         name = target;
         const size_t slash = name.rfind('/');
-        if (slash != std::string::npos)
-            name = name.substr(slash + 1);
+        if (slash != std::string::npos) name = name.substr(slash + 1);
     } else {
         name = stat.substr(open + 1, close - open - 1);
     }
@@ -109,8 +102,7 @@ BOOL Fill(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first)
         return FALSE;
     }
     std::lock_guard<std::mutex> guard(object->lock);
-    if (first)
-        object->next = 0;
+    if (first) object->next = 0;
     if (object->next >= object->processes.size()) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
@@ -144,11 +136,9 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId)
     while (dirent* item = readdir(proc)) {
         char* end = nullptr;
         const unsigned long pid = std::strtoul(item->d_name, &end, 10);
-        if (!end || *end != '\0' || pid == 0)
-            continue;
+        if (!end || *end != '\0' || pid == 0) continue;
         ProcessInfo info;
-        if (ReadProcess(static_cast<DWORD>(pid), info))
-            snapshot->processes.push_back(info);
+        if (ReadProcess(static_cast<DWORD>(pid), info)) snapshot->processes.push_back(info);
     }
     closedir(proc);
     return Win32MakeHandle(snapshot);

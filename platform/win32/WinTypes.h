@@ -63,9 +63,8 @@ typedef void* HWND;
 #define E_ABORT (static_cast<HRESULT>(0x80004004u))
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define HRESULT_FROM_WIN32(x) \
-    (static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x) \
-                                  : static_cast<HRESULT>(((x) & 0x0000FFFFu) | 0x80070000u))
+#define HRESULT_FROM_WIN32(x)                                                                                          \
+    (static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x) : static_cast<HRESULT>(((x)&0x0000FFFFu) | 0x80070000u))
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))

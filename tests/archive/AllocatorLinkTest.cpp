@@ -18,4 +18,4 @@ TEST(AllocationRuleLinked, ProcessWideOperatorNewIsTheProgramsOwn)
     EXPECT_EQ(allocator.dli_fbase, program.dli_fbase) << allocator.dli_fname;
 }
 
-}  // namespace
+} // namespace

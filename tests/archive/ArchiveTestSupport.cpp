@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 CTestFolder::CTestFolder()
 {
     char pattern[] = "/tmp/archive-test-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_root = pattern;
 }
 
@@ -49,18 +48,15 @@ std::wstring WinPath(const std::string& linuxPath)
 int RunProgram(const std::vector<std::string>& args, std::string* output, const std::string& cwd)
 {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
+    if (::pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -69,15 +65,12 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, const 
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-        text.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
     ::close(pipeFds[0]);
-    if (rc != 0)
-        return -1;
+    if (rc != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (output != nullptr)
-        *output = text;
+    if (output != nullptr) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -128,23 +121,23 @@ std::string RandomBytes(size_t n, uint32_t seed)
 {
     std::mt19937 engine(seed);
     std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(engine() & 0xFF);
+    for (char& c : bytes) c = static_cast<char>(engine() & 0xFF);
     return bytes;
 }
 
 void MakeSampleTree(const std::string& root)
 {
     std::string text;
-    for (int i = 0; i < 20000; ++i)
-        text += "line " + std::to_string(i) + " of a compressible text\n";
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of a compressible text\n";
     WriteBytes(root + "/readme.txt", "hello\n");
     WriteBytes(root + "/empty.bin", "");
     WriteBytes(root + "/data/random.bin", RandomBytes(300 * 1024, 7));
     WriteBytes(root + "/data/text.log", text);
     WriteBytes(root + "/data/deep/er/still/leaf.txt", "leaf");
     WriteBytes(root + "/data/deep/empty-too", "");
-    WriteBytes(root + "/\xC3\x9C" "bersicht/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "unicode \xE2\x9C\x93");
+    WriteBytes(root + "/\xC3\x9C"
+                      "bersicht/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+               "unicode \xE2\x9C\x93");
     WriteBytes(root + "/spaced name/file with spaces.dat", RandomBytes(1000, 9));
     fs::create_directories(root + "/empty folder");
 }

@@ -47,6 +47,6 @@ std::wstring WinPath(const std::string& linuxPath);
 // Records every percent a progress function is given and answers as told.
 struct CProgressLog {
     std::vector<float> percents;
-    int cancelAfter = -1;  // answer false on this call (0 = the first), -1 never
+    int cancelAfter = -1; // answer false on this call (0 = the first), -1 never
     static bool Callback(float percent, void* userData);
 };

@@ -10,14 +10,13 @@ TEST(IsUnsafeEntryPath, RefusesAbsolutePathsAndParentComponentsWithEitherSeparat
         const wchar_t* path;
         bool unsafe;
     } cases[] = {
-        {L"a/b.txt", false},      {L"a\\b.txt", false},     {L"..a/b..", false},    {L"a/./b", false},
-        {L"...", false},          {L"[Content]", false},    {L"../x", true},        {L"..\\x", true},
-        {L"a/../../x", true},     {L"a\\b\\..", true},      {L"..", true},          {L"/x", true},
-        {L"\\x", true},           {L"\\\\srv\\share\\x", true}, {L"C:x", true},      {L"c:\\x", true},
+        {L"a/b.txt", false},  {L"a\\b.txt", false},         {L"..a/b..", false}, {L"a/./b", false},
+        {L"...", false},      {L"[Content]", false},        {L"../x", true},     {L"..\\x", true},
+        {L"a/../../x", true}, {L"a\\b\\..", true},          {L"..", true},       {L"/x", true},
+        {L"\\x", true},       {L"\\\\srv\\share\\x", true}, {L"C:x", true},      {L"c:\\x", true},
         {L"Z:/x", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsUnsafeEntryPath(c.path), c.unsafe) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(IsUnsafeEntryPath(c.path), c.unsafe) << c.path;
 }
 
 TEST(ProgressPercent, RunsFromZeroTo100)
@@ -30,4 +29,4 @@ TEST(ProgressPercent, RunsFromZeroTo100)
     EXPECT_FLOAT_EQ(ProgressPercent(1ull << 63, ~0ull), 50.0f);
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@ std::map<std::string, std::string> FilesOf(const std::string& root)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : ReadTree(root)) {
-        if (entry.second.compare(0, 2, "d:") != 0)
-            files.insert(entry);
+        if (entry.second.compare(0, 2, "d:") != 0) files.insert(entry);
     }
     return files;
 }
@@ -20,8 +19,7 @@ std::map<std::string, std::string> FilesOf(const std::string& root)
 std::map<std::string, std::string> Prefixed(const std::map<std::string, std::string>& files, const std::string& prefix)
 {
     std::map<std::string, std::string> out;
-    for (const auto& entry : files)
-        out[prefix + entry.first] = entry.second;
+    for (const auto& entry : files) out[prefix + entry.first] = entry.second;
     return out;
 }
 
@@ -86,8 +84,8 @@ TEST_F(CompressTest, SingleFileIsPackedUnderItsOwnName)
 {
     ASSERT_EQ(Pack(m_folder.Win("source/data/text.log"), m_folder.Linux("one.7z")), 7) << m_output;
     CheckWithReference(m_folder.Linux("one.7z"), m_folder.Linux("out"));
-    EXPECT_EQ(FilesOf(m_folder.Linux("out")), (std::map<std::string, std::string>{
-                                                  {"text.log", "f:" + ReadBytes(m_source + "/data/text.log")}}));
+    EXPECT_EQ(FilesOf(m_folder.Linux("out")),
+              (std::map<std::string, std::string>{{"text.log", "f:" + ReadBytes(m_source + "/data/text.log")}}));
 }
 
 TEST_F(CompressTest, OwnUnpackGivesTheTreeBackWithItsReadOnlyFile)
@@ -124,8 +122,8 @@ TEST_F(CompressTest, RefusesMissingArguments)
 TEST_F(CompressTest, FileThatCannotBeOpenedIsLeftOutAndReported)
 {
     // Opened here without sharing, so that Compress cannot open it for reading.
-    HANDLE locked = CreateFileW(m_folder.Win("source/data/text.log").c_str(), GENERIC_READ, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE locked = CreateFileW(m_folder.Win("source/data/text.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Pack(m_folder.Win("source"), m_folder.Linux("a.7z")), 6);
     CloseHandle(locked);
@@ -147,4 +145,4 @@ TEST_F(CompressTest, ProgressFunctionCanCancel)
     EXPECT_EQ(log.percents.size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -67,8 +67,7 @@ TEST(OpenDiskFile, OpensPathsLongerThanTheClassicLimit)
 {
     CTestFolder folder;
     std::string relative;
-    for (int i = 0; i < 12; ++i)
-        relative += std::string(30, static_cast<char>('a' + i)) + "/";
+    for (int i = 0; i < 12; ++i) relative += std::string(30, static_cast<char>('a' + i)) + "/";
     ASSERT_TRUE(MakeFolderChain(folder.Win(relative)));
     const std::wstring path = folder.Win(relative + "file.bin");
     ASSERT_GT(path.size(), static_cast<size_t>(MAX_PATH));
@@ -149,8 +148,7 @@ HANDLE FakeFindFirstStream(LPCWSTR, STREAM_INFO_LEVELS, LPVOID data, DWORD)
 }
 BOOL FakeFindNextStream(HANDLE, LPVOID data)
 {
-    if (++g_streamCall > 1)
-        return FALSE;
+    if (++g_streamCall > 1) return FALSE;
     auto* stream = static_cast<WIN32_FIND_STREAM_DATA*>(data);
     stream->StreamSize.QuadPart = 26;
     std::wcscpy(stream->cStreamName, L":Zone.Identifier:$DATA");
@@ -196,4 +194,4 @@ TEST(ListFilesRecursive, ListsFilesInWalkOrderAndStaysOutOfLinkedFolders)
     EXPECT_EQ(list, expected);
 }
 
-}  // namespace
+} // namespace

@@ -72,8 +72,8 @@ TEST(CInFileStream, ReportsTheFilesProperties)
 TEST(CInFileStream, HandsOutItsInterfacesOnly)
 {
     CComPtr<CInFileStream> stream(new CInFileStream);
-    const GUID offered[] = {IID_IUnknown, IID_ISequentialInStream, IID_IInStream, IID_IStreamGetSize,
-                            IID_IStreamGetProps, IID_IStreamGetProps2};
+    const GUID offered[] = {IID_IUnknown,       IID_ISequentialInStream, IID_IInStream,
+                            IID_IStreamGetSize, IID_IStreamGetProps,     IID_IStreamGetProps2};
     for (const GUID& iid : offered) {
         IUnknown* out = nullptr;
         ASSERT_EQ(stream->QueryInterface(iid, reinterpret_cast<void**>(&out)), S_OK);
@@ -121,4 +121,4 @@ TEST(COutFileStream, CreateNewRefusesAnExistingFile)
     EXPECT_EQ(ReadBytes(folder.Linux("there.bin")), "keep");
 }
 
-}  // namespace
+} // namespace

@@ -49,4 +49,4 @@ TEST(Initialize, UncompressAndCompressNeedIt)
     EXPECT_EQ(ReadBytes(folder.Linux("a.7z")), "");
 }
 
-}  // namespace
+} // namespace

@@ -89,4 +89,4 @@ TEST(SevenZipModule, RefusesLibrariesOfAnotherInterfaceLayout)
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,8 @@ protected:
         const std::wstring archivePath = WinPath(archive);
         const std::wstring outPath = WinPath(out);
         testing::internal::CaptureStdout();
-        const int result = Uncompress(archivePath.c_str(), outPath.c_str(), log ? &CProgressLog::Callback : nullptr, log);
+        const int result =
+            Uncompress(archivePath.c_str(), outPath.c_str(), log ? &CProgressLog::Callback : nullptr, log);
         m_output = testing::internal::GetCapturedStdout();
         return result;
     }
@@ -106,8 +107,7 @@ TEST_F(UncompressTest, OutputFolderWithOrWithoutSeparatorIsTheSame)
     Pack(source, m_folder.Linux("tree.7z"));
     const std::wstring archive = m_folder.Win("tree.7z");
     const std::wstring forms[] = {m_folder.Win("plain"), m_folder.Win("back") + L"\\", m_folder.Win("slash") + L"/"};
-    for (const std::wstring& out : forms)
-        EXPECT_EQ(Uncompress(archive.c_str(), out.c_str(), nullptr, nullptr), 14);
+    for (const std::wstring& out : forms) EXPECT_EQ(Uncompress(archive.c_str(), out.c_str(), nullptr, nullptr), 14);
     const auto expected = ReadTree(source);
     EXPECT_EQ(ReadTree(m_folder.Linux("plain")), expected);
     EXPECT_EQ(ReadTree(m_folder.Linux("back")), expected);
@@ -169,4 +169,4 @@ TEST_F(UncompressTest, EntryWithoutAPathIsNamedContent)
     EXPECT_EQ(ReadBytes(m_folder.Linux("out/[Content]")), "from standard input");
 }
 
-}  // namespace
+} // namespace

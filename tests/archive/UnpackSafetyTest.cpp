@@ -99,4 +99,4 @@ TEST_F(UnpackSafetyTest, LinksComeOutAsPlainFiles)
     EXPECT_TRUE(fs::is_empty(m_elsewhere.Linux()));
 }
 
-}  // namespace
+} // namespace

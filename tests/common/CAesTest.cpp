@@ -20,8 +20,7 @@ const std::string kTestKey = "Wr3n!ow-Test#Key";
 std::string FromHex(const std::string& hex)
 {
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -63,8 +62,7 @@ std::string SampleText(size_t length, std::mt19937& random)
 {
     static const std::string kPool = "0123456789ABCDEFabcdef xyz/\\:-_\xc3\xa9\xe4\xb8\xad";
     std::string text;
-    for (size_t i = 0; i < length; ++i)
-        text += kPool[random() % kPool.size()];
+    for (size_t i = 0; i < length; ++i) text += kPool[random() % kPool.size()];
     return text;
 }
 
@@ -85,13 +83,11 @@ std::string RunOpenSslEcb(const std::string& keyHex, const std::string& input)
     std::ofstream(in, std::ios::binary).write(input.data(), static_cast<std::streamsize>(input.size()));
     std::vector<std::string> args = {"openssl", "enc", "-aes-128-ecb", "-nopad", "-K", keyHex, "-in", in, "-out", out};
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
+    for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
+    if (posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     std::ifstream result(out, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(dir);
@@ -99,7 +95,7 @@ std::string RunOpenSslEcb(const std::string& keyHex, const std::string& input)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(CAesTest, PassesTheFips197Vectors)
 {
@@ -107,13 +103,13 @@ TEST_F(CAesTest, PassesTheFips197Vectors)
         const char* key;
         const char* plain;
         const char* cipher;
-        size_t kept;  // the last byte of a lone block counts as its pad
+        size_t kept; // the last byte of a lone block counts as its pad
     } vectors[] = {
         // Appendix B (cipher example) and appendix C.1 (AES-128).
-        {"2B7E151628AED2A6ABF7158809CF4F3C", "3243F6A8885A308D313198A2E0370734",
-         "3925841D02DC09FBDC118597196A0B32", 11},
-        {"000102030405060708090A0B0C0D0E0F", "00112233445566778899AABBCCDDEEFF",
-         "69C4E0D86A7B0430D8CDB78070B4C55A", 16},
+        {"2B7E151628AED2A6ABF7158809CF4F3C", "3243F6A8885A308D313198A2E0370734", "3925841D02DC09FBDC118597196A0B32",
+         11},
+        {"000102030405060708090A0B0C0D0E0F", "00112233445566778899AABBCCDDEEFF", "69C4E0D86A7B0430D8CDB78070B4C55A",
+         16},
     };
     for (const Vector& v : vectors) {
         std::string key = FromHex(v.key);
@@ -199,8 +195,7 @@ TEST_F(CAesTest, MalformedHexDecodesWithoutFailing)
 {
     std::string hex = EncryptWith(kTestKey, "D:\\Games\\dump.dmp");
     std::string lower = hex;
-    for (char& c : lower)
-        c = static_cast<char>(tolower(c));
+    for (char& c : lower) c = static_cast<char>(tolower(c));
     ASSERT_NE(lower, hex);
     EXPECT_NE(DecryptWith(kTestKey, lower), "D:\\Games\\dump.dmp");
 
@@ -218,11 +213,10 @@ TEST_F(CAesTest, ThirtyOneDigitsFormOneBlockWithTheSpareZeroByte)
     std::mt19937 random(31);
     CAes aes(kTestKey);
     for (int attempt = 0; attempt < 20000; ++attempt) {
-        std::string plain = SampleText(15, random) + "0";  // '0' counts one pad byte
+        std::string plain = SampleText(15, random) + "0"; // '0' counts one pad byte
         std::string hex;
         ASSERT_TRUE(aes.Encrypt(hex, plain));
-        if (hex.compare(30, 2, "00") != 0)
-            continue;
+        if (hex.compare(30, 2, "00") != 0) continue;
         std::string back;
         ASSERT_TRUE(aes.Decrypt(hex.substr(0, 30) + "9", back));
         EXPECT_EQ(back, plain.substr(0, 15));
@@ -239,9 +233,9 @@ TEST_F(CAesTest, HexToBytesTable)
         std::vector<unsigned char> bytes;
     } cases[] = {
         {"00FF7A10", 4, {0x00, 0xFF, 0x7A, 0x10}},
-        {"ff", 1, {0x00}},        // lower case ends the byte at once
-        {"1f", 1, {0x01}},        // ... or after the digits before it
-        {"f1AB", 2, {0x00, 0xAB}},  // the next byte starts at the next pair
+        {"ff", 1, {0x00}},         // lower case ends the byte at once
+        {"1f", 1, {0x01}},         // ... or after the digits before it
+        {"f1AB", 2, {0x00, 0xAB}}, // the next byte starts at the next pair
         {"G0", 1, {0x00}},
         {"9Z", 1, {0x09}},
     };
@@ -272,7 +266,9 @@ TEST_F(CAesTest, UsesTheKeyOfTheProgramSettings)
 
 TEST_F(CAesTest, RefusesToWorkWithoutAValidKey)
 {
-    const std::string invalidKeys[] = {"", "fifteen-chars!!", "seventeen-chars!!", "sixteen\x01" "chars!!!",
+    const std::string invalidKeys[] = {"", "fifteen-chars!!", "seventeen-chars!!",
+                                       "sixteen\x01"
+                                       "chars!!!",
                                        "sixteen-chars-\xc3\xa9"};
     for (const std::string& key : invalidKeys) {
         CProgramSettings::Instance().Set(kAesKeySetting, key);

@@ -25,8 +25,7 @@ const Md5Vector kRfc1321Suite[] = {
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
     {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
     {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
     {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
@@ -46,8 +45,7 @@ void UpdateInRandomPieces(CMD5& md5, const std::string& text, std::mt19937& rand
 std::string RandomBytes(size_t length, std::mt19937& random)
 {
     std::string bytes(length, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xff);
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
     return bytes;
 }
 
@@ -88,13 +86,12 @@ protected:
         std::streamsize result = std::filebuf::xsgetn(s, n);
         asked.push_back(n);
         got.push_back(result);
-        if (stopAfterTarget != nullptr && got.size() == stopAfterRead)
-            stopAfterTarget->SetStop(true);
+        if (stopAfterTarget != nullptr && got.size() == stopAfterRead) stopAfterTarget->SetStop(true);
         return result;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CMD5Test, PassesTheRfc1321SuiteInOneUpdate)
 {

@@ -18,8 +18,7 @@ TEST(CURLEncode, EncodeUrlTable)
         {"", ""},
     };
     CURLEncode encoder;
-    for (const Case& c : cases)
-        EXPECT_EQ(encoder.EncodeUrl(c.text), c.encoded) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(encoder.EncodeUrl(c.text), c.encoded) << c.text;
 }
 
 TEST(CURLEncode, EncodeComponentTable)
@@ -38,8 +37,7 @@ TEST(CURLEncode, EncodeComponentTable)
         {"", ""},
     };
     CURLEncode encoder;
-    for (const Case& c : cases)
-        EXPECT_EQ(encoder.EncodeComponent(c.text), c.encoded) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(encoder.EncodeComponent(c.text), c.encoded) << c.text;
 }
 
 TEST(CURLEncode, EncodeUrlConvertsFromTheAnsiCodePage)

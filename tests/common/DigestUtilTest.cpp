@@ -18,7 +18,7 @@ std::string EncodeBase64(const std::string& bytes)
     return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(length));
 }
 
-}  // namespace
+} // namespace
 
 TEST(DigestUtil, Md5HexGivesLowerCaseRfc1321Digests)
 {
@@ -49,8 +49,7 @@ TEST(DigestUtil, Sha256Base64IsAlways44CharactersEndingInOnePad)
     std::mt19937 random(256);
     for (size_t length : {1u, 31u, 64u, 1000u, 100000u}) {
         std::string data(length, '\0');
-        for (char& c : data)
-            c = static_cast<char>(random());
+        for (char& c : data) c = static_cast<char>(random());
         std::string text = Sha256Base64(data);
         ASSERT_EQ(text.size(), 44u) << "length " << length;
         EXPECT_EQ(text[43], '=');
@@ -71,10 +70,9 @@ TEST(DigestUtil, Base64DecodeTable)
         {"YWJjZGU=", "abcde"},
         {"AGEA/w==", std::string("\0a\0\xff", 4)},
         {"+/+/", "\xfb\xff\xbf"},
-        {"YWJjZA", "abc"},  // a text that stops early keeps what was decoded
+        {"YWJjZA", "abc"}, // a text that stops early keeps what was decoded
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
 }
 
 TEST(DigestUtil, Base64DecodeRoundTripsLongBinaryText)
@@ -82,8 +80,7 @@ TEST(DigestUtil, Base64DecodeRoundTripsLongBinaryText)
     std::mt19937 random(4648);
     for (size_t length : {1u, 2u, 3u, 47u, 48u, 49u, 4096u, 50000u}) {
         std::string bytes(length, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random());
+        for (char& c : bytes) c = static_cast<char>(random());
         EXPECT_EQ(Base64Decode(EncodeBase64(bytes)), bytes) << "length " << length;
     }
 }
@@ -100,12 +97,10 @@ TEST(DigestUtil, Base64UrlToBase64Table)
         const char* text;
         const char* base64;
     } cases[] = {
-        {"abc-_d", "abc+/d=="}, {"", ""},         {"a", "a==="},
-        {"ab", "ab=="},         {"abc", "abc="},  {"abcd", "abcd"},
-        {"--__", "++//"},       {"YWJjZA==", "YWJjZA=="},
+        {"abc-_d", "abc+/d=="}, {"", ""},         {"a", "a==="},    {"ab", "ab=="},
+        {"abc", "abc="},        {"abcd", "abcd"}, {"--__", "++//"}, {"YWJjZA==", "YWJjZA=="},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Base64UrlToBase64(c.text), c.base64) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(Base64UrlToBase64(c.text), c.base64) << c.text;
 }
 
 TEST(DigestUtil, Base64UrlTextDecodesAfterConversion)
@@ -113,12 +108,9 @@ TEST(DigestUtil, Base64UrlTextDecodesAfterConversion)
     std::string bytes = "\xfb\xff\xbf\x01";
     std::string url = EncodeBase64(bytes);
     for (char& c : url) {
-        if (c == '+')
-            c = '-';
-        if (c == '/')
-            c = '_';
+        if (c == '+') c = '-';
+        if (c == '/') c = '_';
     }
-    while (!url.empty() && url.back() == '=')
-        url.pop_back();
+    while (!url.empty() && url.back() == '=') url.pop_back();
     EXPECT_EQ(Base64Decode(Base64UrlToBase64(url)), bytes);
 }

@@ -40,15 +40,12 @@ TEST(StringUtil, FormatAndReplace)
 
 TEST(StringUtil, TrimTrailingSlashTable)
 {
-    struct { const wchar_t* in; const wchar_t* out; } cases[] = {
-        {L"C:\\", L"C:\\"},
-        {L"c:\\", L"c:\\"},
-        {L"C:\\a\\\\/", L"C:\\a"},
-        {L"C:/", L"C:"},
-        {L"\\\\", L""},
-        {L"", L""},
-        {L"abc", L"abc"},
-        {L"1:\\", L"1:"},
+    struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"C:\\", L"C:\\"}, {L"c:\\", L"c:\\"}, {L"C:\\a\\\\/", L"C:\\a"}, {L"C:/", L"C:"},
+        {L"\\\\", L""},     {L"", L""},         {L"abc", L"abc"},          {L"1:\\", L"1:"},
     };
     for (const auto& c : cases) EXPECT_EQ(std::wstring(c.out), TrimTrailingSlash(c.in)) << Win32ToUtf8(c.in);
 }

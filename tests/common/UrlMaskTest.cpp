@@ -23,6 +23,5 @@ TEST(UrlMask, MaskUrlHostTable)
         {"a://b://cc.dddd.e", "a://*://cc.dddd.e"},
         {"https://sdk.example.com:443/api?x=a.b", "https://sdk.ex***le.com:443/api?x=a.b"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MaskUrlHost(c.url), c.masked) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(MaskUrlHost(c.url), c.masked) << c.url;
 }

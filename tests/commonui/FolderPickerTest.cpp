@@ -5,7 +5,7 @@
 namespace {
 
 struct CPickCase {
-    const wchar_t* picked;  // the user's answer; "" cancels
+    const wchar_t* picked; // the user's answer; "" cancels
     const wchar_t* subFolder;
     const wchar_t* result;
 };

@@ -17,11 +17,12 @@ namespace {
 const bool kResolverSendsNothing = setenv("RES_OPTIONS", "attempts:0", 1) == 0;
 
 const char kHost[] = "dl.example.invalid";
-}  // namespace
+} // namespace
 
 class DownloadDohTest : public DownloadRunTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(kResolverSendsNothing);
         DownloadRunTest::SetUp();
         server_->Stop();
@@ -32,15 +33,18 @@ protected:
         first_.Start();
         second_.Start();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DownloadRunTest::TearDown();
         first_.Stop();
         second_.Stop();
     }
-    std::string HostUrl(const std::string& path) const {
+    std::string HostUrl(const std::string& path) const
+    {
         return std::string("https://") + kHost + ":" + std::to_string(server_->Port()) + path;
     }
-    std::string AttemptLine(int attempt, const std::string& url, int code, const std::string& doh) const {
+    std::string AttemptLine(int attempt, const std::string& url, int code, const std::string& doh) const
+    {
         return "[downloader][" + std::to_string(attempt) + "] Fetching file size failed, url: " + url +
                ", code: " + std::to_string(code) + ", doh_url: " + doh + "\n";
     }
@@ -49,7 +53,8 @@ protected:
     CDohResponder second_;
 };
 
-TEST_F(DownloadDohTest, FailedLookupsWalkTheDohListAndTheLastOneStays) {
+TEST_F(DownloadDohTest, FailedLookupsWalkTheDohListAndTheLastOneStays)
+{
     std::string url = HostUrl("/file.bin");
     downloader_->setFetchFileInfoRetryTimes(3);
     downloader_->setDohUrlList({first_.Url(), second_.Url()});
@@ -80,7 +85,8 @@ TEST_F(DownloadDohTest, FailedLookupsWalkTheDohListAndTheLastOneStays) {
     EXPECT_NE(errors.find(AttemptLine(2, url, 6, first_.Url())), std::string::npos) << errors;
 }
 
-TEST_F(DownloadDohTest, HostKnownOnlyToTheDohServerDownloadsThroughIt) {
+TEST_F(DownloadDohTest, HostKnownOnlyToTheDohServerDownloadsThroughIt)
+{
     std::string content = Pattern(300000, 4);
     Serve("/file.bin", content);
     first_.AddAddress(kHost, "127.0.0.1");
@@ -100,7 +106,8 @@ TEST_F(DownloadDohTest, HostKnownOnlyToTheDohServerDownloadsThroughIt) {
     EXPECT_NE(Errors().find("[downloader] use doh domain: " + first_.Url()), std::string::npos);
 }
 
-TEST_F(DownloadDohTest, WholeFileTransferTriesTheResolverThenEachDohServerOnce) {
+TEST_F(DownloadDohTest, WholeFileTransferTriesTheResolverThenEachDohServerOnce)
+{
     ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
     downloader_->setDohUrlList({first_.Url(), second_.Url()});
     EXPECT_EQ(Download(HostUrl("/whole.bin"), "w.bin"), static_cast<Result>(10035));
@@ -122,10 +129,18 @@ TEST_F(DownloadDohTest, WholeFileTransferTriesTheResolverThenEachDohServerOnce) 
     EXPECT_FALSE(Exists("w.bin"));
 }
 
-TEST_F(DownloadDohTest, ResponderAnswersGetAndPostInWireFormat) {
+TEST_F(DownloadDohTest, ResponderAnswersGetAndPostInWireFormat)
+{
     // The query libcurl would send for dl.example.invalid, type A, id 0x1234.
     std::string question("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
-    question += std::string("\x02" "dl" "\x07" "example" "\x07" "invalid" "\x00", 20);
+    question += std::string("\x02"
+                            "dl"
+                            "\x07"
+                            "example"
+                            "\x07"
+                            "invalid"
+                            "\x00",
+                            20);
     question += std::string("\x00\x01\x00\x01", 4);
     first_.AddAddress(kHost, "127.0.0.1");
     std::string url = first_.Url();
@@ -133,17 +148,18 @@ TEST_F(DownloadDohTest, ResponderAnswersGetAndPostInWireFormat) {
     ASSERT_NE(curl, nullptr);
     std::string body;
     curl_easy_setopt(curl, CURLOPT_CAINFO, CTestHttpServer::CaFile().c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+            static_cast<std::string*>(out)->append(data, size * count);
+            return size * count;
+        });
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, question.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(question.size()));
     ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
-    std::string expected = std::string("\x12\x34\x81\x80\x00\x01\x00\x01\x00\x00\x00\x00", 12) +
-                           question.substr(12) + std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+    std::string expected = std::string("\x12\x34\x81\x80\x00\x01\x00\x01\x00\x00\x00\x00", 12) + question.substr(12) +
+                           std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
     EXPECT_EQ(body, expected);
 
     // The same question by GET (base64url without padding) for an unknown name: NXDOMAIN.
@@ -167,8 +183,8 @@ TEST_F(DownloadDohTest, ResponderAnswersGetAndPostInWireFormat) {
     ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
     curl_easy_cleanup(curl);
     ASSERT_GE(body.size(), 12u);
-    EXPECT_EQ(static_cast<unsigned char>(body[3]) & 0x0f, 3);  // NXDOMAIN
-    EXPECT_EQ(body[7], 0);                                       // no answers
+    EXPECT_EQ(static_cast<unsigned char>(body[3]) & 0x0f, 3); // NXDOMAIN
+    EXPECT_EQ(body[7], 0);                                    // no answers
     std::vector<CDohResponder::Query> queries = first_.Queries();
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[0].name, kHost);

@@ -9,16 +9,18 @@ using testsupport::TestHttpRequest;
 using testsupport::TextReply;
 
 namespace {
-size_t Occurrences(const std::string& text, const std::string& part) {
+size_t Occurrences(const std::string& text, const std::string& part)
+{
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++count;
     }
     return count;
 }
-}  // namespace
+} // namespace
 
-TEST_F(DownloadRunTest, EmptyRemoteFileEmptiesTheTargetWithoutTemporaryFiles) {
+TEST_F(DownloadRunTest, EmptyRemoteFileEmptiesTheTargetWithoutTemporaryFiles)
+{
     Serve("/empty.bin", "");
     WriteAll("empty.bin", "old content");
     EXPECT_EQ(Download(server_->Url("/empty.bin"), "empty.bin"), SUCCESSED);
@@ -30,7 +32,8 @@ TEST_F(DownloadRunTest, EmptyRemoteFileEmptiesTheTargetWithoutTemporaryFiles) {
     EXPECT_NE(Errors().find("[downloader] File size is 0."), std::string::npos);
 }
 
-TEST_F(DownloadRunTest, HeadAnsweredWith404IsRetriedAsReceiveErrorThenFails) {
+TEST_F(DownloadRunTest, HeadAnsweredWith404IsRetriedAsReceiveErrorThenFails)
+{
     server_->Route("/missing.bin", [](const TestHttpRequest&) { return TextReply(404, "no such file\n"); });
     downloader_->setFetchFileInfoRetryTimes(2);
     downloader_->setDohUrlList({"https://127.0.0.1:1/dns-query"});
@@ -42,8 +45,8 @@ TEST_F(DownloadRunTest, HeadAnsweredWith404IsRetriedAsReceiveErrorThenFails) {
     std::string url = server_->Url("/missing.bin");
     for (int attempt = 1; attempt <= 3; ++attempt) {
         // A failure that is not a name lookup never switches to DoH.
-        std::string line = "[downloader][" + std::to_string(attempt) +
-                           "] Fetching file size failed, url: " + url + ", code: 56, doh_url: \n";
+        std::string line = "[downloader][" + std::to_string(attempt) + "] Fetching file size failed, url: " + url +
+                           ", code: 56, doh_url: \n";
         EXPECT_NE(errors.find(line), std::string::npos) << line << errors;
     }
     EXPECT_EQ(Occurrences(errors, "[downloader] HTTP response code error, code: 404."), 3u);
@@ -52,7 +55,8 @@ TEST_F(DownloadRunTest, HeadAnsweredWith404IsRetriedAsReceiveErrorThenFails) {
     EXPECT_FALSE(Exists("missing.bin.tmp"));
 }
 
-TEST_F(DownloadRunTest, SlicesRequestTheFinalUrlOfARedirectChain) {
+TEST_F(DownloadRunTest, SlicesRequestTheFinalUrlOfARedirectChain)
+{
     std::string content = Pattern(300000);
     Serve("/real/file.bin", content);
     server_->Route("/first", [](const TestHttpRequest&) { return RedirectReply(302, "/second"); });
@@ -65,11 +69,11 @@ TEST_F(DownloadRunTest, SlicesRequestTheFinalUrlOfARedirectChain) {
     EXPECT_EQ(Count("GET", "/first"), 0u);
     EXPECT_EQ(Count("GET", "/second"), 0u);
     EXPECT_EQ(Count("GET", "/real/file.bin"), 3u);
-    EXPECT_NE(Verbose().find("[downloader] Redirect URL: " + server_->Url("/real/file.bin") + "."),
-              std::string::npos);
+    EXPECT_NE(Verbose().find("[downloader] Redirect URL: " + server_->Url("/real/file.bin") + "."), std::string::npos);
 }
 
-TEST_F(DownloadRunTest, UnknownSizeBehindARedirectIsOneOpenEndedSlice) {
+TEST_F(DownloadRunTest, UnknownSizeBehindARedirectIsOneOpenEndedSlice)
+{
     // The redirect announces "Content-Length: 0"; that is its own body, not the file's.
     std::string content = Pattern(200000);
     server_->Route("/go", [](const TestHttpRequest&) { return RedirectReply(302, "/nolength"); });
@@ -87,7 +91,8 @@ TEST_F(DownloadRunTest, UnknownSizeBehindARedirectIsOneOpenEndedSlice) {
     EXPECT_NE(Verbose().find("<0> [0~-1] (*)"), std::string::npos) << Verbose();
 }
 
-TEST_F(DownloadRunTest, HeaderNamesAndNoneInAnyLetterCase) {
+TEST_F(DownloadRunTest, HeaderNamesAndNoneInAnyLetterCase)
+{
     struct Case {
         const char* name;
         const char* value;
@@ -107,8 +112,8 @@ TEST_F(DownloadRunTest, HeaderNamesAndNoneInAnyLetterCase) {
         server_->Route("/case", [content, header, value](const TestHttpRequest& request) {
             TestHttpReply reply = testsupport::ContentReply(request, content);
             reply.headers.clear();
-            reply.Header("CONTENT-length", std::to_string(request.method == "HEAD" ? content.size()
-                                                                                    : reply.body.size()));
+            reply.Header("CONTENT-length",
+                         std::to_string(request.method == "HEAD" ? content.size() : reply.body.size()));
             reply.Header(header, value);
             if (reply.status == 206) {
                 reply.Header("Content-Range", "bytes " + request.Header("Range").substr(6) + "/4000");

@@ -11,27 +11,30 @@ using namespace DOWNLOADER;
 
 class DownloadFileUtil : public DownloaderSandbox {};
 
-TEST_F(DownloadFileUtil, Utf8ToUtf16StopsAtNulAndRejectsBadText) {
+TEST_F(DownloadFileUtil, Utf8ToUtf16StopsAtNulAndRejectsBadText)
+{
     EXPECT_EQ(Utf8ToUtf16(""), L"");
     EXPECT_EQ(Utf8ToUtf16("D:\\gr\xc3\xbc\xc3\x9f"), L"D:\\gr\u00fc\u00df");
     EXPECT_EQ(Utf8ToUtf16(std::string("ab\0cd", 5)), L"ab");
     EXPECT_EQ(Utf8ToUtf16("bad \xff byte"), L"");
 }
 
-TEST_F(DownloadFileUtil, ParentDirectoryUsesBackslashesOnly) {
+TEST_F(DownloadFileUtil, ParentDirectoryUsesBackslashesOnly)
+{
     struct Case {
         const char* path;
         const char* parent;
     } cases[] = {
-        {"D:\\a\\b.bin", "D:\\a"}, {"D:\\b.bin", "D:"},  {"b.bin", ""},
-        {"\\b.bin", ""},           {"D:/a/b.bin", ""},   {"D:\\a/b\\c", "D:\\a/b"},
+        {"D:\\a\\b.bin", "D:\\a"}, {"D:\\b.bin", "D:"}, {"b.bin", ""},
+        {"\\b.bin", ""},           {"D:/a/b.bin", ""},  {"D:\\a/b\\c", "D:\\a/b"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetParentDirectory(c.path), c.parent) << c.path;
     }
 }
 
-TEST_F(DownloadFileUtil, EnsureDirectoryMakesTheChainAndRefusesAFileInTheWay) {
+TEST_F(DownloadFileUtil, EnsureDirectoryMakesTheChainAndRefusesAFileInTheWay)
+{
     EXPECT_TRUE(EnsureDirectory(""));
     EXPECT_TRUE(EnsureDirectory(Win("x\\y\\z")));
     EXPECT_TRUE(std::filesystem::is_directory(Linux("x/y/z")));
@@ -40,7 +43,8 @@ TEST_F(DownloadFileUtil, EnsureDirectoryMakesTheChainAndRefusesAFileInTheWay) {
     EXPECT_FALSE(EnsureDirectory(Win("plain\\sub")));
 }
 
-TEST_F(DownloadFileUtil, OpenFileUtf8NeedsPathAndMode) {
+TEST_F(DownloadFileUtil, OpenFileUtf8NeedsPathAndMode)
+{
     WriteAll("f.bin", "abc");
     EXPECT_EQ(OpenFileUtf8(Win("f.bin"), ""), nullptr);
     EXPECT_EQ(OpenFileUtf8("", "rb"), nullptr);
@@ -56,7 +60,8 @@ TEST_F(DownloadFileUtil, OpenFileUtf8NeedsPathAndMode) {
     EXPECT_EQ(SeekStream(nullptr, 0), -1);
 }
 
-TEST_F(DownloadFileUtil, CreateFixedSizeFileOverALongerFileLeavesExactlyZeros) {
+TEST_F(DownloadFileUtil, CreateFixedSizeFileOverALongerFileLeavesExactlyZeros)
+{
     WriteAll("dir/old.bin", std::string(5000, 'x'));
     FILE* stream = nullptr;
     ASSERT_TRUE(CreateFixedSizeFile(Win("dir\\old.bin"), 1234, &stream));
@@ -66,21 +71,24 @@ TEST_F(DownloadFileUtil, CreateFixedSizeFileOverALongerFileLeavesExactlyZeros) {
     EXPECT_EQ(ReadAll("dir/old.bin"), std::string(1234, '\0'));
 }
 
-TEST_F(DownloadFileUtil, CreateFixedSizeFileMakesMissingFolders) {
+TEST_F(DownloadFileUtil, CreateFixedSizeFileMakesMissingFolders)
+{
     FILE* stream = nullptr;
     ASSERT_TRUE(CreateFixedSizeFile(Win("new\\deep\\f.bin"), 10, &stream));
     fclose(stream);
     EXPECT_EQ(ReadAll("new/deep/f.bin"), std::string(10, '\0'));
 }
 
-TEST_F(DownloadFileUtil, CreateFixedSizeFileWithForwardSlashesMakesNoFolder) {
+TEST_F(DownloadFileUtil, CreateFixedSizeFileWithForwardSlashesMakesNoFolder)
+{
     FILE* stream = nullptr;
     EXPECT_FALSE(CreateFixedSizeFile("D:/none/f.bin", 10, &stream));
     EXPECT_EQ(stream, nullptr);
     EXPECT_FALSE(std::filesystem::exists(Linux("none")));
 }
 
-TEST_F(DownloadFileUtil, CreateFixedSizeFileOfSizeZeroLeavesAnEmptyFileAndNoStream) {
+TEST_F(DownloadFileUtil, CreateFixedSizeFileOfSizeZeroLeavesAnEmptyFileAndNoStream)
+{
     WriteAll("zero.bin", "old content");
     FILE* stream = reinterpret_cast<FILE*>(1);
     EXPECT_TRUE(CreateFixedSizeFile(Win("zero.bin"), 0, &stream));
@@ -89,7 +97,8 @@ TEST_F(DownloadFileUtil, CreateFixedSizeFileOfSizeZeroLeavesAnEmptyFileAndNoStre
     EXPECT_EQ(ReadAll("zero.bin"), "");
 }
 
-TEST_F(DownloadFileUtil, CreateFixedSizeFileFailsOnAFolderAndANegativeSize) {
+TEST_F(DownloadFileUtil, CreateFixedSizeFileFailsOnAFolderAndANegativeSize)
+{
     std::filesystem::create_directories(Linux("afolder"));
     FILE* stream = nullptr;
     EXPECT_FALSE(CreateFixedSizeFile(Win("afolder"), 10, &stream));
@@ -97,7 +106,8 @@ TEST_F(DownloadFileUtil, CreateFixedSizeFileFailsOnAFolderAndANegativeSize) {
     EXPECT_EQ(stream, nullptr);
 }
 
-TEST_F(DownloadFileUtil, CreateEmptyFileEmptiesAndOpensForWriting) {
+TEST_F(DownloadFileUtil, CreateEmptyFileEmptiesAndOpensForWriting)
+{
     WriteAll("e.bin", "content");
     FILE* stream = CreateEmptyFile(Win("e.bin"));
     ASSERT_NE(stream, nullptr);

@@ -10,15 +10,17 @@ using namespace DOWNLOADER;
 using testsupport::CNginxServer;
 
 namespace {
-std::string ServerConf() {
+std::string ServerConf()
+{
     std::ifstream in(DOWNLOADER_TEST_NGINX_SERVER_CONF);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
-}  // namespace
+} // namespace
 
-TEST_F(DownloadRunTest, RealNginxServesSlicesOverHttp2AndPlainHttp) {
+TEST_F(DownloadRunTest, RealNginxServesSlicesOverHttp2AndPlainHttp)
+{
     if (!CNginxServer::Available()) {
         GTEST_SKIP() << "nginx is not installed";
     }
@@ -53,7 +55,8 @@ TEST_F(DownloadRunTest, RealNginxServesSlicesOverHttp2AndPlainHttp) {
         EXPECT_EQ(verbose.find("ALPN: server accepted h2") != std::string::npos, c.http2) << c.tls;
         // Six slices of 1 MiB, each asked for by its own range.
         for (int i = 0; i < 6; ++i) {
-            std::string range = std::to_string(i << 20) + "-" + (i == 5 ? std::string("") : std::to_string(((i + 1) << 20) - 1));
+            std::string range =
+                std::to_string(i << 20) + "-" + (i == 5 ? std::string("") : std::to_string(((i + 1) << 20) - 1));
             if (i == 5) {
                 EXPECT_NE(verbose.find("[downloader] CURLOPT_RESUME_FROM_LARGE: 5242880."), std::string::npos);
             } else {

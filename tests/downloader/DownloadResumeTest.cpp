@@ -20,12 +20,13 @@ struct SavedSlice {
     long long end;
     long long capacity;
 };
-}  // namespace
+} // namespace
 
 class DownloadResumeTest : public DownloadRunTest {
 protected:
     // The plan that the index file beside name holds.
-    std::vector<SavedSlice> SavedPlan(const std::string& name) {
+    std::vector<SavedSlice> SavedPlan(const std::string& name)
+    {
         std::string bytes = ReadAll(name + ".efdindex");
         EXPECT_GT(bytes.size(), 34u);
         std::vector<SavedSlice> plan;
@@ -39,7 +40,8 @@ protected:
         return plan;
     }
     // The Range headers that resuming this plan of a file of size must send.
-    static std::set<std::string> ResumeRanges(const std::vector<SavedSlice>& plan, long long size) {
+    static std::set<std::string> ResumeRanges(const std::vector<SavedSlice>& plan, long long size)
+    {
         std::set<std::string> ranges;
         for (const SavedSlice& slice : plan) {
             long long last = slice.end == -1 ? size - 1 : slice.end;
@@ -55,18 +57,21 @@ protected:
         }
         return ranges;
     }
-    static long long Saved(const std::vector<SavedSlice>& plan) {
+    static long long Saved(const std::vector<SavedSlice>& plan)
+    {
         long long total = 0;
         for (const SavedSlice& slice : plan) {
             total += slice.capacity;
         }
         return total;
     }
-    void FourSlices() {
+    void FourSlices()
+    {
         ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
         ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
     }
-    std::string Md5(const std::string& bytes) {
+    std::string Md5(const std::string& bytes)
+    {
         WriteAll("md5-input", bytes);
         std::string md5;
         EXPECT_EQ(Md5OfFile(Win("md5-input"), nullptr, md5), SUCCESSED);
@@ -74,7 +79,8 @@ protected:
     }
 };
 
-TEST_F(DownloadResumeTest, StopEndsWithCanceledAndANewRunResumesFromTheSavedOffsets) {
+TEST_F(DownloadResumeTest, StopEndsWithCanceledAndANewRunResumesFromTheSavedOffsets)
+{
     const long long size = 2 << 20;
     std::string content = Pattern(size, 7);
     Serve("/r.bin", content, 128 * 1024);
@@ -102,7 +108,8 @@ TEST_F(DownloadResumeTest, StopEndsWithCanceledAndANewRunResumesFromTheSavedOffs
     EXPECT_FALSE(Exists("r.bin.efdindex"));
 }
 
-TEST_F(DownloadResumeTest, PauseMovesNoBytesAndResumeLetsTheSameTransfersFinish) {
+TEST_F(DownloadResumeTest, PauseMovesNoBytesAndResumeLetsTheSameTransfersFinish)
+{
     const long long size = 1 << 20;
     std::string content = Pattern(size, 3);
     Serve("/p.bin", content, 96 * 1024);
@@ -138,7 +145,8 @@ TEST_F(DownloadResumeTest, PauseMovesNoBytesAndResumeLetsTheSameTransfersFinish)
     EXPECT_EQ(Count("GET", "/p.bin"), 4u);
 }
 
-TEST_F(DownloadResumeTest, KilledProcessResumesLosingAtMostOneSliceCache) {
+TEST_F(DownloadResumeTest, KilledProcessResumesLosingAtMostOneSliceCache)
+{
     const long long size = 3 << 20;
     std::string content = Pattern(size, 11);
     // Four answers at 100 KB/s each: the first index is written after two
@@ -171,7 +179,8 @@ TEST_F(DownloadResumeTest, KilledProcessResumesLosingAtMostOneSliceCache) {
     EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), ResumeRanges(plan, size));
 }
 
-TEST_F(DownloadResumeTest, Md5MismatchFailsAndKeepsTheFilesForTheNextRun) {
+TEST_F(DownloadResumeTest, Md5MismatchFailsAndKeepsTheFilesForTheNextRun)
+{
     std::string content = Pattern(500000, 5);
     Serve("/h.bin", content);
     FourSlices();
@@ -180,8 +189,7 @@ TEST_F(DownloadResumeTest, Md5MismatchFailsAndKeepsTheFilesForTheNextRun) {
     wrong[0] = wrong[0] == '0' ? '1' : '0';
     ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, wrong), SUCCESSED);
     EXPECT_EQ(Download(server_->Url("/h.bin"), "h.bin"), HASH_VERIFY_NOT_PASS);
-    EXPECT_NE(Errors().find("[downloader] hash verify not pass. temp file hash: " + md5 +
-                            ", dst file hash: " + wrong),
+    EXPECT_NE(Errors().find("[downloader] hash verify not pass. temp file hash: " + md5 + ", dst file hash: " + wrong),
               std::string::npos)
         << Errors();
     EXPECT_FALSE(Exists("h.bin"));
@@ -200,12 +208,12 @@ TEST_F(DownloadResumeTest, Md5MismatchFailsAndKeepsTheFilesForTheNextRun) {
     EXPECT_TRUE(ReadAll("h.bin") == content);
 }
 
-TEST_F(DownloadResumeTest, CompleteButDamagedSavedFileIsFetchedAfresh) {
+TEST_F(DownloadResumeTest, CompleteButDamagedSavedFileIsFetchedAfresh)
+{
     std::string content = Pattern(400000, 9);
     Serve("/d.bin", content);
     FourSlices();
-    ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, "00000000000000000000000000000000"),
-              SUCCESSED);
+    ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, "00000000000000000000000000000000"), SUCCESSED);
     ASSERT_EQ(Download(server_->Url("/d.bin"), "d.bin"), HASH_VERIFY_NOT_PASS);
     std::string damaged = ReadAll("d.bin.tmp");
     damaged[123456] ^= 0x5a;
@@ -218,7 +226,8 @@ TEST_F(DownloadResumeTest, CompleteButDamagedSavedFileIsFetchedAfresh) {
     EXPECT_EQ(Count("GET", "/d.bin"), 4u);
 }
 
-TEST_F(DownloadResumeTest, StopEndsAHeadRequestThatHangs) {
+TEST_F(DownloadResumeTest, StopEndsAHeadRequestThatHangs)
+{
     std::string content = Pattern(1000);
     TestHttpReply hang;
     hang.delayMs = -1;
@@ -231,16 +240,17 @@ TEST_F(DownloadResumeTest, StopEndsAHeadRequestThatHangs) {
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     // The stopped attempt failed; the one retry ran in full and the run then ended.
     EXPECT_EQ(future.get(), CANCELED);
-    EXPECT_NE(Errors().find("[downloader][1] Fetching file size failed, url: " + server_->Url("/slow.bin") +
-                            ", code: 42"),
-              std::string::npos)
+    EXPECT_NE(
+        Errors().find("[downloader][1] Fetching file size failed, url: " + server_->Url("/slow.bin") + ", code: 42"),
+        std::string::npos)
         << Errors();
     EXPECT_NE(Errors().find("[downloader] user stop is setted."), std::string::npos);
     EXPECT_EQ(Count("GET", "/slow.bin"), 0u);
     EXPECT_FALSE(Exists("slow.bin.tmp"));
 }
 
-TEST_F(DownloadResumeTest, OutsideStopEventEndsTheTransferAndKeepsTheIndex) {
+TEST_F(DownloadResumeTest, OutsideStopEventEndsTheTransferAndKeepsTheIndex)
+{
     const long long size = 1 << 20;
     std::string content = Pattern(size, 13);
     Serve("/o.bin", content, 64 * 1024);
@@ -259,7 +269,8 @@ TEST_F(DownloadResumeTest, OutsideStopEventEndsTheTransferAndKeepsTheIndex) {
     EXPECT_EQ(downloader_->originFileSize(), -1);
 }
 
-TEST_F(DownloadResumeTest, SpeedCapHoldsTheTransferBackUntilItIsLifted) {
+TEST_F(DownloadResumeTest, SpeedCapHoldsTheTransferBackUntilItIsLifted)
+{
     const long long size = 600000;
     std::string content = Pattern(size, 14);
     Serve("/s.bin", content);

@@ -8,7 +8,8 @@ using testsupport::CTestHttpServer;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
 
-void DownloadRunTest::SetUp() {
+void DownloadRunTest::SetUp()
+{
     DownloaderSandbox::SetUp();
     server_.reset(new CTestHttpServer());
     server_->Start();
@@ -24,7 +25,8 @@ void DownloadRunTest::SetUp() {
     });
 }
 
-void DownloadRunTest::TearDown() {
+void DownloadRunTest::TearDown()
+{
     if (downloader_) {
         downloader_->stop();
         downloader_.reset();
@@ -33,7 +35,8 @@ void DownloadRunTest::TearDown() {
     DownloaderSandbox::TearDown();
 }
 
-std::string DownloadRunTest::Pattern(size_t size, unsigned seed) {
+std::string DownloadRunTest::Pattern(size_t size, unsigned seed)
+{
     std::string bytes(size, '\0');
     unsigned state = seed * 2654435761u + 1;
     for (size_t i = 0; i < size; ++i) {
@@ -43,7 +46,8 @@ std::string DownloadRunTest::Pattern(size_t size, unsigned seed) {
     return bytes;
 }
 
-void DownloadRunTest::Serve(const std::string& path, const std::string& content, size_t bytesPerSecond) {
+void DownloadRunTest::Serve(const std::string& path, const std::string& content, size_t bytesPerSecond)
+{
     auto shared = std::make_shared<const std::string>(content);
     server_->Route(path, [shared, bytesPerSecond](const TestHttpRequest& request) {
         TestHttpReply reply = testsupport::ContentReply(request, *shared);
@@ -52,7 +56,8 @@ void DownloadRunTest::Serve(const std::string& path, const std::string& content,
     });
 }
 
-std::shared_future<Result> DownloadRunTest::Start(const std::string& url, const std::string& name) {
+std::shared_future<Result> DownloadRunTest::Start(const std::string& url, const std::string& name)
+{
     return downloader_->start(
         url, Win(name), nullptr,
         [this](long long total, long long downloaded) {
@@ -62,7 +67,8 @@ std::shared_future<Result> DownloadRunTest::Start(const std::string& url, const 
         nullptr);
 }
 
-Result DownloadRunTest::Wait(const std::shared_future<Result>& future) {
+Result DownloadRunTest::Wait(const std::shared_future<Result>& future)
+{
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the run did not end within a minute";
         downloader_->stop();
@@ -71,11 +77,13 @@ Result DownloadRunTest::Wait(const std::shared_future<Result>& future) {
     return future.get();
 }
 
-Result DownloadRunTest::Download(const std::string& url, const std::string& name) {
+Result DownloadRunTest::Download(const std::string& url, const std::string& name)
+{
     return Wait(Start(url, name));
 }
 
-std::vector<std::string> DownloadRunTest::Ranges(const std::string& path) const {
+std::vector<std::string> DownloadRunTest::Ranges(const std::string& path) const
+{
     std::vector<std::string> ranges;
     for (const TestHttpRequest& request : server_->Requests(path)) {
         if (request.method == "GET") {
@@ -85,7 +93,8 @@ std::vector<std::string> DownloadRunTest::Ranges(const std::string& path) const 
     return ranges;
 }
 
-size_t DownloadRunTest::Count(const std::string& method, const std::string& path) const {
+size_t DownloadRunTest::Count(const std::string& method, const std::string& path) const
+{
     size_t count = 0;
     for (const TestHttpRequest& request : server_->Requests(path)) {
         count += request.method == method ? 1 : 0;
@@ -93,17 +102,20 @@ size_t DownloadRunTest::Count(const std::string& method, const std::string& path
     return count;
 }
 
-std::string DownloadRunTest::Verbose() {
+std::string DownloadRunTest::Verbose()
+{
     std::lock_guard<std::mutex> lock(logMutex_);
     return verbose_;
 }
 
-std::string DownloadRunTest::Errors() {
+std::string DownloadRunTest::Errors()
+{
     std::lock_guard<std::mutex> lock(logMutex_);
     return errors_;
 }
 
-bool DownloadRunTest::WaitForProgress(long long bytes, int timeoutMs) {
+bool DownloadRunTest::WaitForProgress(long long bytes, int timeoutMs)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // The progress callback has no event of its own; it reports every 500 ms.
     while (progress_ < bytes) {

@@ -7,7 +7,8 @@
 
 using namespace DOWNLOADER;
 
-TEST_F(DownloadRunTest, EightSlicesOf64MiBArriveByteIdentical) {
+TEST_F(DownloadRunTest, EightSlicesOf64MiBArriveByteIdentical)
+{
     const size_t size = 64u << 20;
     std::string content = Pattern(size);
     Serve("/big.bin", content);

@@ -7,7 +7,8 @@ using namespace DOWNLOADER;
 using testsupport::TestHttpRequest;
 using testsupport::TextReply;
 
-TEST_F(DownloadRunTest, WholeFilePolicySendsNoHeadAndOneOpenRequest) {
+TEST_F(DownloadRunTest, WholeFilePolicySendsNoHeadAndOneOpenRequest)
+{
     std::string content = Pattern(700000, 2);
     Serve("/w.bin", content);
     ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
@@ -21,7 +22,8 @@ TEST_F(DownloadRunTest, WholeFilePolicySendsNoHeadAndOneOpenRequest) {
     EXPECT_NE(Verbose().find("[downloader] Disk cache per slice: 20971520."), std::string::npos);
 }
 
-TEST_F(DownloadRunTest, WholeFileErrorAnswerIsAFailedTransfer) {
+TEST_F(DownloadRunTest, WholeFileErrorAnswerIsAFailedTransfer)
+{
     struct Case {
         int status;
         const char* body;
@@ -38,7 +40,8 @@ TEST_F(DownloadRunTest, WholeFileErrorAnswerIsAFailedTransfer) {
     }
 }
 
-TEST_F(DownloadRunTest, SliceAnsweredWithTheWholeFileOrAnErrorWritesNothing) {
+TEST_F(DownloadRunTest, SliceAnsweredWithTheWholeFileOrAnErrorWritesNothing)
+{
     // A server that ignores ranges (and does not say so) or fails a range.
     std::string content = Pattern(40000, 6);
     for (int status : {200, 503}) {
@@ -61,7 +64,8 @@ TEST_F(DownloadRunTest, SliceAnsweredWithTheWholeFileOrAnErrorWritesNothing) {
     }
 }
 
-TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether) {
+TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether)
+{
     struct Case {
         int threads;
         long long slices;
@@ -98,7 +102,8 @@ TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether) {
     }
 }
 
-TEST(RatePacer, HoldsTheCapOverEveryWindowAndForgivesOnlyAShortStall) {
+TEST(RatePacer, HoldsTheCapOverEveryWindowAndForgivesOnlyAShortStall)
+{
     double now = 100.0;
     RatePacer pacer([&now] { return now; });
     const double cap = 100000;

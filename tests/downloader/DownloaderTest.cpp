@@ -26,18 +26,13 @@ const IntClamp kIntClamps[] = {
     {"threadNum 1", &Downloader::setThreadNum, &Downloader::threadNum, 1, SUCCESSED, 1},
     {"threadNum 100", &Downloader::setThreadNum, &Downloader::threadNum, 100, SUCCESSED, 100},
     {"threadNum 101", &Downloader::setThreadNum, &Downloader::threadNum, 101, INVALID_THREAD_NUM, 1},
-    {"timeout 0", &Downloader::setNetworkConnectionTimeout, &Downloader::networkConnectionTimeout, 0,
-     SUCCESSED, 3000},
-    {"timeout -1", &Downloader::setNetworkConnectionTimeout, &Downloader::networkConnectionTimeout, -1,
-     SUCCESSED, 3000},
-    {"timeout 1", &Downloader::setNetworkConnectionTimeout, &Downloader::networkConnectionTimeout, 1,
-     SUCCESSED, 1},
-    {"retry 0", &Downloader::setFetchFileInfoRetryTimes, &Downloader::fetchFileInfoRetryTimes, 0,
-     SUCCESSED, 1},
-    {"retry -7", &Downloader::setFetchFileInfoRetryTimes, &Downloader::fetchFileInfoRetryTimes, -7,
-     SUCCESSED, 1},
-    {"retry 5", &Downloader::setFetchFileInfoRetryTimes, &Downloader::fetchFileInfoRetryTimes, 5,
-     SUCCESSED, 5},
+    {"timeout 0", &Downloader::setNetworkConnectionTimeout, &Downloader::networkConnectionTimeout, 0, SUCCESSED, 3000},
+    {"timeout -1", &Downloader::setNetworkConnectionTimeout, &Downloader::networkConnectionTimeout, -1, SUCCESSED,
+     3000},
+    {"timeout 1", &Downloader::setNetworkConnectionTimeout, &Downloader::networkConnectionTimeout, 1, SUCCESSED, 1},
+    {"retry 0", &Downloader::setFetchFileInfoRetryTimes, &Downloader::fetchFileInfoRetryTimes, 0, SUCCESSED, 1},
+    {"retry -7", &Downloader::setFetchFileInfoRetryTimes, &Downloader::fetchFileInfoRetryTimes, -7, SUCCESSED, 1},
+    {"retry 5", &Downloader::setFetchFileInfoRetryTimes, &Downloader::fetchFileInfoRetryTimes, 5, SUCCESSED, 5},
     {"expiry -5", &Downloader::setTmpFileExpiredTime, &Downloader::tmpFileExpiredTime, -5, SUCCESSED, -5},
     {"expiry 0", &Downloader::setTmpFileExpiredTime, &Downloader::tmpFileExpiredTime, 0, SUCCESSED, 0},
     {"speed 0", &Downloader::setMaxDownloadSpeed, &Downloader::maxDownloadSpeed, 0, SUCCESSED, -1},
@@ -70,9 +65,10 @@ const PolicyClamp kPolicyClamps[] = {
     {-1, 1, INVALID_SLICE_POLICY, 2, 7},
 };
 
-}  // namespace
+} // namespace
 
-TEST(DownloaderOptions, DefaultsOfANewDownloader) {
+TEST(DownloaderOptions, DefaultsOfANewDownloader)
+{
     Downloader downloader;
     EXPECT_EQ(downloader.threadNum(), 1);
     EXPECT_EQ(downloader.diskCacheSize(), 20971520);
@@ -100,7 +96,8 @@ TEST(DownloaderOptions, DefaultsOfANewDownloader) {
     EXPECT_EQ(hash, "");
 }
 
-TEST(DownloaderOptions, IntegerSettersClampOrRefuse) {
+TEST(DownloaderOptions, IntegerSettersClampOrRefuse)
+{
     for (const IntClamp& c : kIntClamps) {
         Downloader downloader;
         EXPECT_EQ((downloader.*c.set)(c.given), c.code) << c.name;
@@ -108,14 +105,16 @@ TEST(DownloaderOptions, IntegerSettersClampOrRefuse) {
     }
 }
 
-TEST(DownloaderOptions, RefusedThreadNumKeepsTheOldValue) {
+TEST(DownloaderOptions, RefusedThreadNumKeepsTheOldValue)
+{
     Downloader downloader;
     ASSERT_EQ(downloader.setThreadNum(8), SUCCESSED);
     EXPECT_EQ(downloader.setThreadNum(101), INVALID_THREAD_NUM);
     EXPECT_EQ(downloader.threadNum(), 8);
 }
 
-TEST(DownloaderOptions, SlicePolicyClampsOrRefuses) {
+TEST(DownloaderOptions, SlicePolicyClampsOrRefuses)
+{
     for (const PolicyClamp& c : kPolicyClamps) {
         Downloader downloader;
         ASSERT_EQ(downloader.setSlicePolicy(FixedSliceNum, 7), SUCCESSED);
@@ -129,10 +128,10 @@ TEST(DownloaderOptions, SlicePolicyClampsOrRefuses) {
     }
 }
 
-TEST(DownloaderOptions, HashPolicyIsStoredUnchecked) {
+TEST(DownloaderOptions, HashPolicyIsStoredUnchecked)
+{
     Downloader downloader;
-    EXPECT_EQ(downloader.setHashVerifyPolicy(static_cast<HashVerifyPolicy>(9), static_cast<HashType>(4),
-                                             "ABC"),
+    EXPECT_EQ(downloader.setHashVerifyPolicy(static_cast<HashVerifyPolicy>(9), static_cast<HashType>(4), "ABC"),
               SUCCESSED);
     HashVerifyPolicy policy = AlwaysVerify;
     HashType type = HashMd5;
@@ -143,7 +142,8 @@ TEST(DownloaderOptions, HashPolicyIsStoredUnchecked) {
     EXPECT_EQ(hash, "ABC");
 }
 
-TEST(DownloaderOptions, EmptyDohListKeepsTheStoredOneAndFlagsStore) {
+TEST(DownloaderOptions, EmptyDohListKeepsTheStoredOneAndFlagsStore)
+{
     Downloader downloader;
     downloader.setDohUrlList({"https://a/dns-query", "https://b/dns-query"});
     downloader.setDohUrlList({});
@@ -156,7 +156,8 @@ TEST(DownloaderOptions, EmptyDohListKeepsTheStoredOneAndFlagsStore) {
     EXPECT_TRUE(downloader.contentMd5Enabled());
 }
 
-TEST(DownloaderStart, RefusalsAnswerThroughFutureAndCallbackOnAnotherThread) {
+TEST(DownloaderStart, RefusalsAnswerThroughFutureAndCallbackOnAnotherThread)
+{
     struct Case {
         const char* url;
         const char* path;
@@ -192,12 +193,14 @@ TEST(DownloaderStart, RefusalsAnswerThroughFutureAndCallbackOnAnotherThread) {
     }
 }
 
-TEST(DownloaderStart, RefusalWithoutCallbackStillYieldsTheCode) {
+TEST(DownloaderStart, RefusalWithoutCallbackStillYieldsTheCode)
+{
     Downloader downloader;
     EXPECT_EQ(downloader.start("", "D:\\x", nullptr, nullptr, nullptr).get(), INVALID_URL);
 }
 
-TEST(DownloaderStart, StopPauseAndResumeWithoutARunDoNothing) {
+TEST(DownloaderStart, StopPauseAndResumeWithoutARunDoNothing)
+{
     Downloader downloader;
     downloader.stop();
     downloader.pause(false);
@@ -206,18 +209,42 @@ TEST(DownloaderStart, StopPauseAndResumeWithoutARunDoNothing) {
     EXPECT_EQ(downloader.originFileSize(), -1);
 }
 
-TEST(DownloaderResult, EveryCodeHasItsText) {
+TEST(DownloaderResult, EveryCodeHasItsText)
+{
     const char* const texts[] = {
-        "UNKNOWN_ERROR", "INVALID_URL", "INVALID_INDEX_FORMAT", "INVALID_TARGET_FILE_PATH",
-        "INVALID_THREAD_NUM", "INVALID_HASH_POLICY", "INVALID_SLICE_POLICY",
-        "INVALID_NETWORK_CONN_TIMEOUT", "INVALID_NETWORK_READ_TIMEOUT",
-        "INVALID_FETCH_FILE_INFO_RETRY_TIMES", "ALREADY_DOWNLOADING", "CANCELED",
-        "RENAME_TMP_FILE_FAILED", "OPEN_INDEX_FILE_FAILED", "TMP_FILE_EXPIRED", "INIT_CURL_FAILED",
-        "INIT_CURL_MULTI_FAILED", "SET_CURL_OPTION_FAILED", "ADD_CURL_HANDLE_FAILED",
-        "CREATE_TARGET_FILE_FAILED", "CREATE_TMP_FILE_FAILED", "OPEN_TMP_FILE_FAILED", "URL_DIFFERENT",
-        "TMP_FILE_SIZE_ERROR", "TMP_FILE_CANNOT_RW", "FLUSH_TMP_FILE_FAILED", "UPDATE_INDEX_FILE_FAILED",
-        "SLICE_DOWNLOAD_FAILED", "HASH_VERIFY_NOT_PASS", "CALCULATE_HASH_FAILED",
-        "FETCH_FILE_INFO_FAILED", "UNSURE_DOWNLOAD_COMPLETED", "REDIRECT_URL_DIFFERENT",
+        "UNKNOWN_ERROR",
+        "INVALID_URL",
+        "INVALID_INDEX_FORMAT",
+        "INVALID_TARGET_FILE_PATH",
+        "INVALID_THREAD_NUM",
+        "INVALID_HASH_POLICY",
+        "INVALID_SLICE_POLICY",
+        "INVALID_NETWORK_CONN_TIMEOUT",
+        "INVALID_NETWORK_READ_TIMEOUT",
+        "INVALID_FETCH_FILE_INFO_RETRY_TIMES",
+        "ALREADY_DOWNLOADING",
+        "CANCELED",
+        "RENAME_TMP_FILE_FAILED",
+        "OPEN_INDEX_FILE_FAILED",
+        "TMP_FILE_EXPIRED",
+        "INIT_CURL_FAILED",
+        "INIT_CURL_MULTI_FAILED",
+        "SET_CURL_OPTION_FAILED",
+        "ADD_CURL_HANDLE_FAILED",
+        "CREATE_TARGET_FILE_FAILED",
+        "CREATE_TMP_FILE_FAILED",
+        "OPEN_TMP_FILE_FAILED",
+        "URL_DIFFERENT",
+        "TMP_FILE_SIZE_ERROR",
+        "TMP_FILE_CANNOT_RW",
+        "FLUSH_TMP_FILE_FAILED",
+        "UPDATE_INDEX_FILE_FAILED",
+        "SLICE_DOWNLOAD_FAILED",
+        "HASH_VERIFY_NOT_PASS",
+        "CALCULATE_HASH_FAILED",
+        "FETCH_FILE_INFO_FAILED",
+        "UNSURE_DOWNLOAD_COMPLETED",
+        "REDIRECT_URL_DIFFERENT",
     };
     EXPECT_STREQ(GetResultString(0), "SUCCESSED");
     for (int i = 0; i < 33; ++i) {
@@ -228,7 +255,8 @@ TEST(DownloaderResult, EveryCodeHasItsText) {
     }
 }
 
-TEST(DownloaderEvent, WaitReturnsAtOnceOrWhenSet) {
+TEST(DownloaderEvent, WaitReturnsAtOnceOrWhenSet)
+{
     Event set(true);
     auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(set.wait(1000));

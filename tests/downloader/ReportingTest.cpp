@@ -21,7 +21,8 @@ using namespace DOWNLOADER;
 namespace {
 // Waits up to five seconds for a condition that another thread makes true.
 template <typename Condition>
-bool WaitFor(Condition condition) {
+bool WaitFor(Condition condition)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -31,18 +32,20 @@ bool WaitFor(Condition condition) {
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 class Reporting : public DownloaderSandbox {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DownloaderSandbox::SetUp();
         run_.reset(new RunningOptions(Win("r.bin")));
         run_->options.slicePolicy = FixedSliceNum;
         run_->options.slicePolicyValue = 3;
     }
 
-    std::shared_ptr<SliceManager> Manager(long long size) {
+    std::shared_ptr<SliceManager> Manager(long long size)
+    {
         auto manager = std::make_shared<SliceManager>(&run_->options, "");
         manager->SetFileSize(size);
         EXPECT_EQ(manager->CreateTmpFile(true), SUCCESSED);
@@ -54,7 +57,8 @@ protected:
     std::vector<std::pair<long long, long long>> reports_;
 };
 
-TEST_F(Reporting, ProgressReportsTotalAndDownloadedUntilFinished) {
+TEST_F(Reporting, ProgressReportsTotalAndDownloadedUntilFinished)
+{
     auto manager = Manager(300);
     manager->Slices()[0]->AllocateCache(100);
     manager->Slices()[0]->WriteBuffer(std::string(40, 'a').data(), 40);
@@ -78,7 +82,8 @@ TEST_F(Reporting, ProgressReportsTotalAndDownloadedUntilFinished) {
     EXPECT_EQ(reports_.size(), count);
 }
 
-TEST_F(Reporting, RunEndingWithinHalfASecondMakesNoReport) {
+TEST_F(Reporting, RunEndingWithinHalfASecondMakesNoReport)
+{
     auto manager = Manager(300);
     std::atomic<int> calls{0};
     run_->options.progressFunctor = [&](long long, long long) { ++calls; };
@@ -89,7 +94,8 @@ TEST_F(Reporting, RunEndingWithinHalfASecondMakesNoReport) {
     EXPECT_EQ(calls.load(), 0);
 }
 
-TEST_F(Reporting, UnknownSizeReportsTheAnnouncedTotalOnceKnown) {
+TEST_F(Reporting, UnknownSizeReportsTheAnnouncedTotalOnceKnown)
+{
     auto manager = Manager(-1);
     ASSERT_EQ(manager->Slices().size(), 1u);
     manager->Slices()[0]->WriteBuffer("abc", 3);
@@ -113,7 +119,8 @@ TEST_F(Reporting, UnknownSizeReportsTheAnnouncedTotalOnceKnown) {
     EXPECT_EQ(reports_[0], std::make_pair(5000LL, 3LL));
 }
 
-TEST_F(Reporting, SpeedIsReportedOnlyWhenTheSumChanges) {
+TEST_F(Reporting, SpeedIsReportedOnlyWhenTheSumChanges)
+{
     auto manager = Manager(300);
     ASSERT_EQ(manager->Slices().size(), 3u);
     manager->Slices()[0]->measuredSpeed = 100000.7;
@@ -147,7 +154,8 @@ TEST_F(Reporting, SpeedIsReportedOnlyWhenTheSumChanges) {
     EXPECT_EQ(speeds[1], 0);
 }
 
-TEST_F(Reporting, OutsideStopEventEndsTheThreads) {
+TEST_F(Reporting, OutsideStopEventEndsTheThreads)
+{
     auto manager = Manager(300);
     Event stop(true);
     run_->options.stopEvent = &stop;
@@ -162,18 +170,19 @@ TEST_F(Reporting, OutsideStopEventEndsTheThreads) {
     EXPECT_EQ(calls.load(), 0);
 }
 
-TEST_F(Reporting, HandlersWithoutAManagerStartNoThread) {
+TEST_F(Reporting, HandlersWithoutAManagerStartNoThread)
+{
     ProgressHandler progress(&run_->options, nullptr);
     SpeedHandler speed(nullptr, Manager(300));
 }
 
-TEST(DownloadLog, WritesLongTextsWholeToTheOutputAndTheDebugger) {
+TEST(DownloadLog, WritesLongTextsWholeToTheOutputAndTheDebugger)
+{
     std::vector<std::string> debug;
     Win32SetDebugOutputSink([&](const std::string& text) { debug.push_back(text); });
     std::string line;
     std::string big(3000, 'x');
-    FormatLog([&](const std::string& text) { line = text; }, "[downloader] %s|%d|%lld", big.c_str(), -1,
-              -5000000000LL);
+    FormatLog([&](const std::string& text) { line = text; }, "[downloader] %s|%d|%lld", big.c_str(), -1, -5000000000LL);
     EXPECT_EQ(line, "[downloader] " + big + "|-1|-5000000000");
     FormatLog(nullptr, "[downloader] File size is 0.");
     FormatLog(nullptr, nullptr);

@@ -14,11 +14,12 @@ using namespace DOWNLOADER;
 namespace {
 const std::string kContent = "0123456789abcdefghij";
 const char kMd5[] = "644be06dfc54061fd1e67f5ebbabcd58";
-}  // namespace
+} // namespace
 
 class SliceManagerFinish : public DownloaderSandbox {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DownloaderSandbox::SetUp();
         run_.reset(new RunningOptions(Win("out\\game.pak")));
         run_->options.slicePolicy = FixedSliceNum;
@@ -30,7 +31,8 @@ protected:
     }
 
     // Receives the content into the slices' caches, leaving out the last `missing` bytes.
-    void Receive(size_t missing = 0) {
+    void Receive(size_t missing = 0)
+    {
         manager_->Slices()[0]->AllocateCache(64);
         manager_->Slices()[1]->AllocateCache(64);
         manager_->Slices()[0]->WriteBuffer(kContent.data(), 10);
@@ -41,7 +43,8 @@ protected:
     std::shared_ptr<SliceManager> manager_;
 };
 
-TEST_F(SliceManagerFinish, ReplacesAnExistingTargetAndRemovesTheIndex) {
+TEST_F(SliceManagerFinish, ReplacesAnExistingTargetAndRemovesTheIndex)
+{
     WriteAll("out/game.pak", "an older and longer version of the target");
     Receive();
     ASSERT_EQ(manager_->Finish(true), SUCCESSED) << run_->errors;
@@ -52,7 +55,8 @@ TEST_F(SliceManagerFinish, ReplacesAnExistingTargetAndRemovesTheIndex) {
     EXPECT_NE(run_->verbose.find("[downloader] Start flushing cache to disk."), std::string::npos);
 }
 
-TEST_F(SliceManagerFinish, FlushFailureGivesItsCodeAndKeepsBothFiles) {
+TEST_F(SliceManagerFinish, FlushFailureGivesItsCodeAndKeepsBothFiles)
+{
     Receive();
     manager_->TmpFile()->Close();
     EXPECT_EQ(manager_->Finish(true), FLUSH_TMP_FILE_FAILED);
@@ -61,7 +65,8 @@ TEST_F(SliceManagerFinish, FlushFailureGivesItsCodeAndKeepsBothFiles) {
     EXPECT_FALSE(Exists("out/game.pak"));
 }
 
-TEST_F(SliceManagerFinish, IncompleteFileGives10028AndStaysForAResume) {
+TEST_F(SliceManagerFinish, IncompleteFileGives10028AndStaysForAResume)
+{
     Receive(1);
     EXPECT_EQ(manager_->Finish(true), SLICE_DOWNLOAD_FAILED);
     EXPECT_NE(run_->errors.find("[downloader] Slice total size error.origin_file_size=20,totalDownloaded=19."),
@@ -74,13 +79,15 @@ TEST_F(SliceManagerFinish, IncompleteFileGives10028AndStaysForAResume) {
     EXPECT_EQ(next->DownloadedSize(), 19);
 }
 
-TEST_F(SliceManagerFinish, WithoutVerificationAnIncompleteFileStillMoves) {
+TEST_F(SliceManagerFinish, WithoutVerificationAnIncompleteFileStillMoves)
+{
     Receive(1);
     EXPECT_EQ(manager_->Finish(false), SUCCESSED);
     EXPECT_TRUE(Exists("out/game.pak"));
 }
 
-TEST_F(SliceManagerFinish, FailedMoveKeepsBothFiles) {
+TEST_F(SliceManagerFinish, FailedMoveKeepsBothFiles)
+{
     std::filesystem::create_directories(Linux("out/game.pak/inside"));
     Receive();
     EXPECT_EQ(manager_->Finish(true), RENAME_TMP_FILE_FAILED);
@@ -90,7 +97,8 @@ TEST_F(SliceManagerFinish, FailedMoveKeepsBothFiles) {
     EXPECT_TRUE(Exists("out/game.pak.efdindex"));
 }
 
-TEST_F(SliceManagerFinish, FailedIndexRemovalStillSucceeds) {
+TEST_F(SliceManagerFinish, FailedIndexRemovalStillSucceeds)
+{
     std::filesystem::create_directories(Linux("out/game.pak.efdindex"));
     Receive();
     EXPECT_EQ(manager_->Finish(true), SUCCESSED);
@@ -99,7 +107,8 @@ TEST_F(SliceManagerFinish, FailedIndexRemovalStillSucceeds) {
     EXPECT_EQ(ReadAll("out/game.pak"), kContent);
 }
 
-TEST_F(SliceManagerFinish, HashMismatchKeepsBothFiles) {
+TEST_F(SliceManagerFinish, HashMismatchKeepsBothFiles)
+{
     run_->options.hash = "00000000000000000000000000000000";
     Receive();
     EXPECT_EQ(manager_->Finish(true), HASH_VERIFY_NOT_PASS);
@@ -111,13 +120,15 @@ TEST_F(SliceManagerFinish, HashMismatchKeepsBothFiles) {
 // The check hashes the file on disk, so these tests flush what they received.
 class SliceManagerVerify : public SliceManagerFinish {
 protected:
-    void ReceiveAndFlush() {
+    void ReceiveAndFlush()
+    {
         Receive();
         manager_->Flush();
     }
 };
 
-TEST_F(SliceManagerVerify, UpperCaseExpectedHashesMatch) {
+TEST_F(SliceManagerVerify, UpperCaseExpectedHashesMatch)
+{
     const char* hashes[4] = {"644BE06DFC54061FD1E67F5EBBABCD58", nullptr, nullptr, nullptr};
     ReceiveAndFlush();
     std::string expected[4];
@@ -142,7 +153,8 @@ TEST_F(SliceManagerVerify, UpperCaseExpectedHashesMatch) {
     EXPECT_EQ(ReadAll("out/game.pak.tmp"), "Z" + kContent.substr(1));
 }
 
-TEST_F(SliceManagerVerify, WrongHashLogsBothTexts) {
+TEST_F(SliceManagerVerify, WrongHashLogsBothTexts)
+{
     run_->options.hash = "ABCDEF00";
     run_->options.hashType = HashCrc32;
     ReceiveAndFlush();
@@ -151,7 +163,8 @@ TEST_F(SliceManagerVerify, WrongHashLogsBothTexts) {
     EXPECT_NE(run_->errors.find(", dst file hash: ABCDEF00"), std::string::npos);
 }
 
-TEST_F(SliceManagerVerify, PoliciesDecideWhetherTheHashIsChecked) {
+TEST_F(SliceManagerVerify, PoliciesDecideWhetherTheHashIsChecked)
+{
     run_->options.hash = "wrong";
     Receive();
     run_->options.hashVerifyPolicy = OnlyNoFileSize;
@@ -166,7 +179,8 @@ TEST_F(SliceManagerVerify, PoliciesDecideWhetherTheHashIsChecked) {
     EXPECT_EQ(manager_->Verify(false), HASH_VERIFY_NOT_PASS);
 }
 
-TEST_F(SliceManagerVerify, UnknownHashTypeFailsTheCheck) {
+TEST_F(SliceManagerVerify, UnknownHashTypeFailsTheCheck)
+{
     run_->options.hash = kMd5;
     run_->options.hashType = static_cast<HashType>(4);
     Receive();
@@ -174,7 +188,8 @@ TEST_F(SliceManagerVerify, UnknownHashTypeFailsTheCheck) {
     EXPECT_NE(run_->errors.find("[downloader] Calculate temp file hash failed."), std::string::npos);
 }
 
-TEST_F(SliceManagerVerify, ExpectedHashReplacesTheContentMd5) {
+TEST_F(SliceManagerVerify, ExpectedHashReplacesTheContentMd5)
+{
     run_->options.hash = kMd5;
     run_->options.contentMd5Enabled = true;
     manager_->SetContentMd5("ffffffffffffffffffffffffffffffff");
@@ -183,7 +198,8 @@ TEST_F(SliceManagerVerify, ExpectedHashReplacesTheContentMd5) {
     EXPECT_EQ(run_->verbose.find("Start calculate temp file md5"), std::string::npos);
 }
 
-TEST_F(SliceManagerVerify, MissingByteFailsBeforeHashingAndQuietlyInThePreCheck) {
+TEST_F(SliceManagerVerify, MissingByteFailsBeforeHashingAndQuietlyInThePreCheck)
+{
     run_->options.hash = kMd5;
     Receive(1);
     EXPECT_EQ(manager_->Verify(true), SLICE_DOWNLOAD_FAILED);
@@ -193,7 +209,8 @@ TEST_F(SliceManagerVerify, MissingByteFailsBeforeHashingAndQuietlyInThePreCheck)
     EXPECT_EQ(run_->verbose.find("Start calculate temp file hash"), std::string::npos);
 }
 
-TEST_F(SliceManagerVerify, StopDuringHashingFailsTheCalculation) {
+TEST_F(SliceManagerVerify, StopDuringHashingFailsTheCalculation)
+{
     run_->options.hash = kMd5;
     ReceiveAndFlush();
     run_->options.finishedEvent.set();
@@ -201,7 +218,8 @@ TEST_F(SliceManagerVerify, StopDuringHashingFailsTheCalculation) {
     EXPECT_NE(run_->errors.find("[downloader] Calculate temp file hash failed."), std::string::npos);
 }
 
-TEST_F(SliceManagerVerify, ContentMd5IsCheckedOnlyWhenEnabled) {
+TEST_F(SliceManagerVerify, ContentMd5IsCheckedOnlyWhenEnabled)
+{
     ReceiveAndFlush();
     manager_->SetContentMd5("00000000000000000000000000000000");
     EXPECT_EQ(manager_->Verify(false), SUCCESSED);
@@ -216,7 +234,8 @@ TEST_F(SliceManagerVerify, ContentMd5IsCheckedOnlyWhenEnabled) {
     EXPECT_EQ(manager_->Verify(false), HASH_VERIFY_NOT_PASS);
 }
 
-TEST_F(SliceManagerVerify, ClosedTemporaryFileIsHashedByPath) {
+TEST_F(SliceManagerVerify, ClosedTemporaryFileIsHashedByPath)
+{
     run_->options.hash = kMd5;
     ReceiveAndFlush();
     manager_->TmpFile()->Close();

@@ -17,11 +17,12 @@ using nlohmann::json;
 namespace {
 const char kMagic[] = "DOWNLOADER:EASY-FILE-DOWNLOAD(1.0)";
 const long long kNow = 1700000000;
-}  // namespace
+} // namespace
 
 class SliceManagerIndex : public DownloaderSandbox {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DownloaderSandbox::SetUp();
         PinClock(kNow);
         run_.reset(new RunningOptions(Win("dl\\file.bin")));
@@ -32,7 +33,8 @@ protected:
 
     // A download of 10 bytes in three slices with 4, 1 and 0 bytes written,
     // its index written by the manager itself.
-    void WriteFirstAttempt() {
+    void WriteFirstAttempt()
+    {
         auto manager = std::make_shared<SliceManager>(&run_->options, "https://cdn.invalid/file.bin");
         manager->SetFileSize(10);
         manager->SetContentMd5("AbC");
@@ -44,19 +46,18 @@ protected:
         original_ = StoredIndex();
     }
 
-    json StoredIndex() {
+    json StoredIndex()
+    {
         std::string bytes = ReadAll("dl/file.bin.efdindex");
         return json::parse(bytes.substr(34));
     }
 
-    void WriteIndexJson(const json& index) {
-        WriteAll("dl/file.bin.efdindex", std::string(kMagic) + index.dump());
-    }
+    void WriteIndexJson(const json& index) { WriteAll("dl/file.bin.efdindex", std::string(kMagic) + index.dump()); }
 
     // Loads the stored index with a changed copy of it.
-    Result LoadChanged(const std::function<void(json&)>& change, long long size = 10,
-                       const std::string& md5 = "abc",
-                       const std::string& redirect = "https://cdn.invalid/file.bin") {
+    Result LoadChanged(const std::function<void(json&)>& change, long long size = 10, const std::string& md5 = "abc",
+                       const std::string& redirect = "https://cdn.invalid/file.bin")
+    {
         json index = original_;
         change(index);
         WriteIndexJson(index);
@@ -64,7 +65,8 @@ protected:
     }
 
     Result Load(long long size = 10, const std::string& md5 = "abc",
-                const std::string& redirect = "https://cdn.invalid/file.bin") {
+                const std::string& redirect = "https://cdn.invalid/file.bin")
+    {
         loaded_ = std::make_shared<SliceManager>(&run_->options, redirect);
         return loaded_->LoadIndex(size, md5);
     }
@@ -74,7 +76,8 @@ protected:
     json original_;
 };
 
-TEST_F(SliceManagerIndex, IndexPathSitsBesideTheTarget) {
+TEST_F(SliceManagerIndex, IndexPathSitsBesideTheTarget)
+{
     struct Case {
         const char* target;
         const char* index;
@@ -92,19 +95,20 @@ TEST_F(SliceManagerIndex, IndexPathSitsBesideTheTarget) {
     }
 }
 
-TEST_F(SliceManagerIndex, WritesTheExactIndexBytes) {
+TEST_F(SliceManagerIndex, WritesTheExactIndexBytes)
+{
     WriteFirstAttempt();
     EXPECT_EQ(ReadAll("dl/file.bin.efdindex"),
-              std::string(kMagic) +
-                  "{\"content_md5\":\"AbC\",\"file_size\":10,\"redirect_url\":\"https://cdn.invalid/"
-                  "file.bin\",\"slices\":[{\"begin\":0,\"capacity\":4,\"end\":3},{\"begin\":4,"
-                  "\"capacity\":1,\"end\":7},{\"begin\":8,\"capacity\":0,\"end\":-1}],"
-                  "\"target_tmp_file_path\":\"D:\\\\dl\\\\file.bin.tmp\",\"update_time\":1700000000,"
-                  "\"url\":\"https://example.invalid/file.bin\"}");
+              std::string(kMagic) + "{\"content_md5\":\"AbC\",\"file_size\":10,\"redirect_url\":\"https://cdn.invalid/"
+                                    "file.bin\",\"slices\":[{\"begin\":0,\"capacity\":4,\"end\":3},{\"begin\":4,"
+                                    "\"capacity\":1,\"end\":7},{\"begin\":8,\"capacity\":0,\"end\":-1}],"
+                                    "\"target_tmp_file_path\":\"D:\\\\dl\\\\file.bin.tmp\",\"update_time\":1700000000,"
+                                    "\"url\":\"https://example.invalid/file.bin\"}");
     EXPECT_EQ(ReadAll("dl/file.bin.tmp"), std::string("abcde") + std::string(5, '\0'));
 }
 
-TEST_F(SliceManagerIndex, WriteIndexCountsOnlyWrittenBytesAndKeepsTextAsUtf8) {
+TEST_F(SliceManagerIndex, WriteIndexCountsOnlyWrittenBytesAndKeepsTextAsUtf8)
+{
     auto manager = std::make_shared<SliceManager>(&run_->options, "https://cdn.invalid/d\xc3\xa9j\xc3\xa0");
     manager->SetFileSize(-1);
     ASSERT_EQ(manager->CreateTmpFile(false), SUCCESSED);
@@ -114,11 +118,13 @@ TEST_F(SliceManagerIndex, WriteIndexCountsOnlyWrittenBytesAndKeepsTextAsUtf8) {
     json index = StoredIndex();
     EXPECT_EQ(index["slices"], json::parse("[{\"begin\":0,\"capacity\":0,\"end\":-1}]"));
     EXPECT_EQ(index["file_size"], -1);
-    EXPECT_NE(ReadAll("dl/file.bin.efdindex").find("d\xc3\xa9j\xc3\xa0"), std::string::npos);    // The index is replaced whole through a side file that does not stay.
+    EXPECT_NE(ReadAll("dl/file.bin.efdindex").find("d\xc3\xa9j\xc3\xa0"),
+              std::string::npos); // The index is replaced whole through a side file that does not stay.
     EXPECT_FALSE(Exists("dl/file.bin.efdindex.part"));
 }
 
-TEST_F(SliceManagerIndex, TextThatIsNotUtf8KeepsTheOldIndex) {
+TEST_F(SliceManagerIndex, TextThatIsNotUtf8KeepsTheOldIndex)
+{
     WriteFirstAttempt();
     std::string before = ReadAll("dl/file.bin.efdindex");
     auto manager = std::make_shared<SliceManager>(&run_->options, "https://cdn.invalid/\xff");
@@ -128,7 +134,8 @@ TEST_F(SliceManagerIndex, TextThatIsNotUtf8KeepsTheOldIndex) {
     EXPECT_EQ(ReadAll("dl/file.bin.efdindex"), before);
 }
 
-TEST_F(SliceManagerIndex, ResumesTheStoredPlan) {
+TEST_F(SliceManagerIndex, ResumesTheStoredPlan)
+{
     WriteFirstAttempt();
     run_->verbose.clear();
     ASSERT_EQ(Load(10, "ABC"), SUCCESSED) << run_->errors;
@@ -154,7 +161,8 @@ TEST_F(SliceManagerIndex, ResumesTheStoredPlan) {
         << run_->verbose;
 }
 
-TEST_F(SliceManagerIndex, RefusesAMissingShortOrForeignFile) {
+TEST_F(SliceManagerIndex, RefusesAMissingShortOrForeignFile)
+{
     EXPECT_EQ(Load(), OPEN_INDEX_FILE_FAILED);
     WriteAll("dl/file.bin.efdindex", "DOWNLOADER:EASY-FILE-DOWNLOAD(1.0");
     EXPECT_EQ(Load(), INVALID_INDEX_FORMAT);
@@ -168,13 +176,15 @@ TEST_F(SliceManagerIndex, RefusesAMissingShortOrForeignFile) {
     EXPECT_FALSE(loaded_->TmpFile());
 }
 
-TEST_F(SliceManagerIndex, ReadsUpToTheFirstNul) {
+TEST_F(SliceManagerIndex, ReadsUpToTheFirstNul)
+{
     WriteFirstAttempt();
     WriteAll("dl/file.bin.efdindex", ReadAll("dl/file.bin.efdindex") + std::string("\0garbage", 8));
     EXPECT_EQ(Load(), SUCCESSED) << run_->errors;
 }
 
-TEST_F(SliceManagerIndex, WrongMemberTypesAreFormatErrors) {
+TEST_F(SliceManagerIndex, WrongMemberTypesAreFormatErrors)
+{
     WriteFirstAttempt();
     const std::function<void(json&)> changes[] = {
         [](json& j) { j["file_size"] = "10"; },
@@ -195,7 +205,8 @@ TEST_F(SliceManagerIndex, WrongMemberTypesAreFormatErrors) {
     }
 }
 
-TEST_F(SliceManagerIndex, AcceptsFloatingAndUnsignedNumbers) {
+TEST_F(SliceManagerIndex, AcceptsFloatingAndUnsignedNumbers)
+{
     WriteFirstAttempt();
     ASSERT_EQ(LoadChanged([](json& j) {
                   j["slices"][0]["capacity"] = 3.9;
@@ -206,7 +217,8 @@ TEST_F(SliceManagerIndex, AcceptsFloatingAndUnsignedNumbers) {
     EXPECT_EQ(loaded_->Slices()[0]->Written(), 3);
 }
 
-TEST_F(SliceManagerIndex, ExpiryBoundary) {
+TEST_F(SliceManagerIndex, ExpiryBoundary)
+{
     WriteFirstAttempt();
     run_->options.tmpFileExpiredTime = 100;
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = kNow - 100; }), SUCCESSED);
@@ -219,14 +231,15 @@ TEST_F(SliceManagerIndex, ExpiryBoundary) {
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = 0; }), SUCCESSED);
 }
 
-TEST_F(SliceManagerIndex, SizeChangeExpiresEvenWithoutExpiry) {
+TEST_F(SliceManagerIndex, SizeChangeExpiresEvenWithoutExpiry)
+{
     WriteFirstAttempt();
     EXPECT_EQ(Load(11), TMP_FILE_EXPIRED);
-    EXPECT_NE(run_->errors.find("[downloader] File size has changed, tmp file expired: 10 -> 11."),
-              std::string::npos);
+    EXPECT_NE(run_->errors.find("[downloader] File size has changed, tmp file expired: 10 -> 11."), std::string::npos);
 }
 
-TEST_F(SliceManagerIndex, ContentMd5IgnoresCaseAndCountsOnlyWhenEnabled) {
+TEST_F(SliceManagerIndex, ContentMd5IgnoresCaseAndCountsOnlyWhenEnabled)
+{
     WriteFirstAttempt();
     run_->options.contentMd5Enabled = true;
     EXPECT_EQ(Load(10, "aBc"), SUCCESSED);
@@ -238,18 +251,19 @@ TEST_F(SliceManagerIndex, ContentMd5IgnoresCaseAndCountsOnlyWhenEnabled) {
     EXPECT_EQ(loaded_->ContentMd5(), "abd");
 }
 
-TEST_F(SliceManagerIndex, TemporaryFileMustBeTheOneBesideTheTarget) {
+TEST_F(SliceManagerIndex, TemporaryFileMustBeTheOneBesideTheTarget)
+{
     WriteFirstAttempt();
     WriteAll("other.bin", std::string(10, 'o'));
     run_->errors.clear();
-    EXPECT_EQ(LoadChanged([this](json& j) { j["target_tmp_file_path"] = Win("other.bin"); }),
-              TMP_FILE_CANNOT_RW);
+    EXPECT_EQ(LoadChanged([this](json& j) { j["target_tmp_file_path"] = Win("other.bin"); }), TMP_FILE_CANNOT_RW);
     EXPECT_NE(run_->errors.find("Index names another temporary file"), std::string::npos);
     EXPECT_EQ(LoadChanged([](json& j) { j["target_tmp_file_path"] = ""; }), TMP_FILE_CANNOT_RW);
     EXPECT_EQ(ReadAll("other.bin"), std::string(10, 'o'));
 }
 
-TEST_F(SliceManagerIndex, TemporaryFileMustBeThereAndWritable) {
+TEST_F(SliceManagerIndex, TemporaryFileMustBeThereAndWritable)
+{
     WriteFirstAttempt();
     ASSERT_TRUE(SetFileAttributesW(L"D:\\dl\\file.bin.tmp", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(Load(), TMP_FILE_CANNOT_RW);
@@ -258,7 +272,8 @@ TEST_F(SliceManagerIndex, TemporaryFileMustBeThereAndWritable) {
     EXPECT_EQ(Load(), TMP_FILE_CANNOT_RW);
 }
 
-TEST_F(SliceManagerIndex, TemporaryFileOfAnotherLengthIsRefused) {
+TEST_F(SliceManagerIndex, TemporaryFileOfAnotherLengthIsRefused)
+{
     WriteFirstAttempt();
     WriteAll("dl/file.bin.tmp", std::string(9, 'x'));
     EXPECT_EQ(Load(), TMP_FILE_SIZE_ERROR);
@@ -267,7 +282,8 @@ TEST_F(SliceManagerIndex, TemporaryFileOfAnotherLengthIsRefused) {
     EXPECT_FALSE(loaded_->TmpFile());
 }
 
-TEST_F(SliceManagerIndex, RedirectUrlCheckIsCaseSensitiveAndSwitchable) {
+TEST_F(SliceManagerIndex, RedirectUrlCheckIsCaseSensitiveAndSwitchable)
+{
     WriteFirstAttempt();
     EXPECT_EQ(Load(10, "abc", "https://CDN.invalid/file.bin"), REDIRECT_URL_DIFFERENT);
     EXPECT_EQ(run_->errors, "");
@@ -275,7 +291,8 @@ TEST_F(SliceManagerIndex, RedirectUrlCheckIsCaseSensitiveAndSwitchable) {
     EXPECT_EQ(Load(10, "abc", "https://other.invalid/file.bin"), SUCCESSED);
 }
 
-TEST_F(SliceManagerIndex, EmptyUrlIsTakenFromTheIndex) {
+TEST_F(SliceManagerIndex, EmptyUrlIsTakenFromTheIndex)
+{
     WriteFirstAttempt();
     run_->options.url = "https://now.invalid/x";
     ASSERT_EQ(LoadChanged([](json& j) { j["url"] = "https://then.invalid/x"; }), SUCCESSED);
@@ -285,7 +302,8 @@ TEST_F(SliceManagerIndex, EmptyUrlIsTakenFromTheIndex) {
     EXPECT_EQ(run_->options.url, "https://then.invalid/x");
 }
 
-TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh) {
+TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh)
+{
     WriteFirstAttempt();
     const char* plans[] = {
         "[{\"begin\":0,\"capacity\":0,\"end\":5},{\"begin\":4,\"capacity\":0,\"end\":-1}]",  // overlap
@@ -304,8 +322,7 @@ TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh) {
     };
     for (const char* plan : plans) {
         run_->errors.clear();
-        EXPECT_EQ(LoadChanged([plan](json& j) { j["slices"] = json::parse(plan); }), INVALID_INDEX_FORMAT)
-            << plan;
+        EXPECT_EQ(LoadChanged([plan](json& j) { j["slices"] = json::parse(plan); }), INVALID_INDEX_FORMAT) << plan;
         EXPECT_NE(run_->errors.find("invalid slice plan"), std::string::npos) << plan;
         EXPECT_TRUE(loaded_->Slices().empty()) << plan;
         EXPECT_FALSE(loaded_->TmpFile()) << plan;
@@ -319,7 +336,8 @@ TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh) {
     }
 }
 
-TEST_F(SliceManagerIndex, FreshPlanReplacesAnExistingTemporaryFile) {
+TEST_F(SliceManagerIndex, FreshPlanReplacesAnExistingTemporaryFile)
+{
     WriteAll("dl/file.bin.tmp", std::string(50, 'x'));
     auto manager = std::make_shared<SliceManager>(&run_->options, "");
     manager->SetFileSize(10);
@@ -330,7 +348,8 @@ TEST_F(SliceManagerIndex, FreshPlanReplacesAnExistingTemporaryFile) {
     EXPECT_EQ(ReadAll("dl/file.bin.tmp"), std::string(10, '\0'));
 }
 
-TEST_F(SliceManagerIndex, FreshPlanThatCannotCreateItsFileLogsTheCause) {
+TEST_F(SliceManagerIndex, FreshPlanThatCannotCreateItsFileLogsTheCause)
+{
     WriteAll("dl", "a file where the folder should be");
     auto manager = std::make_shared<SliceManager>(&run_->options, "");
     manager->SetFileSize(10);
@@ -339,7 +358,8 @@ TEST_F(SliceManagerIndex, FreshPlanThatCannotCreateItsFileLogsTheCause) {
     EXPECT_NE(run_->errors.find("path=D:\\dl\\file.bin.tmp, origin_file_size_=10"), std::string::npos);
 }
 
-TEST_F(SliceManagerIndex, FreshPlansNumberFromZero) {
+TEST_F(SliceManagerIndex, FreshPlansNumberFromZero)
+{
     run_->options.slicePolicy = FixedSliceNum;
     run_->options.slicePolicyValue = 3;
     auto manager = std::make_shared<SliceManager>(&run_->options, "");

@@ -25,8 +25,7 @@ const PlanCase kPlans[] = {
     {"auto small", 1000, true, 0, 0, {{0, 0, -1}}},
     {"auto at 15 MiB", 15 * MiB, true, 0, 0, {{0, 0, -1}}},
     {"auto one byte over 15 MiB", 15 * MiB + 1, true, 0, 0, {{0, 0, 10 * MiB - 1}, {1, 10 * MiB, -1}}},
-    {"auto 25 MiB", 25 * MiB, true, 0, 0,
-     {{0, 0, 10 * MiB - 1}, {1, 10 * MiB, 20 * MiB - 1}, {2, 20 * MiB, -1}}},
+    {"auto 25 MiB", 25 * MiB, true, 0, 0, {{0, 0, 10 * MiB - 1}, {1, 10 * MiB, 20 * MiB - 1}, {2, 20 * MiB, -1}}},
     {"auto 20 MiB", 20 * MiB, true, 0, 0, {{0, 0, 10 * MiB - 1}, {1, 10 * MiB, -1}}},
     {"fixed size divides", 12, true, 1, 4, {{0, 0, 3}, {1, 4, 7}, {2, 8, -1}}},
     {"fixed size remainder", 10, true, 1, 4, {{0, 0, 3}, {1, 4, 7}, {2, 8, -1}}},
@@ -46,9 +45,10 @@ const PlanCase kPlans[] = {
     {"empty file", 0, true, 0, 0, {}},
 };
 
-}  // namespace
+} // namespace
 
-TEST(SlicePlan, CutsEveryPolicyAndBoundary) {
+TEST(SlicePlan, CutsEveryPolicyAndBoundary)
+{
     for (const PlanCase& c : kPlans) {
         std::vector<SliceRange> plan = CutSlicePlan(c.fileSize, c.acceptRanges, c.policy, c.value);
         ASSERT_EQ(plan.size(), c.plan.size()) << c.name;

@@ -13,7 +13,8 @@ using namespace DOWNLOADER;
 
 class SliceTest : public DownloaderSandbox {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DownloaderSandbox::SetUp();
         run_.reset(new RunningOptions(Win("s.bin")));
         run_->options.slicePolicy = FixedSliceSize;
@@ -25,7 +26,8 @@ protected:
     }
 
     Slice& At(int i) { return *manager_->Slices()[i]; }
-    std::string TmpBytes(size_t offset, size_t length) {
+    std::string TmpBytes(size_t offset, size_t length)
+    {
         manager_->TmpFile()->Close();
         std::string bytes = ReadAll("s.bin.tmp").substr(offset, length);
         return bytes;
@@ -35,7 +37,8 @@ protected:
     std::shared_ptr<SliceManager> manager_;
 };
 
-TEST_F(SliceTest, CachedBytesWaitUntilTheCacheIsFull) {
+TEST_F(SliceTest, CachedBytesWaitUntilTheCacheIsFull)
+{
     At(0).AllocateCache(20);
     EXPECT_TRUE(At(0).WriteBuffer(std::string(15, 'a').data(), 15));
     EXPECT_EQ(At(0).Cached(), 15);
@@ -51,7 +54,8 @@ TEST_F(SliceTest, CachedBytesWaitUntilTheCacheIsFull) {
     EXPECT_EQ(TmpBytes(0, 26), std::string(15, 'a') + std::string(10, 'b') + std::string(1, '\0'));
 }
 
-TEST_F(SliceTest, BlockLargerThanTheCacheGoesStraightToDisk) {
+TEST_F(SliceTest, BlockLargerThanTheCacheGoesStraightToDisk)
+{
     At(1).AllocateCache(8);
     EXPECT_TRUE(At(1).WriteBuffer("xyz", 3));
     EXPECT_TRUE(At(1).WriteBuffer(std::string(30, 'q').data(), 30));
@@ -60,7 +64,8 @@ TEST_F(SliceTest, BlockLargerThanTheCacheGoesStraightToDisk) {
     EXPECT_EQ(TmpBytes(100, 33), "xyz" + std::string(30, 'q'));
 }
 
-TEST_F(SliceTest, WithoutACacheEveryBlockIsWritten) {
+TEST_F(SliceTest, WithoutACacheEveryBlockIsWritten)
+{
     EXPECT_EQ(At(2).CacheCapacity(), 0);
     EXPECT_TRUE(At(2).WriteBuffer("abc", 3));
     EXPECT_TRUE(At(2).WriteBuffer("de", 2));
@@ -70,7 +75,8 @@ TEST_F(SliceTest, WithoutACacheEveryBlockIsWritten) {
     EXPECT_EQ(TmpBytes(200, 5), "abcde");
 }
 
-TEST_F(SliceTest, BytesPastTheRangeAreDroppedAndTheNeighbourKept) {
+TEST_F(SliceTest, BytesPastTheRangeAreDroppedAndTheNeighbourKept)
+{
     At(1).WriteBuffer(std::string(100, 'n').data(), 100);
     At(0).AllocateCache(1000);
     EXPECT_FALSE(At(0).WriteBuffer(std::string(130, 'o').data(), 130));
@@ -83,7 +89,8 @@ TEST_F(SliceTest, BytesPastTheRangeAreDroppedAndTheNeighbourKept) {
     EXPECT_EQ(TmpBytes(0, 250), std::string(100, 'o') + std::string(100, 'n') + std::string(50, 'e'));
 }
 
-TEST_F(SliceTest, CompletionCountsWrittenAndCachedBytes) {
+TEST_F(SliceTest, CompletionCountsWrittenAndCachedBytes)
+{
     EXPECT_FALSE(At(0).IsCompleted());
     At(0).AllocateCache(200);
     At(0).WriteBuffer(std::string(99, 'a').data(), 99);
@@ -97,7 +104,8 @@ TEST_F(SliceTest, CompletionCountsWrittenAndCachedBytes) {
     EXPECT_FALSE(At(2).IsCompleted());
 }
 
-TEST_F(SliceTest, FailedFlushCountsOnlyWhatReachedTheFile) {
+TEST_F(SliceTest, FailedFlushCountsOnlyWhatReachedTheFile)
+{
     At(0).AllocateCache(50);
     At(0).WriteBuffer(std::string(10, 'a').data(), 10);
     manager_->TmpFile()->Close();
@@ -113,7 +121,8 @@ TEST_F(SliceTest, FailedFlushCountsOnlyWhatReachedTheFile) {
     EXPECT_EQ(At(1).Cached(), 0);
 }
 
-TEST_F(SliceTest, WritesFailWithoutOwnerOrFile) {
+TEST_F(SliceTest, WritesFailWithoutOwnerOrFile)
+{
     std::shared_ptr<Slice> slice = manager_->Slices()[0];
     slice->AllocateCache(10);
     slice->WriteBuffer("abc", 3);
@@ -124,7 +133,8 @@ TEST_F(SliceTest, WritesFailWithoutOwnerOrFile) {
     EXPECT_FALSE(slice->IsCompleted());
 }
 
-TEST_F(SliceTest, ReleaseCacheDropsUnwrittenBytes) {
+TEST_F(SliceTest, ReleaseCacheDropsUnwrittenBytes)
+{
     At(0).AllocateCache(10);
     At(0).WriteBuffer("abc", 3);
     At(0).ReleaseCache();
@@ -134,7 +144,8 @@ TEST_F(SliceTest, ReleaseCacheDropsUnwrittenBytes) {
     EXPECT_EQ(manager_->DownloadedSize(), 0);
 }
 
-TEST_F(SliceTest, TakeNextSliceHandsOutIdleSlicesInOrder) {
+TEST_F(SliceTest, TakeNextSliceHandsOutIdleSlicesInOrder)
+{
     At(0).WriteBuffer(std::string(100, 'a').data(), 100);
     std::shared_ptr<Slice> first = manager_->TakeNextSlice(false, nullptr);
     ASSERT_TRUE(first);
@@ -146,7 +157,8 @@ TEST_F(SliceTest, TakeNextSliceHandsOutIdleSlicesInOrder) {
     EXPECT_FALSE(manager_->TakeNextSlice(false, nullptr));
 }
 
-TEST_F(SliceTest, TakeNextSliceRetiresFinishedTransfers) {
+TEST_F(SliceTest, TakeNextSliceRetiresFinishedTransfers)
+{
     CURLM* multi = curl_multi_init();
     ASSERT_NE(multi, nullptr);
     At(0).AllocateCache(200);
@@ -172,7 +184,8 @@ TEST_F(SliceTest, TakeNextSliceRetiresFinishedTransfers) {
     curl_multi_cleanup(multi);
 }
 
-TEST_F(SliceTest, FlushWritesEveryCacheAndTheIndex) {
+TEST_F(SliceTest, FlushWritesEveryCacheAndTheIndex)
+{
     At(0).AllocateCache(50);
     At(0).WriteBuffer("abc", 3);
     At(2).AllocateCache(50);
@@ -185,7 +198,8 @@ TEST_F(SliceTest, FlushWritesEveryCacheAndTheIndex) {
     EXPECT_EQ(run_->errors, "");
 }
 
-TEST_F(SliceTest, NewSpeedLimitIsSharedAmongAllSlices) {
+TEST_F(SliceTest, NewSpeedLimitIsSharedAmongAllSlices)
+{
     At(0).WriteBuffer(std::string(100, 'a').data(), 100);
     manager_->SpreadSpeedCap(1000);
     for (int i = 0; i < 3; ++i) {

@@ -11,7 +11,8 @@ using namespace DOWNLOADER;
 
 class TargetFileTest : public DownloaderSandbox {};
 
-TEST_F(TargetFileTest, CreateWritesAtOffsetsInAnyOrder) {
+TEST_F(TargetFileTest, CreateWritesAtOffsetsInAnyOrder)
+{
     TargetFile file(Win("t.tmp"));
     ASSERT_TRUE(file.Create(10));
     EXPECT_TRUE(file.IsOpen());
@@ -29,7 +30,8 @@ TEST_F(TargetFileTest, CreateWritesAtOffsetsInAnyOrder) {
     EXPECT_EQ(file.Size(), 10);
 }
 
-TEST_F(TargetFileTest, WriteAtRefusesNothingToWrite) {
+TEST_F(TargetFileTest, WriteAtRefusesNothingToWrite)
+{
     TargetFile file(Win("t.tmp"));
     EXPECT_EQ(file.WriteAt(0, "a", 1), 0);
     ASSERT_TRUE(file.Create(4));
@@ -41,7 +43,8 @@ TEST_F(TargetFileTest, WriteAtRefusesNothingToWrite) {
     EXPECT_EQ(ReadAll("t.tmp"), std::string(4, '\0'));
 }
 
-TEST_F(TargetFileTest, CreateOfSizeZeroOrUnknownIsEmptyAndOpen) {
+TEST_F(TargetFileTest, CreateOfSizeZeroOrUnknownIsEmptyAndOpen)
+{
     WriteAll("u.tmp", "leftover");
     TargetFile file(Win("u.tmp"));
     ASSERT_TRUE(file.Create(-1));
@@ -52,7 +55,8 @@ TEST_F(TargetFileTest, CreateOfSizeZeroOrUnknownIsEmptyAndOpen) {
     EXPECT_EQ(ReadAll("u.tmp"), "abcde");
 }
 
-TEST_F(TargetFileTest, OpenFindsOnlyAnExistingFile) {
+TEST_F(TargetFileTest, OpenFindsOnlyAnExistingFile)
+{
     TargetFile missing(Win("missing.tmp"));
     EXPECT_FALSE(missing.Open());
     EXPECT_FALSE(Exists("missing.tmp"));
@@ -67,7 +71,8 @@ TEST_F(TargetFileTest, OpenFindsOnlyAnExistingFile) {
     EXPECT_EQ(ReadAll("e.tmp"), "01AB456789");
 }
 
-TEST_F(TargetFileTest, OpenRefusesAReadOnlyFile) {
+TEST_F(TargetFileTest, OpenRefusesAReadOnlyFile)
+{
     WriteAll("ro.tmp", "data");
     ASSERT_TRUE(SetFileAttributesW(L"D:\\ro.tmp", FILE_ATTRIBUTE_READONLY));
     TargetFile file(Win("ro.tmp"));
@@ -75,7 +80,8 @@ TEST_F(TargetFileTest, OpenRefusesAReadOnlyFile) {
     EXPECT_EQ(file.Size(), 4);
 }
 
-TEST_F(TargetFileTest, WritesAfterHashingLandAtTheirOffsets) {
+TEST_F(TargetFileTest, WritesAfterHashingLandAtTheirOffsets)
+{
     TargetFile file(Win("h.tmp"));
     ASSERT_TRUE(file.Create(6));
     ASSERT_EQ(file.WriteAt(0, "abc", 3), 3);

@@ -71,7 +71,8 @@ public:
 private:
     explicit CMinidumpReader(const std::string& bytes) : m_b(bytes) {}
 
-    template <class T> T At(uint64_t offset) const
+    template <class T>
+    T At(uint64_t offset) const
     {
         if (offset + sizeof(T) > m_b.size()) throw std::runtime_error("read past the end at " + std::to_string(offset));
         T v;
@@ -101,9 +102,12 @@ private:
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (At<uint16_t>(rva + 6 + i) - 0xDC00);
                 i += 2;
             }
-            if (cp < 0x80) out += static_cast<char>(cp);
-            else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-            else if (cp < 0x10000) {
+            if (cp < 0x80)
+                out += static_cast<char>(cp);
+            else if (cp < 0x800) {
+                out += static_cast<char>(0xC0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
                 out += static_cast<char>(0xE0 | (cp >> 12));
                 out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
                 out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -142,8 +146,10 @@ private:
             Stream(d, type, size, rva);
         }
         for (const char* needed : {"system", "threads", "modules", "memory"}) {
-            const uint32_t type = std::string(needed) == "system" ? 7 : std::string(needed) == "threads" ? 3
-                                  : std::string(needed) == "modules"                                  ? 4 : 5;
+            const uint32_t type = std::string(needed) == "system"    ? 7
+                                  : std::string(needed) == "threads" ? 3
+                                  : std::string(needed) == "modules" ? 4
+                                                                     : 5;
             if (!d.streamTypes.count(type)) throw std::runtime_error(std::string("no ") + needed + " stream");
         }
         if (d.hasException && !d.Thread(d.exceptionThread))
@@ -180,7 +186,8 @@ private:
                 const uint32_t cvSize = At<uint32_t>(e + 76), cvRva = At<uint32_t>(e + 80);
                 if (cvSize) {
                     const std::string cv = Blob(cvRva, cvSize, "CodeView record");
-                    if (cvSize < 4 || cv.compare(0, 4, "LEpB") != 0) throw std::runtime_error("unknown CodeView record");
+                    if (cvSize < 4 || cv.compare(0, 4, "LEpB") != 0)
+                        throw std::runtime_error("unknown CodeView record");
                     m.buildId = cv.substr(4);
                 }
                 d.modules.push_back(m);
@@ -217,8 +224,11 @@ private:
             if (size < 24 || At<uint32_t>(rva) != size) throw std::runtime_error("misc information size");
             if (At<uint32_t>(rva + 4) & 1) d.processId = At<uint32_t>(rva + 8);
             break;
-        case 0x47670009: d.linuxMaps = Blob(rva, size, "maps"); break;
-        default: break;
+        case 0x47670009:
+            d.linuxMaps = Blob(rva, size, "maps");
+            break;
+        default:
+            break;
         }
     }
 

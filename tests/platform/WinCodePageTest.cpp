@@ -32,8 +32,9 @@ TEST(WinCodePage, Utf8RoundTripsAndReplacesInvalidInput)
     std::wstring text = L"a\u00e9\u4e2d\U0001F600";
     EXPECT_EQ("a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", ToCp(CP_UTF8, text));
     EXPECT_EQ(text, FromCp(CP_UTF8, ToCp(CP_UTF8, text)));
-    EXPECT_EQ(L"a\uFFFDb", FromCp(CP_UTF8, "a\xff" "b"));
-    EXPECT_EQ(L"\uFFFD", FromCp(CP_UTF8, "\xe4\xb8"));                 // cut short
+    EXPECT_EQ(L"a\uFFFDb", FromCp(CP_UTF8, "a\xff"
+                                           "b"));
+    EXPECT_EQ(L"\uFFFD", FromCp(CP_UTF8, "\xe4\xb8"));                                       // cut short
     EXPECT_EQ("\xef\xbf\xbd", ToCp(CP_UTF8, std::wstring(1, static_cast<wchar_t>(0xD800)))); // lone surrogate
     // A UTF-16 pair that reached wide text becomes one character.
     std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
@@ -59,7 +60,8 @@ TEST(WinCodePage, AnsiCodePageIsASetting)
     Win32SetAnsiCodePage(936);
     EXPECT_EQ(936u, GetACP());
     EXPECT_EQ("\xd6\xd0", ToCp(CP_ACP, L"\u4e2d"));
-    EXPECT_EQ(L"\u4e2dA", FromCp(CP_ACP, "\xd6\xd0" "A"));
+    EXPECT_EQ(L"\u4e2dA", FromCp(CP_ACP, "\xd6\xd0"
+                                         "A"));
     Win32SetAnsiCodePage(1252);
     BOOL used = FALSE;
     EXPECT_EQ("\xe9?", ToCp(CP_ACP, L"\u00e9\u4e2d", &used));

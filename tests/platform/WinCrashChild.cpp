@@ -28,7 +28,10 @@ void WriteText(const std::string& linuxPath, const std::string& text)
     std::fclose(f);
 }
 
-std::string LinuxDir() { return std::getenv("WIN32_CRASH_DIR"); }
+std::string LinuxDir()
+{
+    return std::getenv("WIN32_CRASH_DIR");
+}
 
 void AppendHex(char*& at, unsigned long value)
 {
@@ -107,7 +110,10 @@ void RunFault(const std::string& kind)
     _exit(3); // not reached
 }
 
-void RunDebuggerCheck() { WriteText(LinuxDir() + "/debugger.txt", CrashIsDebuggerPresent() ? "1" : "0"); }
+void RunDebuggerCheck()
+{
+    WriteText(LinuxDir() + "/debugger.txt", CrashIsDebuggerPresent() ? "1" : "0");
+}
 
 // When WIN32_CRASH_CHILD names a scenario, the test program runs it before main
 // and never reaches the tests.
@@ -125,7 +131,8 @@ struct CChildEntry {
 
 void RunWin32CrashScenario(const std::string& scenario)
 {
-    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTracedChild([&scenario] { RunWin32CrashScenario(scenario.substr(7)); }));
+    if (scenario.compare(0, 7, "traced:") == 0)
+        _exit(RunTracedChild([&scenario] { RunWin32CrashScenario(scenario.substr(7)); }));
     if (scenario == "debugger") return RunDebuggerCheck();
     if (scenario.compare(0, 7, "search:") == 0) {
         // What handled the signal before is the system's default, whatever the sanitizers set.

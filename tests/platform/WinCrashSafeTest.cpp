@@ -72,7 +72,7 @@ TEST(WinCrashSafeTest, LocalTimeFollowsThePreparedClock)
 TEST(WinCrashSafeTest, LocalTimeKnowsTheComingOffsetChange)
 {
     CClockGuard guard;
-    const int64_t now = 1711846800;           // 2024-03-31 01:00:00 UTC
+    const int64_t now = 1711846800; // 2024-03-31 01:00:00 UTC
     auto clock = std::make_shared<CSummerClock>(now, now + 3600);
     Win32SetClock(clock);
     Win32PrepareCrashClock();

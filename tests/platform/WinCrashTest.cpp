@@ -27,7 +27,10 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string SelfPath() { return TestBinaryDir() + "/test_platform"; }
+std::string SelfPath()
+{
+    return TestBinaryDir() + "/test_platform";
+}
 
 CChildResult RunScenario(const CSandbox& box, const std::string& scenario)
 {

@@ -80,10 +80,8 @@ TEST(WinMachine, KernelVersionTakesTheFirstFourNumbersOfTheRelease)
         bool ok;
     };
     const Case cases[] = {
-        {"6.1.0-18-amd64", {6, 1, 0, 18}, true},
-        {"5.15.153.1-microsoft-standard-WSL2", {5, 15, 153, 1}, true},
-        {"4.19", {4, 19, 0, 0}, true},
-        {"99999999.1", {0xFFFF, 1, 0, 0}, true},
+        {"6.1.0-18-amd64", {6, 1, 0, 18}, true}, {"5.15.153.1-microsoft-standard-WSL2", {5, 15, 153, 1}, true},
+        {"4.19", {4, 19, 0, 0}, true},           {"99999999.1", {0xFFFF, 1, 0, 0}, true},
         {"no digits", {0, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
@@ -114,11 +112,16 @@ TEST(WinGuid, GuidsAreRandomVersionFour)
 TEST(WinLocale, LocaleNamesGiveWindowsLanguageIds)
 {
     const std::pair<const char*, LANGID> cases[] = {
-        {"en_GB.UTF-8", 0x0809}, {"en_US.UTF-8", 0x0409}, {"en", 0x0409},         {"ja_JP.UTF-8", 0x0411},
-        {"zh_CN.UTF-8", 0x0804}, {"zh_TW.UTF-8", 0x0404}, {"zh_HK.UTF-8", 0x0C04}, {"zh", 0x0804},
-        {"ko_KR.UTF-8", 0x0412}, {"vi_VN", 0x042A},       {"pt_PT.UTF-8", 0x0816}, {"pt_BR", 0x0416},
-        {"de_AT@euro", 0x0C07},  {"fr_FR.ISO-8859-1", 0x040C}, {"C", 0x0409},      {"POSIX", 0x0409},
-        {"C.UTF-8", 0x0409},     {"xx_YY", 0x0409},       {"de_XX", 0x0407},       {"", 0x0409},
+        {"en_GB.UTF-8", 0x0809}, {"en_US.UTF-8", 0x0409},
+        {"en", 0x0409},          {"ja_JP.UTF-8", 0x0411},
+        {"zh_CN.UTF-8", 0x0804}, {"zh_TW.UTF-8", 0x0404},
+        {"zh_HK.UTF-8", 0x0C04}, {"zh", 0x0804},
+        {"ko_KR.UTF-8", 0x0412}, {"vi_VN", 0x042A},
+        {"pt_PT.UTF-8", 0x0816}, {"pt_BR", 0x0416},
+        {"de_AT@euro", 0x0C07},  {"fr_FR.ISO-8859-1", 0x040C},
+        {"C", 0x0409},           {"POSIX", 0x0409},
+        {"C.UTF-8", 0x0409},     {"xx_YY", 0x0409},
+        {"de_XX", 0x0407},       {"", 0x0409},
     };
     for (const auto& c : cases) EXPECT_EQ(c.second, Win32LanguageIdFromLocale(c.first)) << c.first;
 }
@@ -144,8 +147,10 @@ TEST(WinLocale, UiLanguageFollowsTheMessagesLocale)
     EXPECT_EQ(0x042A, GetUserDefaultUILanguage());
     Win32SetUiLanguageOverride(0);
     for (int i = 0; i < 3; ++i) {
-        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-        else unsetenv(names[i]);
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 }
 

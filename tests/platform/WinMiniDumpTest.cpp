@@ -53,8 +53,8 @@ TEST(WinMiniDumpTest, WritesEveryThreadOfTheRunningProcessWithoutException)
     usleep(20 * 1000); // lets the thread reach its wait
     HANDLE file = CreateFileW(L"C:\\now.dmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, nullptr,
-                                  nullptr, nullptr));
+    ASSERT_TRUE(
+        MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, nullptr, nullptr, nullptr));
     CloseHandle(file);
 
     const CMinidump dump = CMinidumpReader::ReadFile(box.Root() + "/c/now.dmp");
@@ -123,8 +123,8 @@ TEST(WinMiniDumpTest, CapturedContextBecomesTheExceptionThreadsContext)
     MINIDUMP_EXCEPTION_INFORMATION info = {GetCurrentThreadId(), &pointers, FALSE};
     HANDLE file = CrashCreateFileW(L"C:\\dumps\\ctx.dmp", GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info, nullptr,
-                                  nullptr));
+    ASSERT_TRUE(
+        MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info, nullptr, nullptr));
     CrashCloseHandle(file);
     const CMinidump dump = CMinidumpReader::ReadFile(box.Root() + "/c/dumps/ctx.dmp");
     ASSERT_TRUE(dump.hasException);

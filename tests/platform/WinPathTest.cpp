@@ -30,7 +30,8 @@ TEST(WinPath, MapsDrivesBothWays)
     EXPECT_EQ(L"Z:\\usr\\lib", Win32PathFromLinux("/usr/lib"));
     // A folder whose name only starts like a drive root is not on that drive.
     std::wstring rootForm = L"Z:" + Win32FromUtf8(box.Root()) + L"\\cc";
-    for (auto& c : rootForm) if (c == L'/') c = L'\\';
+    for (auto& c : rootForm)
+        if (c == L'/') c = L'\\';
     EXPECT_EQ(rootForm, Win32PathFromLinux(box.Root() + "/cc"));
 }
 

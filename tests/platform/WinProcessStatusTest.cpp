@@ -36,8 +36,8 @@ TEST(WinProcessStatusTest, OwnImageIsNamedInDeviceFormWithTheProgramSuffix)
     ASSERT_NE(nullptr, self);
     wchar_t image[MAX_PATH];
     const DWORD n = GetProcessImageFileNameW(self, image, MAX_PATH);
-    std::wstring expected = L"\\Device\\LauncherVolumeZ" + Win32PathFromLinux(TestBinaryDir()).substr(2) +
-                            L"\\test_platform.exe";
+    std::wstring expected =
+        L"\\Device\\LauncherVolumeZ" + Win32PathFromLinux(TestBinaryDir()).substr(2) + L"\\test_platform.exe";
     EXPECT_EQ(expected, std::wstring(image, n));
     EXPECT_EQ(0u, GetProcessImageFileNameW(self, image, 8));
     EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());

@@ -109,7 +109,7 @@ TEST_F(WinRegistry, CreatesParentsAndReadsTextBackWithUtf16Sizes)
     ASSERT_EQ(ERROR_SUCCESS, QueryText(opened, L"PATH", text, &type, &bytes));
     EXPECT_EQ(L"C:\\Games\\x", text);
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
-    EXPECT_EQ(22u, bytes);  // ten characters and the terminator, two bytes each
+    EXPECT_EQ(22u, bytes); // ten characters and the terminator, two bytes each
     RegCloseKey(opened);
 }
 
@@ -174,7 +174,8 @@ TEST_F(WinRegistry, KeepsEveryTypeAsWritten)
     EXPECT_EQ(0, memcmp(blob, blobBack, sizeof(blob)));
     WCHAR multiBack[8] = {};
     size = sizeof(multiBack) / 2;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Multi", nullptr, &type, reinterpret_cast<LPBYTE>(multiBack), &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(key, L"Multi", nullptr, &type, reinterpret_cast<LPBYTE>(multiBack), &size));
     EXPECT_EQ(12u, size);
     EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), type);
     EXPECT_EQ(std::wstring(multi, 5), std::wstring(multiBack, 5));
@@ -250,12 +251,11 @@ TEST_F(WinRegistry, DeletingAValueLeavesTheOthers)
 TEST_F(WinRegistry, DamagedLinesAreSkippedAndKeptAside)
 {
     std::string folder = Win32RegistryFolder();
-    std::string text =
-        "; registry hive HKEY_CURRENT_USER\n[]\n[SOFTWARE\\RegistryTest]\n"
-        "\"Good\"=hex(1):6f,00,6b,00,00,00\n"
-        "\"Broken\"=hex(1):6f,0\n"
-        "garbage line\n"
-        "\"Number\"=dword:0000002a\n";
+    std::string text = "; registry hive HKEY_CURRENT_USER\n[]\n[SOFTWARE\\RegistryTest]\n"
+                       "\"Good\"=hex(1):6f,00,6b,00,00,00\n"
+                       "\"Broken\"=hex(1):6f,0\n"
+                       "garbage line\n"
+                       "\"Number\"=dword:0000002a\n";
     m_sandbox.WriteFile(Win32PathFromLinux(folder + "/HKEY_CURRENT_USER.reg"), text);
 
     HKEY key = nullptr;
@@ -266,7 +266,8 @@ TEST_F(WinRegistry, DamagedLinesAreSkippedAndKeptAside)
     EXPECT_EQ(L"ok", value);
     DWORD number = 0;
     size = 4;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Number", nullptr, &type, reinterpret_cast<LPBYTE>(&number), &size));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(key, L"Number", nullptr, &type, reinterpret_cast<LPBYTE>(&number), &size));
     EXPECT_EQ(42u, number);
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"Broken", nullptr, &type, nullptr, &size));
 

@@ -20,7 +20,10 @@ std::string WaitFor(const CSandbox& box, const std::wstring& path)
     return box.ReadFile(path);
 }
 
-intptr_t Code(HINSTANCE result) { return reinterpret_cast<intptr_t>(result); }
+intptr_t Code(HINSTANCE result)
+{
+    return reinterpret_cast<intptr_t>(result);
+}
 
 class WinShellExecuteTest : public ::testing::Test {
 protected:

@@ -31,7 +31,10 @@ TEST(WinSync, EventsWakeWaitersAndAutoResetTakesTheSignal)
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(manual, 0));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(autoReset, 0));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(autoReset, 10));
-    std::thread setter([&] { Sleep(20); SetEvent(manual); });
+    std::thread setter([&] {
+        Sleep(20);
+        SetEvent(manual);
+    });
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(manual, 5000));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(manual, 0)); // stays set
     setter.join();
@@ -81,7 +84,10 @@ TEST(WinSync, MutexOwnershipIsPerThreadAndRecursive)
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_FALSE(ReleaseMutex(m));
     EXPECT_EQ(ERROR_NOT_OWNER, GetLastError());
-    std::thread([&] { other = WaitForSingleObject(m, 1000); ReleaseMutex(m); }).join();
+    std::thread([&] {
+        other = WaitForSingleObject(m, 1000);
+        ReleaseMutex(m);
+    }).join();
     EXPECT_EQ(WAIT_OBJECT_0, other.load());
     CloseHandle(m);
 }

@@ -55,7 +55,10 @@ CChildResult RunChild(const std::vector<std::string>& argv, const std::vector<st
     }
     signal(SIGPIPE, SIG_IGN);
     size_t written = 0;
-    if (input.empty()) { close(inPipe[1]); inPipe[1] = -1; }
+    if (input.empty()) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
@@ -64,8 +67,8 @@ CChildResult RunChild(const std::vector<std::string>& argv, const std::vector<st
         if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
         if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
         if (inPipe[1] >= 0) fds[n++] = {inPipe[1], POLLOUT, 0};
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now()).count());
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0) {
             result.timedOut = true;
             kill(pid, SIGKILL);
@@ -77,14 +80,19 @@ CChildResult RunChild(const std::vector<std::string>& argv, const std::vector<st
             if (fds[i].fd == inPipe[1]) {
                 ssize_t w = write(inPipe[1], input.data() + written, input.size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
-                if (w < 0 || written == input.size()) { close(inPipe[1]); inPipe[1] = -1; }
+                if (w < 0 || written == input.size()) {
+                    close(inPipe[1]);
+                    inPipe[1] = -1;
+                }
                 continue;
             }
             char buf[4096];
             ssize_t r = read(fds[i].fd, buf, sizeof(buf));
             bool isOut = fds[i].fd == outPipe[0];
-            if (r <= 0) (isOut ? outOpen : errOpen) = false;
-            else (isOut ? result.out : result.err).append(buf, static_cast<size_t>(r));
+            if (r <= 0)
+                (isOut ? outOpen : errOpen) = false;
+            else
+                (isOut ? result.out : result.err).append(buf, static_cast<size_t>(r));
         }
     }
     if (inPipe[1] >= 0) close(inPipe[1]);

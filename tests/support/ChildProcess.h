@@ -4,9 +4,9 @@
 #include <vector>
 
 struct CChildResult {
-    int exitCode = -1;  // the exit status, or 128 + signal number
-    std::string out;    // everything written to standard output
-    std::string err;    // everything written to standard error
+    int exitCode = -1; // the exit status, or 128 + signal number
+    std::string out;   // everything written to standard output
+    std::string err;   // everything written to standard error
     bool timedOut = false;
 };
 

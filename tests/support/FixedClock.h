@@ -11,7 +11,11 @@ public:
     static std::shared_ptr<CFixedClock> Install(int year, int month, int day, int hour, int minute, int second,
                                                 int millisecond, int offsetSeconds = 0);
     ~CFixedClock() override = default;
-    void Advance(int64_t milliseconds) { m_micros += milliseconds * 1000; m_tick += milliseconds; }
+    void Advance(int64_t milliseconds)
+    {
+        m_micros += milliseconds * 1000;
+        m_tick += milliseconds;
+    }
 
     int64_t UnixMicros() override { return m_micros; }
     int64_t LocalOffsetSeconds(int64_t) override { return m_offset; }

@@ -56,8 +56,17 @@ std::string CSandbox::ReadFile(const std::wstring& winPath) const
     return s.str();
 }
 
-bool CSandbox::Exists(const std::wstring& winPath) const { return fs::exists(LinuxPath(winPath)); }
+bool CSandbox::Exists(const std::wstring& winPath) const
+{
+    return fs::exists(LinuxPath(winPath));
+}
 
-void CSandbox::MakeDir(const std::wstring& winPath) const { fs::create_directories(LinuxPath(winPath)); }
+void CSandbox::MakeDir(const std::wstring& winPath) const
+{
+    fs::create_directories(LinuxPath(winPath));
+}
 
-void CSandbox::UnmapDrive(wchar_t letter) const { Win32SetDriveRoot(letter, ""); }
+void CSandbox::UnmapDrive(wchar_t letter) const
+{
+    Win32SetDriveRoot(letter, "");
+}

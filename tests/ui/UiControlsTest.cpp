@@ -25,11 +25,13 @@ const wchar_t kFormXml[] = LR"(<Window size="400,300">
 // Records every notification as "type:sender".
 class CRecorder : public INotifyUI {
 public:
-    void Notify(TNotifyUI& msg) override {
-        seen.push_back(msg.sType + L":" + (msg.pSender != nullptr ? msg.pSender->GetName() : L"") +
-                       L":" + std::to_wstring(msg.wParam));
+    void Notify(TNotifyUI& msg) override
+    {
+        seen.push_back(msg.sType + L":" + (msg.pSender != nullptr ? msg.pSender->GetName() : L"") + L":" +
+                       std::to_wstring(msg.wParam));
     }
-    std::vector<std::wstring> Of(const std::wstring& type) const {
+    std::vector<std::wstring> Of(const std::wstring& type) const
+    {
         std::vector<std::wstring> out;
         for (const auto& s : seen) {
             if (s.compare(0, type.size() + 1, type + L":") == 0) out.push_back(s);
@@ -41,7 +43,8 @@ public:
 
 class UiControlsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         hwnd = window.Create(nullptr, L"form", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         ASSERT_NE(hwnd, nullptr);
         ASSERT_EQ(window.GetBuildErrors(), L"");
@@ -50,7 +53,8 @@ protected:
     }
     void TearDown() override { window.GetPaintManager()->RemoveNotifier(&recorder); }
     template <class T>
-    T* Get(const wchar_t* name) {
+    T* Get(const wchar_t* name)
+    {
         return static_cast<T*>(window.GetPaintManager()->FindControl(name));
     }
     CUITestDriver driver;
@@ -59,21 +63,26 @@ protected:
     HWND hwnd = nullptr;
 };
 
-TEST_F(UiControlsTest, DigitsOnlyEditTakesDigitsUpToItsLimitAndLosingFocusSendsKillFocus) {
-    ASSERT_TRUE(driver.TypeText(hwnd, L"speed", L"5a0-0\x08" L"1234"));
+TEST_F(UiControlsTest, DigitsOnlyEditTakesDigitsUpToItsLimitAndLosingFocusSendsKillFocus)
+{
+    ASSERT_TRUE(driver.TypeText(hwnd, L"speed",
+                                L"5a0-0\x08"
+                                L"1234"));
     EXPECT_EQ(Get<CEditUI>(L"speed")->GetText(), L"50123");
     ASSERT_TRUE(driver.Focus(hwnd, L"check"));
     EXPECT_EQ(recorder.Of(L"killfocus"), std::vector<std::wstring>{L"killfocus:speed:0"});
 }
 
-TEST_F(UiControlsTest, ReadOnlyEditTakesNoTyping) {
+TEST_F(UiControlsTest, ReadOnlyEditTakesNoTyping)
+{
     ASSERT_TRUE(driver.TypeText(hwnd, L"path", L"xyz"));
     EXPECT_EQ(Get<CEditUI>(L"path")->GetText(), L"C:\\Games\\");
     Get<CEditUI>(L"path")->SetText(L"D:\\QARTEX Game\\");
     EXPECT_EQ(Get<CEditUI>(L"path")->GetText(), L"D:\\QARTEX Game\\");
 }
 
-TEST_F(UiControlsTest, CheckBoxTogglesOnEachClick) {
+TEST_F(UiControlsTest, CheckBoxTogglesOnEachClick)
+{
     ASSERT_TRUE(driver.Click(hwnd, L"check"));
     EXPECT_TRUE(Get<CCheckBoxUI>(L"check")->GetCheck());
     ASSERT_TRUE(driver.Click(hwnd, L"check"));
@@ -84,7 +93,8 @@ TEST_F(UiControlsTest, CheckBoxTogglesOnEachClick) {
     EXPECT_EQ(recorder.Of(L"selectchanged").size(), 2u);
 }
 
-TEST_F(UiControlsTest, ComboShowsTheSelectedItemAndSendsItemSelect) {
+TEST_F(UiControlsTest, ComboShowsTheSelectedItemAndSendsItemSelect)
+{
     auto* combo = Get<CComboUI>(L"combo");
     const wchar_t* names[] = {L"English", L"\ud55c\uad6d\uc5b4"};
     const wchar_t* codes[] = {L"en", L"ko"};
@@ -111,14 +121,16 @@ TEST_F(UiControlsTest, ComboShowsTheSelectedItemAndSendsItemSelect) {
     EXPECT_EQ(combo->GetText(), L"");
 }
 
-TEST_F(UiControlsTest, ClickOnAListItemSelectsIt) {
+TEST_F(UiControlsTest, ClickOnAListItemSelectsIt)
+{
     ASSERT_TRUE(driver.Click(hwnd, L"l1"));
     EXPECT_EQ(Get<CListUI>(L"list")->GetCurSel(), 1);
     EXPECT_TRUE(Get<CListLabelElementUI>(L"l1")->IsSelected());
     EXPECT_EQ(recorder.Of(L"itemselect"), std::vector<std::wstring>{L"itemselect:list:1"});
 }
 
-TEST_F(UiControlsTest, TextLinksCarryTheirContentAndSendLink) {
+TEST_F(UiControlsTest, TextLinksCarryTheirContentAndSendLink)
+{
     auto* more = Get<CTextUI>(L"more");
     EXPECT_EQ(more->GetShownText(), L"View More and x");
     ASSERT_EQ(more->GetLinkCount(), 2);
@@ -131,7 +143,8 @@ TEST_F(UiControlsTest, TextLinksCarryTheirContentAndSendLink) {
     EXPECT_FALSE(driver.ClickLink(hwnd, L"more", 3));
 }
 
-TEST_F(UiControlsTest, ProgressAndSliderHoldTheirValueInRange) {
+TEST_F(UiControlsTest, ProgressAndSliderHoldTheirValueInRange)
+{
     auto* progress = Get<CProgressUI>(L"progress");
     EXPECT_EQ(progress->GetValue(), 30);
     progress->SetValue(100);
@@ -141,7 +154,8 @@ TEST_F(UiControlsTest, ProgressAndSliderHoldTheirValueInRange) {
     EXPECT_EQ(Get<CSliderUI>(L"slider")->GetValue(), 100);
 }
 
-TEST_F(UiControlsTest, RichEditAppendsAtTheEndBySelectionAndReplacement) {
+TEST_F(UiControlsTest, RichEditAppendsAtTheEndBySelectionAndReplacement)
+{
     auto* output = Get<CRichEditUI>(L"output");
     output->SetText(L"header\r\n");
     output->SetSel(-1, -1);
@@ -154,7 +168,8 @@ TEST_F(UiControlsTest, RichEditAppendsAtTheEndBySelectionAndReplacement) {
     EXPECT_EQ(output->GetTextLength(), 30);
 }
 
-TEST_F(UiControlsTest, RemovedControlsStayValidUntilTheWindowGoes) {
+TEST_F(UiControlsTest, RemovedControlsStayValidUntilTheWindowGoes)
+{
     auto* list = Get<CListUI>(L"list");
     CControlUI* l0 = Get<CControlUI>(L"l0");
     ASSERT_TRUE(list->Remove(l0));
@@ -167,7 +182,8 @@ TEST_F(UiControlsTest, RemovedControlsStayValidUntilTheWindowGoes) {
 class CAnimatedUI : public CControlUI, public CUIAnimation {
 public:
     CAnimatedUI() : CUIAnimation(this) {}
-    void DoEvent(TEventUI& event) override {
+    void DoEvent(TEventUI& event) override
+    {
         if (event.Type == UIEVENT_TIMER) {
             OnAnimationElapse(static_cast<int>(event.wParam));
             return;
@@ -175,14 +191,16 @@ public:
         CControlUI::DoEvent(event);
     }
     void OnAnimationStart(int id, BOOL first) override { log.push_back(L"start"); }
-    void OnAnimationStep(int total, int frame, int id) override {
+    void OnAnimationStep(int total, int frame, int id) override
+    {
         log.push_back(std::to_wstring(frame) + L"/" + std::to_wstring(total));
     }
     void OnAnimationStop(int id) override { log.push_back(L"stop"); }
     std::vector<std::wstring> log;
 };
 
-TEST_F(UiControlsTest, AnimationStepsOnTheKitsClock) {
+TEST_F(UiControlsTest, AnimationStepsOnTheKitsClock)
+{
     auto* animated = new CAnimatedUI;
     static_cast<CContainerUI*>(window.GetPaintManager()->GetRoot())->Add(animated);
     ASSERT_TRUE(animated->StartAnimation(5, 3, 2));
@@ -204,4 +222,4 @@ TEST_F(UiControlsTest, AnimationStepsOnTheKitsClock) {
     EXPECT_EQ(animated->log.size(), 6u);
 }
 
-}  // namespace
+} // namespace

@@ -10,17 +10,20 @@ using namespace DuiLib;
 namespace {
 
 // Each case names its window uniquely, so that parallel test processes never meet.
-std::string UniqueTitle(const char* what) {
+std::string UniqueTitle(const char* what)
+{
     return std::string("Korvath Reign ") + what + " " + std::to_string(getpid());
 }
 
-std::wstring Wide(const std::string& text) {
+std::wstring Wide(const std::string& text)
+{
     return std::wstring(text.begin(), text.end());
 }
 
 class UiCrossProcessTest : public ::testing::Test {
 protected:
-    HWND Open(const std::string& title) {
+    HWND Open(const std::string& title)
+    {
         HWND hwnd = window.Create(nullptr, Wide(title).c_str(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         EXPECT_NE(hwnd, nullptr);
         driver.PumpUntilIdle();
@@ -28,7 +31,8 @@ protected:
     }
     // The second copy looks for the window and brings it back; then this copy handles
     // what it was sent.
-    int RunSecondCopy(const std::string& title) {
+    int RunSecondCopy(const std::string& title)
+    {
         CChildResult result = RunChild({UI_WINDOW_PEER, "CGameLauncherWnd", title}, {}, "", 20000);
         EXPECT_FALSE(result.timedOut);
         driver.PumpUntilIdle();
@@ -38,7 +42,8 @@ protected:
     CXmlWindow window{LR"(<Window size="300,200"><Control/></Window>)", L"CGameLauncherWnd"};
 };
 
-TEST_F(UiCrossProcessTest, SecondProcessFindsTheMinimisedMainWindowAndRestoresIt) {
+TEST_F(UiCrossProcessTest, SecondProcessFindsTheMinimisedMainWindowAndRestoresIt)
+{
     std::string title = UniqueTitle("minimised");
     HWND hwnd = Open(title);
     ShowWindow(hwnd, SW_MINIMIZE);
@@ -49,7 +54,8 @@ TEST_F(UiCrossProcessTest, SecondProcessFindsTheMinimisedMainWindowAndRestoresIt
     EXPECT_EQ(GetForegroundWindow(), hwnd);
 }
 
-TEST_F(UiCrossProcessTest, SecondProcessShowsAHiddenMainWindow) {
+TEST_F(UiCrossProcessTest, SecondProcessShowsAHiddenMainWindow)
+{
     std::string title = UniqueTitle("hidden");
     HWND hwnd = Open(title);
     ShowWindow(hwnd, SW_HIDE);
@@ -59,7 +65,8 @@ TEST_F(UiCrossProcessTest, SecondProcessShowsAHiddenMainWindow) {
     EXPECT_EQ(GetForegroundWindow(), hwnd);
 }
 
-TEST_F(UiCrossProcessTest, SecondProcessFindsNoWindowOfAnotherTitleOrOneThatIsGone) {
+TEST_F(UiCrossProcessTest, SecondProcessFindsNoWindowOfAnotherTitleOrOneThatIsGone)
+{
     std::string title = UniqueTitle("gone");
     HWND hwnd = Open(title);
     EXPECT_EQ(RunSecondCopy(title + " else"), 3);
@@ -67,4 +74,4 @@ TEST_F(UiCrossProcessTest, SecondProcessFindsNoWindowOfAnotherTitleOrOneThatIsGo
     EXPECT_EQ(RunSecondCopy(title), 3);
 }
 
-}  // namespace
+} // namespace

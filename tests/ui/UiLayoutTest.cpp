@@ -8,14 +8,16 @@ namespace {
 
 class UiLayoutTest : public ::testing::Test {
 protected:
-    HWND Open(CXmlWindow& window) {
+    HWND Open(CXmlWindow& window)
+    {
         HWND hwnd = window.Create(nullptr, L"layout", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         EXPECT_NE(hwnd, nullptr);
         EXPECT_EQ(window.GetBuildErrors(), L"");
         driver.PumpUntilIdle();
         return hwnd;
     }
-    static RECT Pos(CXmlWindow& window, const wchar_t* name) {
+    static RECT Pos(CXmlWindow& window, const wchar_t* name)
+    {
         CControlUI* control = window.GetPaintManager()->FindControl(name);
         EXPECT_NE(control, nullptr) << "no control " << testing::PrintToString(std::wstring(name));
         return control != nullptr ? control->GetPos() : RECT{-1, -1, -1, -1};
@@ -24,16 +26,17 @@ protected:
     CFakeResources resources;
 };
 
-#define EXPECT_RECT(rc, l, t, r, b)   \
-    do {                              \
-        RECT got = (rc);              \
-        EXPECT_EQ(got.left, l);       \
-        EXPECT_EQ(got.top, t);        \
-        EXPECT_EQ(got.right, r);      \
-        EXPECT_EQ(got.bottom, b);     \
+#define EXPECT_RECT(rc, l, t, r, b)                                                                                    \
+    do {                                                                                                               \
+        RECT got = (rc);                                                                                               \
+        EXPECT_EQ(got.left, l);                                                                                        \
+        EXPECT_EQ(got.top, t);                                                                                         \
+        EXPECT_EQ(got.right, r);                                                                                       \
+        EXPECT_EQ(got.bottom, b);                                                                                      \
     } while (0)
 
-TEST_F(UiLayoutTest, VerticalAndHorizontalLayoutsShareTheRestAndHonourPaddingInsetAndFloat) {
+TEST_F(UiLayoutTest, VerticalAndHorizontalLayoutsShareTheRestAndHonourPaddingInsetAndFloat)
+{
     CXmlWindow window(LR"(<Window size="400,300">
       <VerticalLayout name="root" inset="10,10,10,10" childpadding="5">
         <Control name="top" height="50"/>
@@ -57,7 +60,8 @@ TEST_F(UiLayoutTest, VerticalAndHorizontalLayoutsShareTheRestAndHonourPaddingIns
     EXPECT_RECT(Pos(window, L"bottom"), 10, 260, 90, 290);
 }
 
-TEST_F(UiLayoutTest, HiddenChildrenTakeNoRoomAndAChangeIsLaidOutOnTheNextPaint) {
+TEST_F(UiLayoutTest, HiddenChildrenTakeNoRoomAndAChangeIsLaidOutOnTheNextPaint)
+{
     CXmlWindow window(LR"(<Window size="100,100">
       <VerticalLayout>
         <Control name="a" height="20"/>
@@ -74,7 +78,8 @@ TEST_F(UiLayoutTest, HiddenChildrenTakeNoRoomAndAChangeIsLaidOutOnTheNextPaint) 
     EXPECT_EQ(Pos(window, L"c").top, 50);
 }
 
-TEST_F(UiLayoutTest, ChildAlignmentCentresNarrowChildren) {
+TEST_F(UiLayoutTest, ChildAlignmentCentresNarrowChildren)
+{
     CXmlWindow window(LR"(<Window size="200,100">
       <VerticalLayout childalign="center" childvalign="vcenter">
         <Control name="box" width="50" height="20"/>
@@ -83,7 +88,8 @@ TEST_F(UiLayoutTest, ChildAlignmentCentresNarrowChildren) {
     EXPECT_RECT(Pos(window, L"box"), 75, 40, 125, 60);
 }
 
-TEST_F(UiLayoutTest, LabelWithAutoWidthFollowsItsText) {
+TEST_F(UiLayoutTest, LabelWithAutoWidthFollowsItsText)
+{
     CXmlWindow window(LR"(<Window size="300,100">
       <Font id="14" name="Arial" size="20"/>
       <HorizontalLayout>
@@ -99,7 +105,8 @@ TEST_F(UiLayoutTest, LabelWithAutoWidthFollowsItsText) {
     EXPECT_EQ(Pos(window, L"auto").right, 50);
 }
 
-TEST_F(UiLayoutTest, ScrollingListMovesItsChildrenAndSendsScroll) {
+TEST_F(UiLayoutTest, ScrollingListMovesItsChildrenAndSendsScroll)
+{
     CXmlWindow window(LR"(<Window size="200,100">
       <List name="list" vscrollbar="true">
         <ListContainerElement name="e1" height="80"/>
@@ -110,7 +117,8 @@ TEST_F(UiLayoutTest, ScrollingListMovesItsChildrenAndSendsScroll) {
     class CScrollWatch : public INotifyUI {
     public:
         explicit CScrollWatch(std::vector<LPARAM>* out) : m_out(out) {}
-        void Notify(TNotifyUI& msg) override {
+        void Notify(TNotifyUI& msg) override
+        {
             if (msg.sType == DUI_MSGTYPE_SCROLL) m_out->push_back(msg.lParam);
         }
         std::vector<LPARAM>* m_out;
@@ -131,7 +139,8 @@ TEST_F(UiLayoutTest, ScrollingListMovesItsChildrenAndSendsScroll) {
     window.GetPaintManager()->RemoveNotifier(&watch);
 }
 
-TEST_F(UiLayoutTest, TabLayoutShowsOnePageAndSendsTabSelect) {
+TEST_F(UiLayoutTest, TabLayoutShowsOnePageAndSendsTabSelect)
+{
     CXmlWindow window(LR"(<Window size="100,100">
       <TabLayout name="tabs" selectedid="1">
         <Control name="p0"/><Control name="p1"/><Control name="p2"/>
@@ -149,7 +158,8 @@ TEST_F(UiLayoutTest, TabLayoutShowsOnePageAndSendsTabSelect) {
     (void)hwnd;
 }
 
-TEST_F(UiLayoutTest, StylesIncludesDefaultsAndTextsComeFromTheResourceSource) {
+TEST_F(UiLayoutTest, StylesIncludesDefaultsAndTextsComeFromTheResourceSource)
+{
     resources.layouts[L"XML_STYLE"] = R"(<Window>
         <Style name="Big" value="height=&quot;44&quot; bkcolor=&quot;#FF112233&quot;"/>
         <Default name="Button" value="width=&quot;77&quot;"/>
@@ -182,7 +192,8 @@ TEST_F(UiLayoutTest, StylesIncludesDefaultsAndTextsComeFromTheResourceSource) {
     EXPECT_EQ(root->GetCount(), 4);
 }
 
-TEST_F(UiLayoutTest, UnknownElementsAndMissingLayoutsAreReportedWithoutAbort) {
+TEST_F(UiLayoutTest, UnknownElementsAndMissingLayoutsAreReportedWithoutAbort)
+{
     CXmlWindow broken(LR"(<Window size="100,100"><VerticalLayout><Gizmo name="g"/>
         <Include source="XML_NONE"/><Control name="ok"/></VerticalLayout></Window>)");
     HWND hwnd = broken.Create(nullptr, L"broken", WS_VISIBLE, 0);
@@ -196,7 +207,8 @@ TEST_F(UiLayoutTest, UnknownElementsAndMissingLayoutsAreReportedWithoutAbort) {
     EXPECT_EQ(missing.GetPaintManager()->GetRoot(), nullptr);
 }
 
-TEST_F(UiLayoutTest, SelfIncludingLayoutEnds) {
+TEST_F(UiLayoutTest, SelfIncludingLayoutEnds)
+{
     resources.layouts[L"LOOP"] = R"(<VerticalLayout><Include source="LOOP"/></VerticalLayout>)";
     CXmlWindow window(LR"(<Window size="10,10"><VerticalLayout><Include source="LOOP"/></VerticalLayout></Window>)");
     ASSERT_NE(window.Create(nullptr, L"loop", 0, 0), nullptr);
@@ -209,7 +221,8 @@ public:
     LPCTSTR GetClass() const override { return L"CustomUI"; }
 };
 
-CControlUI* MakeRegistered() {
+CControlUI* MakeRegistered()
+{
     auto* control = new CLabelUI;
     control->SetText(L"registered");
     return control;
@@ -218,13 +231,14 @@ CControlUI* MakeRegistered() {
 class CCallbackWindow : public CXmlWindow {
 public:
     using CXmlWindow::CXmlWindow;
-    CControlUI* CreateControl(LPCTSTR pstrClass) override {
+    CControlUI* CreateControl(LPCTSTR pstrClass) override
+    {
         asked.push_back(pstrClass);
         if (std::wstring(pstrClass) == L"AnnLayout") {
             auto* panel = new CCustomUI;
             CDialogBuilder builder;
-            builder.Create(LR"(<Label name="inner" text="built by the panel"/>)", nullptr, this,
-                           GetPaintManager(), panel);
+            builder.Create(LR"(<Label name="inner" text="built by the panel"/>)", nullptr, this, GetPaintManager(),
+                           panel);
             return panel;
         }
         return nullptr;
@@ -232,7 +246,8 @@ public:
     std::vector<std::wstring> asked;
 };
 
-TEST_F(UiLayoutTest, BuilderCallbackMakesTheProgramsElementsAndTheFactoryItsClasses) {
+TEST_F(UiLayoutTest, BuilderCallbackMakesTheProgramsElementsAndTheFactoryItsClasses)
+{
     CControlFactory::GetInstance()->RegistControl(L"CRegisteredUI", MakeRegistered);
     CCallbackWindow window(LR"(<Window size="100,100"><VerticalLayout>
         <AnnLayout name="ann" height="30"/><Registered name="reg"/><Button name="b"/>
@@ -249,9 +264,11 @@ TEST_F(UiLayoutTest, BuilderCallbackMakesTheProgramsElementsAndTheFactoryItsClas
     EXPECT_EQ(window.GetPaintManager()->FindControl(L"reg")->GetText(), L"registered");
 }
 
-TEST_F(UiLayoutTest, DpiScaleScalesFixedSizes) {
+TEST_F(UiLayoutTest, DpiScaleScalesFixedSizes)
+{
     CPaintManagerUI::SetDefaultDPIScale(150);
-    CXmlWindow window(LR"(<Window size="200,100"><VerticalLayout><Control name="c" width="40" height="20"/></VerticalLayout></Window>)");
+    CXmlWindow window(
+        LR"(<Window size="200,100"><VerticalLayout><Control name="c" width="40" height="20"/></VerticalLayout></Window>)");
     Open(window);
     CPaintManagerUI::SetDefaultDPIScale(100);
     RECT rc;
@@ -260,4 +277,4 @@ TEST_F(UiLayoutTest, DpiScaleScalesFixedSizes) {
     EXPECT_RECT(Pos(window, L"c"), 0, 0, 60, 30);
 }
 
-}  // namespace
+} // namespace

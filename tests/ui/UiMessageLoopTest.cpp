@@ -24,7 +24,8 @@ struct Seen {
 
 std::vector<Seen>* g_seen = nullptr;
 
-LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (g_seen != nullptr && (message >= WM_USER || message == WM_TIMER)) {
         g_seen->push_back(Seen{message, wParam, lParam, std::this_thread::get_id(), 0});
         if (message == WM_USER + 3) return static_cast<LRESULT>(wParam * 2);
@@ -34,20 +35,22 @@ LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 class UiMessageLoopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_seen = &seen;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = RecordingProc;
         wc.lpszClassName = L"UiMessageLoopTest";
         RegisterClassExW(&wc);
-        hwnd = CreateWindowExW(0, L"UiMessageLoopTest", L"loop", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                               nullptr, nullptr, nullptr, nullptr);
+        hwnd = CreateWindowExW(0, L"UiMessageLoopTest", L"loop", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
     }
     void TearDown() override { g_seen = nullptr; }
 
-    std::vector<Seen> Of(UINT message) const {
+    std::vector<Seen> Of(UINT message) const
+    {
         std::vector<Seen> out;
         for (const Seen& s : seen) {
             if (s.message == message) out.push_back(s);
@@ -60,7 +63,8 @@ protected:
     HWND hwnd = nullptr;
 };
 
-TEST_F(UiMessageLoopTest, PostsFromFourThreadsArriveOnceEachInPosterOrder) {
+TEST_F(UiMessageLoopTest, PostsFromFourThreadsArriveOnceEachInPosterOrder)
+{
     const int kThreads = 4, kPerThread = 250;
     std::atomic<int> ready{0};
     std::vector<std::thread> posters;
@@ -93,7 +97,8 @@ TEST_F(UiMessageLoopTest, PostsFromFourThreadsArriveOnceEachInPosterOrder) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kPerThread);
 }
 
-TEST_F(UiMessageLoopTest, SendFromWorkerRunsOnWindowThreadAndReturnsItsResult) {
+TEST_F(UiMessageLoopTest, SendFromWorkerRunsOnWindowThreadAndReturnsItsResult)
+{
     std::atomic<LRESULT> result{0};
     std::thread worker([&] { result = SendMessageW(hwnd, WM_USER + 3, 21, 0); });
     // The worker waits until this thread takes the call out of its queue.
@@ -104,7 +109,8 @@ TEST_F(UiMessageLoopTest, SendFromWorkerRunsOnWindowThreadAndReturnsItsResult) {
     EXPECT_EQ(Of(WM_USER + 3)[0].thread, std::this_thread::get_id());
 }
 
-TEST_F(UiMessageLoopTest, TimerArmedFromWorkerFiresOnUiThreadAtVirtualTime) {
+TEST_F(UiMessageLoopTest, TimerArmedFromWorkerFiresOnUiThreadAtVirtualTime)
+{
     uint64_t armedAt = UiNowMs();
     std::thread([&] { EXPECT_NE(SetTimer(hwnd, 7, 500, nullptr), 0u); }).join();
     driver.Advance(499);
@@ -118,7 +124,8 @@ TEST_F(UiMessageLoopTest, TimerArmedFromWorkerFiresOnUiThreadAtVirtualTime) {
     EXPECT_EQ(Of(WM_TIMER).size(), 3u);
 }
 
-TEST_F(UiMessageLoopTest, KillTimerFromWorkerStopsItAndShortTimersRunAtTheMinimum) {
+TEST_F(UiMessageLoopTest, KillTimerFromWorkerStopsItAndShortTimersRunAtTheMinimum)
+{
     SetTimer(hwnd, 1, 100, nullptr);
     SetTimer(hwnd, 2, 1, nullptr);
     driver.Advance(9);
@@ -135,7 +142,8 @@ TEST_F(UiMessageLoopTest, KillTimerFromWorkerStopsItAndShortTimersRunAtTheMinimu
     EXPECT_EQ(Of(WM_TIMER).size(), 1u);
 }
 
-TEST_F(UiMessageLoopTest, DestroyedWindowTakesNoMoreMessagesAndDropsQueuedOnes) {
+TEST_F(UiMessageLoopTest, DestroyedWindowTakesNoMoreMessagesAndDropsQueuedOnes)
+{
     ASSERT_TRUE(PostMessageW(hwnd, kWork, 1, 1));
     SetTimer(hwnd, 3, 10, nullptr);
     ASSERT_TRUE(DestroyWindow(hwnd));
@@ -147,7 +155,8 @@ TEST_F(UiMessageLoopTest, DestroyedWindowTakesNoMoreMessagesAndDropsQueuedOnes) 
     EXPECT_TRUE(Of(WM_TIMER).empty());
 }
 
-TEST_F(UiMessageLoopTest, QuitEndsGetMessageAfterMessagesPostedBefore) {
+TEST_F(UiMessageLoopTest, QuitEndsGetMessageAfterMessagesPostedBefore)
+{
     PostMessageW(hwnd, kWork, 0, 0);
     PostQuitMessage(5);
     PostMessageW(hwnd, kWork, 1, 0);
@@ -162,11 +171,12 @@ TEST_F(UiMessageLoopTest, QuitEndsGetMessageAfterMessagesPostedBefore) {
     EXPECT_EQ(loops, 2);
 }
 
-TEST_F(UiMessageLoopTest, OnlyTheOwningThreadDestroysAWindow) {
+TEST_F(UiMessageLoopTest, OnlyTheOwningThreadDestroysAWindow)
+{
     BOOL destroyed = TRUE;
     std::thread([&] { destroyed = DestroyWindow(hwnd); }).join();
     EXPECT_FALSE(destroyed);
     EXPECT_TRUE(IsWindow(hwnd));
 }
 
-}  // namespace
+} // namespace

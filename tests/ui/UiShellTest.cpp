@@ -14,7 +14,8 @@ const wchar_t kMainXml[] = LR"(<Window size="800,600"><VerticalLayout name="root
 
 class UiShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         hwnd = window.Create(nullptr, L"Korvath Reign", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         ASSERT_NE(hwnd, nullptr);
         driver.PumpUntilIdle();
@@ -24,7 +25,8 @@ protected:
     HWND hwnd = nullptr;
 };
 
-TEST_F(UiShellTest, TrayIconIsAddedOnceAndDeliversMouseMessagesToItsWindow) {
+TEST_F(UiShellTest, TrayIconIsAddedOnceAndDeliversMouseMessagesToItsWindow)
+{
     CTrayIcon tray(WM_USER + 1);
     tray.CreateTrayIcon(hwnd, 130, L"Korvath Reign");
     tray.CreateTrayIcon(hwnd, 131, L"again");
@@ -46,7 +48,8 @@ TEST_F(UiShellTest, TrayIconIsAddedOnceAndDeliversMouseMessagesToItsWindow) {
     EXPECT_FALSE(driver.ClickTrayIcon(hwnd, WM_LBUTTONUP));
 }
 
-TEST_F(UiShellTest, TaskbarProgressIsRecordedPerWindowFromAnyThread) {
+TEST_F(UiShellTest, TaskbarProgressIsRecordedPerWindowFromAnyThread)
+{
     ITaskbarList3* taskbar = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
                                reinterpret_cast<void**>(&taskbar)),
@@ -72,18 +75,20 @@ TEST_F(UiShellTest, TaskbarProgressIsRecordedPerWindowFromAnyThread) {
 
     Win32SetTaskbarAvailable(false);
     ITaskbarList3* missing = reinterpret_cast<ITaskbarList3*>(1);
-    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_ITaskbarList3, reinterpret_cast<void**>(&missing))));
+    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                        reinterpret_cast<void**>(&missing))));
     EXPECT_EQ(missing, nullptr);
 }
 
-TEST_F(UiShellTest, FlashWindowIsCounted) {
+TEST_F(UiShellTest, FlashWindowIsCounted)
+{
     EXPECT_EQ(UiFlashCount(hwnd), 0);
     EXPECT_TRUE(FlashWindow(hwnd, TRUE));
     EXPECT_EQ(UiFlashCount(hwnd), 1);
 }
 
-TEST_F(UiShellTest, UnicodeTextGoesOnTheClipboardThroughMovableMemory) {
+TEST_F(UiShellTest, UnicodeTextGoesOnTheClipboardThroughMovableMemory)
+{
     std::wstring text = L"Network Test\r\n\u4e2d\u6587";
     ASSERT_TRUE(OpenClipboard(nullptr));
     ASSERT_TRUE(EmptyClipboard());
@@ -108,12 +113,14 @@ TEST_F(UiShellTest, UnicodeTextGoesOnTheClipboardThroughMovableMemory) {
     EXPECT_FALSE(UiClipboardText(&got));
 }
 
-int PickerCallback(HWND hwnd, UINT message, LPARAM lParam, LPARAM data) {
+int PickerCallback(HWND hwnd, UINT message, LPARAM lParam, LPARAM data)
+{
     if (message == BFFM_INITIALIZED) SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
     return 0;
 }
 
-TEST_F(UiShellTest, FolderPickerOpensOnTheCallersSelectionAndReturnsTheAnswer) {
+TEST_F(UiShellTest, FolderPickerOpensOnTheCallersSelectionAndReturnsTheAnswer)
+{
     std::wstring initial = L"C:\\Launcher\\QARTEX Game\\";
     wchar_t display[MAX_PATH] = {};
     BROWSEINFOW info{};
@@ -143,7 +150,8 @@ TEST_F(UiShellTest, FolderPickerOpensOnTheCallersSelectionAndReturnsTheAnswer) {
     EXPECT_EQ(requests[0].flags, BIF_RETURNONLYFSDIRS);
 }
 
-TEST_F(UiShellTest, MenuWindowGrowsFromItsPointHandsClicksToTheMainWindowAndClosesOnFocusLoss) {
+TEST_F(UiShellTest, MenuWindowGrowsFromItsPointHandsClicksToTheMainWindowAndClosesOnFocusLoss)
+{
     CFakeResources resources;
     resources.layouts[L"XML_MENU"] = R"(<Window bktrans="true"><Menu name="menu"/></Window>)";
     std::vector<std::wstring> clicks;
@@ -193,7 +201,8 @@ TEST_F(UiShellTest, MenuWindowGrowsFromItsPointHandsClicksToTheMainWindowAndClos
     EXPECT_TRUE(menu->IsClosing());
 }
 
-TEST_F(UiShellTest, TheGlobalMenuStateIsClearedAtOnce) {
+TEST_F(UiShellTest, TheGlobalMenuStateIsClearedAtOnce)
+{
     CFakeResources resources;
     resources.layouts[L"XML_MENU"] = R"(<Window><Menu/></Window>)";
     CMenuWnd first, second;
@@ -204,4 +213,4 @@ TEST_F(UiShellTest, TheGlobalMenuStateIsClearedAtOnce) {
     EXPECT_FALSE(IsWindow(second.GetHWND()));
 }
 
-}  // namespace
+} // namespace

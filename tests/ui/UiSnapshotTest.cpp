@@ -11,7 +11,8 @@ using namespace DuiLib;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
@@ -20,7 +21,8 @@ std::string ReadFile(const std::string& path) {
 
 // The control tree of a layout with every kind of control, as text, against the golden
 // file beside the layout. Set UI_UPDATE_GOLDEN=1 to write the golden file anew.
-TEST(UiSnapshotTest, EveryControlKindMatchesTheGoldenText) {
+TEST(UiSnapshotTest, EveryControlKindMatchesTheGoldenText)
+{
     CUITestDriver driver;
     CFakeResources resources;
     resources.layouts[L"XML_ALL"] = ReadFile(UI_TEST_DATA "/every_control.xml");
@@ -53,4 +55,4 @@ TEST(UiSnapshotTest, EveryControlKindMatchesTheGoldenText) {
     EXPECT_EQ(actual, ReadFile(goldenPath));
 }
 
-}  // namespace
+} // namespace

@@ -11,13 +11,15 @@ class CFakeResources : public DuiLib::IUIResourceSource {
 public:
     CFakeResources() { DuiLib::CPaintManagerUI::SetResourceSource(this); }
     ~CFakeResources() override { DuiLib::CPaintManagerUI::SetResourceSource(nullptr); }
-    bool LoadLayoutText(const std::wstring& idOrPath, std::string* xml) override {
+    bool LoadLayoutText(const std::wstring& idOrPath, std::string* xml) override
+    {
         auto it = layouts.find(idOrPath);
         if (it == layouts.end()) return false;
         *xml = it->second;
         return true;
     }
-    std::wstring GetText(const std::wstring& id) override {
+    std::wstring GetText(const std::wstring& id) override
+    {
         auto it = texts.find(id);
         return it == texts.end() ? id : it->second;
     }
@@ -29,13 +31,17 @@ public:
 class CXmlWindow : public DuiLib::WindowImplBase {
 public:
     explicit CXmlWindow(std::wstring xml, std::wstring className = L"CXmlWindow")
-        : m_xml(std::move(xml)), m_className(std::move(className)) {}
+        : m_xml(std::move(xml)), m_className(std::move(className))
+    {
+    }
 
-    void OnClick(DuiLib::TNotifyUI& msg) override {
+    void OnClick(DuiLib::TNotifyUI& msg) override
+    {
         clicks.push_back(msg.pSender->GetName());
         if (onClick) onClick(msg);
     }
-    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override
+    {
         if (uMsg >= WM_USER && uMsg < WM_APP) {
             messages.push_back(uMsg);
             if (onMessage) onMessage(uMsg, wParam, lParam);
@@ -43,7 +49,8 @@ public:
         bHandled = FALSE;
         return 0;
     }
-    void OnFinalMessage(HWND hWnd) override {
+    void OnFinalMessage(HWND hWnd) override
+    {
         WindowImplBase::OnFinalMessage(hWnd);
         finalCalls++;
         if (quitOnFinal) PostQuitMessage(0);

@@ -6,8 +6,7 @@ using namespace DuiLib;
 
 namespace {
 
-const wchar_t kDialogXml[] =
-    LR"(<?xml version="1.0" encoding="utf-8"?>
+const wchar_t kDialogXml[] = LR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="640,280">
   <VerticalLayout name="root">
     <Label name="lbTitle" text="Title" height="40"/>
@@ -38,7 +37,8 @@ DUI_END_MESSAGE_MAP()
 
 class UiWindowTest : public ::testing::Test {
 protected:
-    HWND Open(CXmlWindow& window, HWND owner = nullptr) {
+    HWND Open(CXmlWindow& window, HWND owner = nullptr)
+    {
         HWND hwnd = window.Create(owner, L"dialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
         EXPECT_NE(hwnd, nullptr);
         EXPECT_EQ(window.GetBuildErrors(), L"");
@@ -48,7 +48,8 @@ protected:
     CUITestDriver driver;
 };
 
-TEST_F(UiWindowTest, WindowTakesItsSizeFromTheLayoutAndCallsInitWindowWithControlsBound) {
+TEST_F(UiWindowTest, WindowTakesItsSizeFromTheLayoutAndCallsInitWindowWithControlsBound)
+{
     CXmlWindow window(kDialogXml);
     HWND hwnd = Open(window);
     RECT rc;
@@ -63,14 +64,16 @@ TEST_F(UiWindowTest, WindowTakesItsSizeFromTheLayoutAndCallsInitWindowWithContro
     EXPECT_EQ(ok->GetPos().bottom, 80);
 }
 
-TEST_F(UiWindowTest, OneClickOnANamedButtonReachesOnClickOnce) {
+TEST_F(UiWindowTest, OneClickOnANamedButtonReachesOnClickOnce)
+{
     CXmlWindow window(kDialogXml);
     HWND hwnd = Open(window);
     ASSERT_TRUE(driver.Click(hwnd, L"btnOk")) << driver.LastError();
     EXPECT_EQ(window.clicks, std::vector<std::wstring>{L"btnOk"});
 }
 
-TEST_F(UiWindowTest, ClicksOnHiddenOrDisabledControlsAndDisabledWindowsAreRefused) {
+TEST_F(UiWindowTest, ClicksOnHiddenOrDisabledControlsAndDisabledWindowsAreRefused)
+{
     CXmlWindow window(kDialogXml);
     HWND hwnd = Open(window);
     window.GetPaintManager()->FindControl(L"btnOk")->SetVisible(false);
@@ -83,7 +86,8 @@ TEST_F(UiWindowTest, ClicksOnHiddenOrDisabledControlsAndDisabledWindowsAreRefuse
     EXPECT_TRUE(window.clicks.empty());
 }
 
-TEST_F(UiWindowTest, SelectChangedReachesOnlyTheHandlerOfThatOption) {
+TEST_F(UiWindowTest, SelectChangedReachesOnlyTheHandlerOfThatOption)
+{
     COptionWindow window;
     HWND hwnd = Open(window);
     ASSERT_TRUE(driver.Click(hwnd, L"opt2"));
@@ -99,7 +103,8 @@ TEST_F(UiWindowTest, SelectChangedReachesOnlyTheHandlerOfThatOption) {
     EXPECT_EQ(window.handled.size(), 1u);
 }
 
-TEST_F(UiWindowTest, ActivateIsASynchronousClick) {
+TEST_F(UiWindowTest, ActivateIsASynchronousClick)
+{
     CXmlWindow window(kDialogXml);
     Open(window);
     CControlUI* ok = window.GetPaintManager()->FindControl(L"btnOk");
@@ -110,7 +115,8 @@ TEST_F(UiWindowTest, ActivateIsASynchronousClick) {
     EXPECT_EQ(window.clicks.size(), 1u);
 }
 
-TEST_F(UiWindowTest, ModalChildClosedWithTwoReturnsTwoWhileOwnerPostsAreHandled) {
+TEST_F(UiWindowTest, ModalChildClosedWithTwoReturnsTwoWhileOwnerPostsAreHandled)
+{
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     CXmlWindow child(kDialogXml, L"CChild");
@@ -137,7 +143,8 @@ TEST_F(UiWindowTest, ModalChildClosedWithTwoReturnsTwoWhileOwnerPostsAreHandled)
     EXPECT_TRUE(driver.UnansweredModals().empty());
 }
 
-TEST_F(UiWindowTest, NestedModalLoopStartedFromAPostedMessageWorks) {
+TEST_F(UiWindowTest, NestedModalLoopStartedFromAPostedMessageWorks)
+{
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     std::vector<UINT> results;
@@ -167,7 +174,8 @@ TEST_F(UiWindowTest, NestedModalLoopStartedFromAPostedMessageWorks) {
     EXPECT_TRUE(driver.UnansweredModals().empty());
 }
 
-TEST_F(UiWindowTest, UnansweredModalIsClosedAndReported) {
+TEST_F(UiWindowTest, UnansweredModalIsClosedAndReported)
+{
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     CXmlWindow child(kDialogXml, L"CChild");
@@ -177,7 +185,8 @@ TEST_F(UiWindowTest, UnansweredModalIsClosedAndReported) {
     EXPECT_EQ(driver.UnansweredModals()[0], L"CChild \"forgotten\"");
 }
 
-TEST_F(UiWindowTest, ClosingTheRootWindowEndsTheMessageLoop) {
+TEST_F(UiWindowTest, ClosingTheRootWindowEndsTheMessageLoop)
+{
     CXmlWindow window(kDialogXml);
     window.quitOnFinal = true;
     HWND hwnd = Open(window);
@@ -188,7 +197,8 @@ TEST_F(UiWindowTest, ClosingTheRootWindowEndsTheMessageLoop) {
     EXPECT_EQ(window.GetHWND(), nullptr);
 }
 
-TEST_F(UiWindowTest, EscapeClosesWithOneAndReturnDoesNot) {
+TEST_F(UiWindowTest, EscapeClosesWithOneAndReturnDoesNot)
+{
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     CXmlWindow child(kDialogXml, L"CChild");
@@ -202,7 +212,8 @@ TEST_F(UiWindowTest, EscapeClosesWithOneAndReturnDoesNot) {
     EXPECT_EQ(child.ShowModal(), 1u);
 }
 
-TEST_F(UiWindowTest, CaptionDoubleClickMaximisesAndRestoresAWindowWithAMaximiseBox) {
+TEST_F(UiWindowTest, CaptionDoubleClickMaximisesAndRestoresAWindowWithAMaximiseBox)
+{
     CXmlWindow window(kDialogXml);
     HWND hwnd = Open(window);
     driver.PostAndPump(hwnd, WM_NCLBUTTONDBLCLK, 0, 0);
@@ -214,7 +225,8 @@ TEST_F(UiWindowTest, CaptionDoubleClickMaximisesAndRestoresAWindowWithAMaximiseB
     EXPECT_EQ(rc.right, 640);
 }
 
-TEST_F(UiWindowTest, MinimiseRestoreShowHideAndForeground) {
+TEST_F(UiWindowTest, MinimiseRestoreShowHideAndForeground)
+{
     CXmlWindow window(kDialogXml);
     HWND hwnd = Open(window);
     EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -232,7 +244,8 @@ TEST_F(UiWindowTest, MinimiseRestoreShowHideAndForeground) {
     EXPECT_EQ(GetForegroundWindow(), hwnd);
 }
 
-TEST_F(UiWindowTest, CentresOverItsOwnerAndOnTheWorkAreaWithoutOne) {
+TEST_F(UiWindowTest, CentresOverItsOwnerAndOnTheWorkAreaWithoutOne)
+{
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     owner.CenterWindow();
@@ -255,7 +268,8 @@ TEST_F(UiWindowTest, CentresOverItsOwnerAndOnTheWorkAreaWithoutOne) {
     EXPECT_EQ(rc.bottom, 1040);
 }
 
-TEST_F(UiWindowTest, FindWindowFindsTopLevelWindowsByClassAndTitle) {
+TEST_F(UiWindowTest, FindWindowFindsTopLevelWindowsByClassAndTitle)
+{
     CXmlWindow window(kDialogXml, L"CFindMe");
     HWND hwnd = window.Create(nullptr, L"Korvath", WS_OVERLAPPEDWINDOW, 0);
     EXPECT_EQ(FindWindowW(L"CFindMe", L"Korvath"), hwnd);
@@ -267,7 +281,8 @@ TEST_F(UiWindowTest, FindWindowFindsTopLevelWindowsByClassAndTitle) {
     EXPECT_EQ(FindWindowW(L"CFindMe", nullptr), nullptr);
 }
 
-TEST_F(UiWindowTest, WindowPropertiesAndStylesAreKept) {
+TEST_F(UiWindowTest, WindowPropertiesAndStylesAreKept)
+{
     CXmlWindow window(kDialogXml);
     HWND hwnd = Open(window);
     EXPECT_TRUE(SetPropW(hwnd, L"CGameLauncherWnd", reinterpret_cast<HANDLE>(1)));
@@ -281,7 +296,8 @@ TEST_F(UiWindowTest, WindowPropertiesAndStylesAreKept) {
     EXPECT_NE(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE, 0);
 }
 
-TEST_F(UiWindowTest, OwnedWindowsGoWithTheirOwner) {
+TEST_F(UiWindowTest, OwnedWindowsGoWithTheirOwner)
+{
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     CXmlWindow child(kDialogXml, L"CChild");
@@ -292,4 +308,4 @@ TEST_F(UiWindowTest, OwnedWindowsGoWithTheirOwner) {
     EXPECT_EQ(owner.finalCalls, 1);
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         fprintf(stderr, "usage: ui_window_peer CLASS TITLE\n");
         return 2;

@@ -26,8 +26,7 @@ TEST(CAes, DecryptsTheStandardTestVector)
                                0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
     CAes aes(key);
     aes.DecryptBlock(block);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(block[i], static_cast<unsigned char>(i * 0x11)) << "byte " << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], static_cast<unsigned char>(i * 0x11)) << "byte " << i;
 }
 
 TEST(CAes, RoundTripsEveryLengthUpTo100)
@@ -56,8 +55,7 @@ TEST(CAes, ReadsMalformedHexAsTheLauncherDoes)
 {
     const std::string hex = EncryptHex("2", kKey);
     std::string lower = hex;
-    for (auto& ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (lower != hex) {
         EXPECT_NE(Decrypted(lower), "2") << "lower-case digits end a byte early";
     }
@@ -76,9 +74,9 @@ TEST(CAes, HexToBytesStopsAByteAtAForeignCharacter)
     unsigned char out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     HexToBytes("A1F.a0G7", out, 4);
     EXPECT_EQ(out[0], 0xA1);
-    EXPECT_EQ(out[1], 0x0F);  // 'F' then '.': the value so far
-    EXPECT_EQ(out[2], 0x00);  // 'a' ends the byte at once
-    EXPECT_EQ(out[3], 0x00);  // 'G' likewise
+    EXPECT_EQ(out[1], 0x0F); // 'F' then '.': the value so far
+    EXPECT_EQ(out[2], 0x00); // 'a' ends the byte at once
+    EXPECT_EQ(out[3], 0x00); // 'G' likewise
 }
 
 TEST(HexCipher, DecryptHexStringNeedsOneWholeBlock)
@@ -102,12 +100,9 @@ TEST(HexCipher, TryDecryptAcceptsOnlyWellFormedCipherText)
         const char* what;
         std::string hex;
     } cases[] = {
-        {"the option's undeciphered default", "2"},
-        {"empty", ""},
-        {"not whole blocks", good.substr(0, 30)},
-        {"foreign character", good.substr(0, 31) + "G"},
-        {"plain text", std::string(32, 'Z')},
-        {"another key", EncryptHex("1", "another-key-0123")},
+        {"the option's undeciphered default", "2"}, {"empty", ""},
+        {"not whole blocks", good.substr(0, 30)},   {"foreign character", good.substr(0, 31) + "G"},
+        {"plain text", std::string(32, 'Z')},       {"another key", EncryptHex("1", "another-key-0123")},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(TryDecryptHexString(c.hex, kKey, plain)) << c.what;
@@ -121,5 +116,6 @@ TEST(HexCipher, KeySettingMustBeSixteenAsciiCharacters)
     EXPECT_FALSE(IsValidCipherKey(""));
     EXPECT_FALSE(IsValidCipherKey("short"));
     EXPECT_FALSE(IsValidCipherKey(kKey + "x"));
-    EXPECT_FALSE(IsValidCipherKey("\xE4\xB8\xAD" "0123456789abc"));
+    EXPECT_FALSE(IsValidCipherKey("\xE4\xB8\xAD"
+                                  "0123456789abc"));
 }

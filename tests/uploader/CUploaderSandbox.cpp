@@ -43,8 +43,7 @@ void CUploaderSandbox::SetSetting(const std::string& key, const std::string& val
 void CUploaderSandbox::WriteSettings()
 {
     std::string text = "# settings of the test launcher folder\r\n";
-    for (const auto& entry : m_settings)
-        text += entry.first + "=" + entry.second + "\r\n";
+    for (const auto& entry : m_settings) text += entry.first + "=" + entry.second + "\r\n";
     WriteFileBytes(m_programDir + "/settings.ini", text);
 }
 
@@ -68,8 +67,8 @@ std::string CUploaderSandbox::ObjectKey(const std::string& fileName)
 std::vector<std::string> CUploaderSandbox::Args(const std::string& dumpPath, const std::string& objectKey,
                                                 const std::string& type) const
 {
-    return {"--dump_path", EncryptHex(dumpPath, m_key), "--oss_key", EncryptHex(objectKey, m_key), "--oss_type",
-            EncryptHex(type, m_key)};
+    return {"--dump_path", EncryptHex(dumpPath, m_key), "--oss_key", EncryptHex(objectKey, m_key),
+            "--oss_type",  EncryptHex(type, m_key)};
 }
 
 RunResult CUploaderSandbox::Run(const std::vector<std::string>& args, bool viaShell) const
@@ -87,16 +86,14 @@ RunResult CUploaderSandbox::Run(const std::vector<std::string>& args, bool viaSh
 std::vector<CUploaderSandbox::Row> CUploaderSandbox::QueueRows() const
 {
     std::vector<Row> rows;
-    if (!PathExists(QueuePath()))
-        return rows;
+    if (!PathExists(QueuePath())) return rows;
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(QueuePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT id, dump_path, oss_path, status FROM Wrenlow ORDER BY id", -1, &stmt,
-                           nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT id, dump_path, oss_path, status FROM Wrenlow ORDER BY id", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            rows.push_back({sqlite3_column_int64(stmt, 0),
-                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+            rows.push_back({sqlite3_column_int64(stmt, 0), reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
                             reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), sqlite3_column_int(stmt, 3)});
         }
     }

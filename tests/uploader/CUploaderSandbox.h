@@ -21,8 +21,8 @@ public:
     std::string Scratch() const { return m_root.Path(); }
 
     // Sets one storage profile (plain values; written enciphered).
-    void SetProfile(int type, const std::string& endpoint, const std::string& accessKeyId,
-                    const std::string& secret, const std::string& bucket, const std::string& region);
+    void SetProfile(int type, const std::string& endpoint, const std::string& accessKeyId, const std::string& secret,
+                    const std::string& bucket, const std::string& region);
     // Sets a raw settings line and writes the file again.
     void SetSetting(const std::string& key, const std::string& value);
 

@@ -39,7 +39,8 @@ TEST(DumpCheck, AcceptsOnlyPlainPathsBelowTheDumpFolder)
 
 TEST(DumpCheck, AcceptsOnlyTheCrashHandlersObjectKeys)
 {
-    const std::wstring dump = L"C:\\L\\LauncherLog\\dump\\QARTEX-v1.0.3.12-0A1B2C3D4E5F-0123-20240307-091502-4312-7788.dmp";
+    const std::wstring dump =
+        L"C:\\L\\LauncherLog\\dump\\QARTEX-v1.0.3.12-0A1B2C3D4E5F-0123-20240307-091502-4312-7788.dmp";
     const std::string name = "QARTEX-v1.0.3.12-0A1B2C3D4E5F-0123-20240307-091502-4312-7788.dmp";
     const std::string base = "tool/orvane/pclauncher_dmp/Sandmere/32/";
     struct Case {
@@ -47,7 +48,7 @@ TEST(DumpCheck, AcceptsOnlyTheCrashHandlersObjectKeys)
         bool allowed;
     } cases[] = {
         {base + "20240307/1.0.3.12/" + name, true},
-        {base + "20240307//" + name, true},  // the launcher's version could not be read
+        {base + "20240307//" + name, true}, // the launcher's version could not be read
         {base + "20240307/1.0.3.12/other.dmp", false},
         {base + "2024037/1.0.3.12/" + name, false},
         {base + "2024030x/1.0.3.12/" + name, false},
@@ -59,8 +60,7 @@ TEST(DumpCheck, AcceptsOnlyTheCrashHandlersObjectKeys)
         {"/" + base + "20240307/1.0.3.12/" + name, false},
         {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsCrashObjectKey(c.key, dump), c.allowed) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(IsCrashObjectKey(c.key, dump), c.allowed) << c.key;
 
     // The file name must be a plain .dmp name.
     EXPECT_FALSE(IsCrashObjectKey(base + "20240307/1.0/a b.dmp", L"C:\\d\\a b.dmp"));

@@ -42,14 +42,12 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             m_last = req;
             res.status = status;
-            if (!etag.empty())
-                res.set_header("ETag", etag);
+            if (!etag.empty()) res.set_header("ETag", etag);
             res.set_content(body, "application/xml");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~CRecordingServer()
     {
@@ -92,8 +90,7 @@ TEST(S3PutObject, AddressesTheBucketInTheHostUnlessTheEndpointIsAnIp)
         {"http://1.2.3.4.example:9000", "us-east-1", "http://crash-dumps.1.2.3.4.example:9000/a/b.dmp"},
         {"http://256.1.1.1", "us-east-1", "http://crash-dumps.256.1.1.1/a/b.dmp"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(S3ObjectUrl(Config(c.endpoint, c.region), "a/b.dmp"), c.url) << c.endpoint;
+    for (const auto& c : cases) EXPECT_EQ(S3ObjectUrl(Config(c.endpoint, c.region), "a/b.dmp"), c.url) << c.endpoint;
 }
 
 TEST(S3PutObject, EncodesKeysAsAwsSigns)
@@ -157,8 +154,8 @@ TEST(S3PutObject, FailsWithoutBucketOrWhenTheBodyCannotBeRead)
     EXPECT_FALSE(none.message.empty());
 
     CRecordingServer server(200);
-    const S3PutResult broken = S3PutObject(Config("http://127.0.0.1:" + std::to_string(server.Port())), "k.dmp",
-                                           3, [](char*, size_t) { return S3BodyReadError; });
+    const S3PutResult broken = S3PutObject(Config("http://127.0.0.1:" + std::to_string(server.Port())), "k.dmp", 3,
+                                           [](char*, size_t) { return S3BodyReadError; });
     EXPECT_FALSE(broken.ok);
     EXPECT_FALSE(broken.message.empty());
 }

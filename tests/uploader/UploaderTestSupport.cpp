@@ -33,8 +33,7 @@ std::string EncryptHex(const std::string& plain, const std::string& key)
     std::string padded = plain + std::string(fill, "0123456789ABCDEF"[fill - 1]);
     std::string cipher(padded.size() + 16, '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                       nullptr);
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     int len = 0;
     EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(&cipher[0]), &len,
@@ -71,8 +70,7 @@ std::string RandomKey()
     static std::mt19937 rng(std::random_device{}());
     std::uniform_int_distribution<int> pick(0x21, 0x7e);
     std::string key;
-    for (int i = 0; i < 16; ++i)
-        key += static_cast<char>(pick(rng));
+    for (int i = 0; i < 16; ++i) key += static_cast<char>(pick(rng));
     return key;
 }
 
@@ -121,11 +119,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, const 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> raw;
-    for (const auto& arg : argv)
-        raw.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
     raw.push_back(nullptr);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
@@ -166,8 +162,7 @@ RunResult WaitProgram(pid_t pid, const std::string& dir)
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid || got < 0) {
             ended = true;
-            if (got == pid && WIFEXITED(status))
-                result.exitCode = WEXITSTATUS(status);
+            if (got == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         } else if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -191,8 +186,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     if (viaShell) {
         // The trailing command keeps the shell alive as the program's parent.
         std::string line;
-        for (const auto& arg : argv)
-            line += ShellQuote(arg) + " ";
+        for (const auto& arg : argv) line += ShellQuote(arg) + " ";
         argv = {"/bin/sh", "-c", line + "; exit $?"};
     }
     const pid_t pid = Spawn(argv, cwd, io.Path() + "/run.out", io.Path() + "/run.err");
@@ -207,8 +201,8 @@ CS3rver::CS3rver(const std::string& dataDir, const std::vector<std::string>& buc
         return;
     }
     fs::create_directories(dataDir);
-    std::vector<std::string> argv{"node", dir + "/s3rver.js", "-d", dataDir + "/store", "-a", "127.0.0.1",
-                                  "-p", "0", "--silent"};
+    std::vector<std::string> argv{"node", dir + "/s3rver.js", "-d", dataDir + "/store", "-a", "127.0.0.1", "-p",
+                                  "0",    "--silent"};
     for (const auto& bucket : buckets) {
         argv.push_back("--configure-bucket");
         argv.push_back(bucket);
@@ -311,8 +305,7 @@ void CHoldingServer::Release()
 void CHoldingServer::Serve()
 {
     const int client = accept(m_fd, nullptr, nullptr);
-    if (client < 0)
-        return;
+    if (client < 0) return;
     auto sendText = [client](const std::string& text) { return send(client, text.data(), text.size(), MSG_NOSIGNAL); };
     std::string request;
     char buffer[65536];
@@ -327,12 +320,10 @@ void CHoldingServer::Serve()
         headerEnd = request.find("\r\n\r\n");
     }
     std::string lower = request.substr(0, headerEnd);
-    for (auto& ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const size_t lengthAt = lower.find("content-length:");
     const size_t length = lengthAt == std::string::npos ? 0 : std::strtoul(lower.c_str() + lengthAt + 15, nullptr, 10);
-    if (lower.find("expect: 100-continue") != std::string::npos)
-        sendText("HTTP/1.1 100 Continue\r\n\r\n");
+    if (lower.find("expect: 100-continue") != std::string::npos) sendText("HTTP/1.1 100 Continue\r\n\r\n");
     size_t body = request.size() - headerEnd - 4;
     while (body < length) {
         const ssize_t got = recv(client, buffer, sizeof(buffer), 0);

@@ -38,8 +38,8 @@ bool PathExists(const std::string& path);
 
 struct RunResult {
     int exitCode = -1;
-    std::string out;  // decoded from GBK
-    std::string err;  // decoded from GBK
+    std::string out; // decoded from GBK
+    std::string err; // decoded from GBK
 };
 
 // Runs program with args in cwd and waits; with viaShell the program runs as

@@ -18,10 +18,8 @@ std::vector<std::wstring> Split(const wchar_t* line)
     LPWSTR* argv = CommandLineToArgvW(line, &count);
     EXPECT_NE(argv, nullptr);
     std::vector<std::wstring> args;
-    if (!argv)
-        return args;
-    for (int i = 0; i < count; ++i)
-        args.push_back(argv[i]);
+    if (!argv) return args;
+    for (int i = 0; i < count; ++i) args.push_back(argv[i]);
     EXPECT_EQ(argv[count], nullptr);
     LocalFree(argv);
     return args;
@@ -43,8 +41,7 @@ TEST(Win32CommandLine, SplitsByTheWindowsRules)
         {L"C:\\dir\\p.exe\t\ttab  ", {L"C:\\dir\\p.exe", L"tab"}},
         {L"p \"\"", {L"p", L""}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Split(c.line), c.args);
+    for (const auto& c : cases) EXPECT_EQ(Split(c.line), c.args);
 }
 
 TEST(Win32CommandLine, RefusesANullLine)
@@ -93,4 +90,3 @@ TEST(Win32Toolhelp, SnapshotHoldsThisProcessWithItsParent)
     EXPECT_TRUE(CloseHandle(snapshot));
     EXPECT_FALSE(Process32FirstW(snapshot, &entry));
 }
-

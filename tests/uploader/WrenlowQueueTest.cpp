@@ -147,8 +147,7 @@ TEST(WrenlowQueue, AFailedInsertIsReportedAndTheRunGoesOn)
 {
     CUploaderSandbox sandbox;
     CRefusingPort down;
-    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket,
-                       "us-east-1");
+    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket, "us-east-1");
     // A database whose table Wrenlow has other columns.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(sandbox.QueuePath().c_str(), &raw), SQLITE_OK);
@@ -168,8 +167,7 @@ TEST(WrenlowQueue, DatabaseLivesInTheDumpFolderWhateverTheCurrentFolder)
 {
     CUploaderSandbox sandbox;
     CRefusingPort down;
-    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket,
-                       "us-east-1");
+    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket, "us-east-1");
     const std::string dump = sandbox.MakeDump(DumpName(1), "MDMP");
     // Runs start in the sandbox's scratch folder, not the launcher folder.
     const RunResult run = sandbox.Run(sandbox.Args(dump, CUploaderSandbox::ObjectKey(DumpName(1))));

@@ -52,10 +52,11 @@ TEST(WrenlowStart, RefusesBadCommandLinesWithTheirTexts)
         std::string out;
         std::string err;
     } cases[] = {
-        {"no oss_key", {good[0], good[1], good[4], good[5]}, "",
-         "错误: 必需参数 --oss_key 缺失\n参数解析失败"},
+        {"no oss_key", {good[0], good[1], good[4], good[5]}, "", "错误: 必需参数 --oss_key 缺失\n参数解析失败"},
         {"nothing", {}, "", "错误: 必需参数 --dump_path 缺失\n错误: 必需参数 --oss_key 缺失\n参数解析失败"},
-        {"unknown option and no dump_path", {"--verbose", good[2], good[3]}, "",
+        {"unknown option and no dump_path",
+         {"--verbose", good[2], good[3]},
+         "",
          "警告: 未知参数 --verbose\n错误: 必需参数 --dump_path 缺失\n参数解析失败"},
         {"missing dump", sandbox.Args(CUploaderSandbox::WindowsPath(sandbox.DumpDir()) + "\\gone.dmp", key),
          "当前Dump文件不存在", ""},

@@ -28,8 +28,7 @@ std::string Md5Hex(const std::string& bytes)
 std::string DumpBytes(size_t size)
 {
     std::string bytes;
-    for (size_t i = 0; i < size; ++i)
-        bytes += static_cast<char>((i * 131 + 7) % 256);
+    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 131 + 7) % 256);
     return bytes;
 }
 
@@ -51,7 +50,8 @@ TEST(WrenlowUpload, UploadsTheDumpByteIdenticalAndExitsWithOne)
 
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(run.out, "使用亚马逊OssTool::putObject success, ETag:\"" + Md5Hex(bytes) +
-                           "\"\nWrenlow表创建成功\n数据库初始化成功: " + CUploaderSandbox::WindowsPath(sandbox.QueuePath()) + "\n");
+                           "\"\nWrenlow表创建成功\n数据库初始化成功: " +
+                           CUploaderSandbox::WindowsPath(sandbox.QueuePath()) + "\n");
     EXPECT_EQ(run.err, "");
     ASSERT_TRUE(s3.HasObject(kBucket, key));
     EXPECT_EQ(s3.Object(kBucket, key), bytes);
@@ -90,13 +90,16 @@ TEST(WrenlowUpload, StorageTypeChoosesTheProfile)
         {sandbox.Args(dump, key, "1"), "使用阿里云", "oss-bucket"},
         {sandbox.Args(dump, key, "2"), "使用亚马逊", "s3-bucket"},
         // Without the option, and with one that does not decipher, type 2.
-        {{"--dump_path", sandbox.Args(dump, key)[1], "--oss_key", sandbox.Args(dump, key)[3]}, "使用亚马逊",
+        {{"--dump_path", sandbox.Args(dump, key)[1], "--oss_key", sandbox.Args(dump, key)[3]},
+         "使用亚马逊",
          "s3-bucket"},
         {{"--dump_path", sandbox.Args(dump, key)[1], "--oss_key", sandbox.Args(dump, key)[3], "--oss_type", "1"},
-         "使用亚马逊", "s3-bucket"},
+         "使用亚马逊",
+         "s3-bucket"},
         // Written with '=' and nothing after it: type 1.
         {{"--dump_path", sandbox.Args(dump, key)[1], "--oss_key", sandbox.Args(dump, key)[3], "--oss_type="},
-         "使用阿里云", "oss-bucket"},
+         "使用阿里云",
+         "oss-bucket"},
         // Leading blanks, a sign and trailing text around the number.
         {sandbox.Args(dump, key, " +1 (OSS)"), "使用阿里云", "oss-bucket"},
     };
@@ -122,8 +125,8 @@ TEST(WrenlowUpload, WrongSecretIsRefusedAndTheDumpQueued)
 
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "使用亚马逊OssTool::putObjectThe request signature we calculated does not match the signature "
-                       "you provided. Check your key and signing method.\nWrenlow表创建成功\n数据库初始化成功: " + CUploaderSandbox::WindowsPath(
-                           sandbox.QueuePath()) + "\nWrenlow记录插入成功\n");
+                       "you provided. Check your key and signing method.\nWrenlow表创建成功\n数据库初始化成功: " +
+                           CUploaderSandbox::WindowsPath(sandbox.QueuePath()) + "\nWrenlow记录插入成功\n");
     EXPECT_EQ(run.err, "dump文件发送失败");
     EXPECT_FALSE(s3.HasObject(kBucket, key));
     const auto rows = sandbox.QueueRows();

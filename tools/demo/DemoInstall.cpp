@@ -22,7 +22,9 @@ namespace {
 class CConsoleProgress {
 public:
     CConsoleProgress(UrlDownloaderCURL& downloader, int interruptPercent)
-        : m_downloader(downloader), m_interruptAt(interruptPercent) {}
+        : m_downloader(downloader), m_interruptAt(interruptPercent)
+    {
+    }
     void OnProgress(int percent)
     {
         if (percent >= m_nextShown) {
@@ -62,8 +64,7 @@ bool AskLatest(const std::string& serviceBase, GameInfo& info)
     bool hasCode = false, dataEmpty = true;
     std::string message;
     Json::Value root;
-    if (answer.code != 200 ||
-        !ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty) || dataEmpty) {
+    if (answer.code != 200 || !ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty) || dataEmpty) {
         std::fprintf(stderr, "demo: the version check failed (%d): %s\n", answer.code, answer.body.c_str());
         return false;
     }

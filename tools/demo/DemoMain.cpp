@@ -17,10 +17,9 @@ namespace {
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: launcher_demo [--dir FOLDER] [--size-mb N] [--speed-kb N] [--interrupt-at PERCENT]\n"
-                 "  FOLDER holds the demo services' files and the install (default /tmp/launcher-demo);\n"
-                 "  a second run finds the game installed and up to date.\n");
+    std::fprintf(stderr, "usage: launcher_demo [--dir FOLDER] [--size-mb N] [--speed-kb N] [--interrupt-at PERCENT]\n"
+                         "  FOLDER holds the demo services' files and the install (default /tmp/launcher-demo);\n"
+                         "  a second run finds the game installed and up to date.\n");
 }
 
 std::wstring WindowsFolder(const std::string& linuxFolder)
@@ -37,23 +36,28 @@ int main(int argc, char** argv)
     std::string folder = "/tmp/launcher-demo";
     int megabytes = 48;
     int interruptAt = 40;
-    long long speedKB = 16384;  // slow enough to watch the progress and the resume
+    long long speedKB = 16384; // slow enough to watch the progress and the resume
     for (int i = 1; i < argc; ++i) {
         bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             Usage();
             return 0;
         }
-        if (!std::strcmp(argv[i], "--dir") && hasValue) folder = argv[++i];
-        else if (!std::strcmp(argv[i], "--size-mb") && hasValue) megabytes = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--speed-kb") && hasValue) speedKB = std::atoll(argv[++i]);
-        else if (!std::strcmp(argv[i], "--interrupt-at") && hasValue) interruptAt = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--dir") && hasValue)
+            folder = argv[++i];
+        else if (!std::strcmp(argv[i], "--size-mb") && hasValue)
+            megabytes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--speed-kb") && hasValue)
+            speedKB = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--interrupt-at") && hasValue)
+            interruptAt = std::atoi(argv[++i]);
         else {
             Usage();
             return 2;
         }
     }
-    if (megabytes < 1 || megabytes > 4096 || interruptAt < 0 || interruptAt > 99 || speedKB < 0 || folder.empty() || folder[0] != '/') {
+    if (megabytes < 1 || megabytes > 4096 || interruptAt < 0 || interruptAt > 99 || speedKB < 0 || folder.empty() ||
+        folder[0] != '/') {
         Usage();
         return 2;
     }

@@ -6,9 +6,9 @@
 // archive, with the facts the version answer carries.
 struct DemoPackage {
     std::string version;
-    std::wstring archivePath;  // Windows form
+    std::wstring archivePath; // Windows form
     std::string fileName;
-    std::string md5;           // lower-case hex
+    std::string md5; // lower-case hex
     long long size = 0;
     long long unpackedSize = 0;
 };

@@ -84,7 +84,7 @@ bool WriteSource(const std::string& cppPath, const std::vector<unsigned char>& b
     return std::rename(tmp.c_str(), cppPath.c_str()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -36,7 +36,10 @@ void StartNetTryConfig(std::string address, std::string gameId)
 
 } // namespace
 
-CCloudConfiguration* CCloudConfiguration::GetInstance() { return Slot().Get(); }
+CCloudConfiguration* CCloudConfiguration::GetInstance()
+{
+    return Slot().Get();
+}
 
 void CCloudConfiguration::SetCallback(void* window)
 {

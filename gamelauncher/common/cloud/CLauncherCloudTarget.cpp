@@ -12,17 +12,35 @@ CLauncherCloudTarget::CLauncherCloudTarget(CGameCilentRuntime& runtime, CCountDa
 {
 }
 
-std::string CLauncherCloudTarget::NewRequestId() { return CreateGuidString(); }
+std::string CLauncherCloudTarget::NewRequestId()
+{
+    return CreateGuidString();
+}
 
-std::string CLauncherCloudTarget::DeviceId() { return WStringToUtf8(GetOrCreateUdid2(L"SOFTWARE\\VEXAORVANE")); }
+std::string CLauncherCloudTarget::DeviceId()
+{
+    return WStringToUtf8(GetOrCreateUdid2(L"SOFTWARE\\VEXAORVANE"));
+}
 
-std::wstring CLauncherCloudTarget::OsVersion() { return GetOsVersion(); }
+std::wstring CLauncherCloudTarget::OsVersion()
+{
+    return GetOsVersion();
+}
 
-bool CLauncherCloudTarget::SetGameLogFolder(const std::string& folder) { return m_runtime.SetSharedText(folder); }
+bool CLauncherCloudTarget::SetGameLogFolder(const std::string& folder)
+{
+    return m_runtime.SetSharedText(folder);
+}
 
-void CLauncherCloudTarget::SetGameLogSwitch(int value) { m_runtime.m_gameLogSwitch = value; }
+void CLauncherCloudTarget::SetGameLogSwitch(int value)
+{
+    m_runtime.m_gameLogSwitch = value;
+}
 
-void CLauncherCloudTarget::SaveCloudConfig() { m_runtime.ApplyCloudConfig(); }
+void CLauncherCloudTarget::SaveCloudConfig()
+{
+    m_runtime.ApplyCloudConfig();
+}
 
 void CLauncherCloudTarget::StoreSilentSwitch(int value, const std::string& text)
 {

@@ -32,9 +32,15 @@ std::map<std::string, std::string> CloudQueryValues(const std::string& requestId
                                                     const std::string& osVersion)
 {
     return {
-        {"requestId", requestId}, {"deviceId", deviceId}, {"gameId", LAUNCHER_GAME_ID_TEXT},
-        {"channelId", "2007"},    {"sdkVersion", "1.7.3"}, {"deviceBrand", "pc"},
-        {"deviceModel", "pc"},    {"os", "pc"},            {"productId", "12"},
+        {"requestId", requestId},
+        {"deviceId", deviceId},
+        {"gameId", LAUNCHER_GAME_ID_TEXT},
+        {"channelId", "2007"},
+        {"sdkVersion", "1.7.3"},
+        {"deviceBrand", "pc"},
+        {"deviceModel", "pc"},
+        {"os", "pc"},
+        {"productId", "12"},
         {"osVersion", osVersion},
     };
 }
@@ -53,7 +59,7 @@ std::string BuildCloudQuery(const std::map<std::string, std::string>& values)
 
 std::wstring CloudConfigAddress()
 {
-    const std::string fallback = std::string("https://") + LAUNCHER_SERVICE_HOST_TEXT +
-                                 "/sdk-hot-deploy/featureFlag/client/config";
+    const std::string fallback =
+        std::string("https://") + LAUNCHER_SERVICE_HOST_TEXT + "/sdk-hot-deploy/featureFlag/client/config";
     return Utf8ToWString(CProgramSettings::Instance().Get("cloud_config_address", fallback));
 }

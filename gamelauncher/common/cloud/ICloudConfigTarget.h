@@ -8,9 +8,9 @@
 class ICloudConfigTarget {
 public:
     virtual ~ICloudConfigTarget() = default;
-    virtual std::string NewRequestId() = 0;   // a new 32-digit GUID text
-    virtual std::string DeviceId() = 0;       // udid2
-    virtual std::wstring OsVersion() = 0;     // "a.b.c.d"
+    virtual std::string NewRequestId() = 0; // a new 32-digit GUID text
+    virtual std::string DeviceId() = 0;     // udid2
+    virtual std::wstring OsVersion() = 0;   // "a.b.c.d"
     // The runtime's game-log folder (under its lock); "" clears it. False when the
     // folder was refused (it leads outside the game folder) and left empty.
     virtual bool SetGameLogFolder(const std::string& folder) = 0;

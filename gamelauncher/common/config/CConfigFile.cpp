@@ -15,7 +15,7 @@ std::wstring DefaultConfigPath()
     return folder.empty() ? std::wstring() : folder + L"default.conf";
 }
 
-}  // namespace
+} // namespace
 
 CConfigFile::CConfigFile()
 {
@@ -132,43 +132,151 @@ void CConfigFile::Clear()
     m_path.clear();
 }
 
-std::string CConfigFile::GetLowStorage() { return GetString(kGameConfig, "low_storage"); }
-std::string CConfigFile::GetAutoStart() { return GetString(kSetting, kAutoStart); }
-void CConfigFile::SetAutoStart(const std::string& value) { SetValue(kSetting, kAutoStart, value); }
-std::string CConfigFile::GetStartAfterGame() { return GetString(kSetting, kStartAfterGame); }
-void CConfigFile::SetStartAfterGame(const std::string& value) { SetValue(kSetting, kStartAfterGame, value); }
-std::string CConfigFile::GetCloseType() { return GetString(kSetting, kCloseType); }
-void CConfigFile::SetCloseType(const std::string& value) { SetValue(kSetting, kCloseType, value); }
-std::string CConfigFile::GetSpeedLimit() { return GetString(kSetting, kSpeedLimit); }
-void CConfigFile::SetSpeedLimit(const std::string& value) { SetValue(kSetting, kSpeedLimit, value); }
-std::string CConfigFile::GetUserUrl() { return GetString(kSetting, kUserUrl); }
-void CConfigFile::SetUserUrl(const std::string& value) { SetValue(kSetting, kUserUrl, value); }
-std::string CConfigFile::GetPrivacyUrl() { return GetString(kSetting, kPrivacyUrl); }
-void CConfigFile::SetPrivacyUrl(const std::string& value) { SetValue(kSetting, kPrivacyUrl, value); }
-std::string CConfigFile::GetLanguage() { return GetString(kSetting, kLanguage); }
-void CConfigFile::SetLanguage(const std::string& value) { SetValue(kSetting, kLanguage, value); }
-std::string CConfigFile::GetVcRedistSwitch() { return GetString(kVcRedist, kSwitch); }
-std::string CConfigFile::GetVcRedistVersion1() { return GetString(kVcRedist, kVersion1); }
-std::string CConfigFile::GetVcRedistVersion2() { return GetString(kVcRedist, kVersion2); }
-std::string CConfigFile::GetVcRedistVersion3() { return GetString(kVcRedist, kVersion3); }
-std::string CConfigFile::GetVcRedistVersion4() { return GetString(kVcRedist, kVersion4); }
-std::string CConfigFile::GetVcRedistDownloadUrl() { return GetString(kVcRedist, kDownloadUrl); }
-std::string CConfigFile::GetVcRedistFlag() { return GetString(kVcRedist, kFlag); }
-std::string CConfigFile::GetNetTryData() { return GetString(kNetTry, kNetTryData); }
-void CConfigFile::SetNetTryData(const std::string& value) { SetValue(kNetTry, kNetTryData, value); }
-std::string CConfigFile::GetSlentSwitch() { return GetString(kNetTry, kSlentSwitch); }
-void CConfigFile::SetSlentSwitch(const std::string& value) { SetValue(kNetTry, kSlentSwitch, value); }
-std::string CConfigFile::GetAutoDownPath() { return GetString(kFeatureDown, kAutoDownPath); }
-void CConfigFile::SetAutoDownPath(const std::string& value) { SetValue(kFeatureDown, kAutoDownPath, value); }
-std::string CConfigFile::GetEnableAutoDown() { return GetString(kFeatureDown, kEnableAutoDown); }
-void CConfigFile::SetEnableAutoDown(const std::string& value) { SetValue(kFeatureDown, kEnableAutoDown, value); }
-std::string CConfigFile::GetReserveGameSwitch() { return GetString(kFeatureDown, kReserveGameSwitch); }
-void CConfigFile::SetReserveGameSwitch(const std::string& value) { SetValue(kFeatureDown, kReserveGameSwitch, value); }
-std::string CConfigFile::GetFirstPopFeatureDonwDlg() { return GetString(kFeatureDown, kFirstPopFeatureDonwDlg); }
+std::string CConfigFile::GetLowStorage()
+{
+    return GetString(kGameConfig, "low_storage");
+}
+std::string CConfigFile::GetAutoStart()
+{
+    return GetString(kSetting, kAutoStart);
+}
+void CConfigFile::SetAutoStart(const std::string& value)
+{
+    SetValue(kSetting, kAutoStart, value);
+}
+std::string CConfigFile::GetStartAfterGame()
+{
+    return GetString(kSetting, kStartAfterGame);
+}
+void CConfigFile::SetStartAfterGame(const std::string& value)
+{
+    SetValue(kSetting, kStartAfterGame, value);
+}
+std::string CConfigFile::GetCloseType()
+{
+    return GetString(kSetting, kCloseType);
+}
+void CConfigFile::SetCloseType(const std::string& value)
+{
+    SetValue(kSetting, kCloseType, value);
+}
+std::string CConfigFile::GetSpeedLimit()
+{
+    return GetString(kSetting, kSpeedLimit);
+}
+void CConfigFile::SetSpeedLimit(const std::string& value)
+{
+    SetValue(kSetting, kSpeedLimit, value);
+}
+std::string CConfigFile::GetUserUrl()
+{
+    return GetString(kSetting, kUserUrl);
+}
+void CConfigFile::SetUserUrl(const std::string& value)
+{
+    SetValue(kSetting, kUserUrl, value);
+}
+std::string CConfigFile::GetPrivacyUrl()
+{
+    return GetString(kSetting, kPrivacyUrl);
+}
+void CConfigFile::SetPrivacyUrl(const std::string& value)
+{
+    SetValue(kSetting, kPrivacyUrl, value);
+}
+std::string CConfigFile::GetLanguage()
+{
+    return GetString(kSetting, kLanguage);
+}
+void CConfigFile::SetLanguage(const std::string& value)
+{
+    SetValue(kSetting, kLanguage, value);
+}
+std::string CConfigFile::GetVcRedistSwitch()
+{
+    return GetString(kVcRedist, kSwitch);
+}
+std::string CConfigFile::GetVcRedistVersion1()
+{
+    return GetString(kVcRedist, kVersion1);
+}
+std::string CConfigFile::GetVcRedistVersion2()
+{
+    return GetString(kVcRedist, kVersion2);
+}
+std::string CConfigFile::GetVcRedistVersion3()
+{
+    return GetString(kVcRedist, kVersion3);
+}
+std::string CConfigFile::GetVcRedistVersion4()
+{
+    return GetString(kVcRedist, kVersion4);
+}
+std::string CConfigFile::GetVcRedistDownloadUrl()
+{
+    return GetString(kVcRedist, kDownloadUrl);
+}
+std::string CConfigFile::GetVcRedistFlag()
+{
+    return GetString(kVcRedist, kFlag);
+}
+std::string CConfigFile::GetNetTryData()
+{
+    return GetString(kNetTry, kNetTryData);
+}
+void CConfigFile::SetNetTryData(const std::string& value)
+{
+    SetValue(kNetTry, kNetTryData, value);
+}
+std::string CConfigFile::GetSlentSwitch()
+{
+    return GetString(kNetTry, kSlentSwitch);
+}
+void CConfigFile::SetSlentSwitch(const std::string& value)
+{
+    SetValue(kNetTry, kSlentSwitch, value);
+}
+std::string CConfigFile::GetAutoDownPath()
+{
+    return GetString(kFeatureDown, kAutoDownPath);
+}
+void CConfigFile::SetAutoDownPath(const std::string& value)
+{
+    SetValue(kFeatureDown, kAutoDownPath, value);
+}
+std::string CConfigFile::GetEnableAutoDown()
+{
+    return GetString(kFeatureDown, kEnableAutoDown);
+}
+void CConfigFile::SetEnableAutoDown(const std::string& value)
+{
+    SetValue(kFeatureDown, kEnableAutoDown, value);
+}
+std::string CConfigFile::GetReserveGameSwitch()
+{
+    return GetString(kFeatureDown, kReserveGameSwitch);
+}
+void CConfigFile::SetReserveGameSwitch(const std::string& value)
+{
+    SetValue(kFeatureDown, kReserveGameSwitch, value);
+}
+std::string CConfigFile::GetFirstPopFeatureDonwDlg()
+{
+    return GetString(kFeatureDown, kFirstPopFeatureDonwDlg);
+}
 void CConfigFile::SetFirstPopFeatureDonwDlg(const std::string& value)
 {
     SetValue(kFeatureDown, kFirstPopFeatureDonwDlg, value);
 }
-std::string CConfigFile::GetGameLogSwitch() { return GetString(kGameLog, kSwitch); }
-std::string CConfigFile::GetGameLogPath() { return GetString(kGameLog, kPath); }
-void CConfigFile::SetGameSavePath(const std::string& value) { SetValue(kGame, kGameSavePath, value); }
+std::string CConfigFile::GetGameLogSwitch()
+{
+    return GetString(kGameLog, kSwitch);
+}
+std::string CConfigFile::GetGameLogPath()
+{
+    return GetString(kGameLog, kPath);
+}
+void CConfigFile::SetGameSavePath(const std::string& value)
+{
+    SetValue(kGame, kGameSavePath, value);
+}

@@ -26,7 +26,7 @@ bool WriteAll(HANDLE file, const std::string& text)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::mutex& ConfigFileLock()
 {
@@ -55,14 +55,13 @@ bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
 {
     if (path.empty()) return false;
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return false;
     std::wstring temp = path + FormatWString(L".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
     bool written;
     {
-        HandleCloser file{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
+        HandleCloser file{
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
         if (file.handle == INVALID_HANDLE_VALUE) return false;
         written = WriteAll(file.handle, text) && FlushFileBuffers(file.handle);
     }

@@ -56,4 +56,4 @@ constexpr char kDlcNum[] = "DLCNUM";
 constexpr char kDlcVersion[] = "version";
 constexpr char kDlcProductId[] = "product_id";
 
-}  // namespace ConfigKeys
+} // namespace ConfigKeys

@@ -36,7 +36,7 @@ bool IsSkipped(const std::string& line)
     return line.size() <= 2 || (line[0] == '/' && line[1] == '/');
 }
 
-}  // namespace
+} // namespace
 
 ConfigTextInfo ParseConfigText(const std::string& text, ConfigSectionMap& sections)
 {

@@ -9,8 +9,8 @@ typedef std::map<std::string, ConfigKeyTable> ConfigSectionMap;
 
 // What reading a settings text found besides its keys.
 struct ConfigTextInfo {
-    bool sawHeader = false;  // at least one section header
-    bool malformed = false;  // a key line before the first header
+    bool sawHeader = false; // at least one section header
+    bool malformed = false; // a key line before the first header
 };
 
 // Reads settings text as it lies on disk (CR LF or LF line ends) into sections,

@@ -32,8 +32,7 @@ CCrashReportPlan::CCrashReportPlan(const CCrashIdentity& identity)
                                identity.version.c_str(), identity.macAddress.c_str(), identity.guid.c_str())),
       version(WStringToUtf8(identity.version)),
       keyPrefix(FormatString("tool/orvane/pclauncher_dmp/%s/%s/", "Sandmere", "32")),
-      uploaderPath(identity.moduleDir + L"Wrenlow32.exe"),
-      cipher(identity.aesKey)
+      uploaderPath(identity.moduleDir + L"Wrenlow32.exe"), cipher(identity.aesKey)
 {
     storageType = EncipherType(cipher);
 }
@@ -49,4 +48,7 @@ bool PrepareCrashReport(const CCrashIdentity& identity)
     return true;
 }
 
-const CCrashReportPlan* GetCrashReportPlan() { return g_plan.load(); }
+const CCrashReportPlan* GetCrashReportPlan()
+{
+    return g_plan.load();
+}

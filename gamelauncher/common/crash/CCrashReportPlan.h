@@ -5,11 +5,11 @@
 
 // What the crash report needs of the machine and the program; fixed before a crash.
 struct CCrashIdentity {
-    std::wstring moduleDir;   // the program's folder with a trailing '\'
-    std::wstring version;     // the launcher's file version, e.g. 1.0.3.12
-    std::wstring macAddress;  // 12 hexadecimal digits, may be empty
-    std::string guid;         // 32 hexadecimal digits, new for this run
-    std::string aesKey;       // the key shared with the uploader
+    std::wstring moduleDir;  // the program's folder with a trailing '\'
+    std::wstring version;    // the launcher's file version, e.g. 1.0.3.12
+    std::wstring macAddress; // 12 hexadecimal digits, may be empty
+    std::string guid;        // 32 hexadecimal digits, new for this run
+    std::string aesKey;      // the key shared with the uploader
 };
 
 // Everything of the crash report that does not depend on the crash itself, made in

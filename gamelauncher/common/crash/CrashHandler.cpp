@@ -60,12 +60,11 @@ bool ToUtf8(const wchar_t* text, CFixedText<char, MAX_PATH * 4>& out)
 
 void StartUploader(const CCrashReportPlan& plan, CReportTexts& t)
 {
-    const CFixedText<char, MAX_PATH * 4>& path = t.dumpPathUtf8;
+    const CFixedText<char, MAX_PATH* 4>& path = t.dumpPathUtf8;
     t.objectKey.AppendNarrow(plan.keyPrefix.c_str()).AppendNarrow(t.date.c_str()).Push('/');
     t.objectKey.AppendNarrow(plan.version.c_str()).Push('/');
     t.objectKey.AppendNarrow(path.After('\\'));
-    if (t.objectKey.Overflowed() ||
-        !plan.cipher.EncryptHex(path.c_str(), path.size(), t.pathHex, sizeof(t.pathHex)) ||
+    if (t.objectKey.Overflowed() || !plan.cipher.EncryptHex(path.c_str(), path.size(), t.pathHex, sizeof(t.pathHex)) ||
         !plan.cipher.EncryptHex(t.objectKey.c_str(), t.objectKey.size(), t.keyHex, sizeof(t.keyHex)))
         return;
     // "--dump_path %s  --oss_key %s --oss_type %s"
@@ -83,11 +82,14 @@ void StartUploader(const CCrashReportPlan& plan, CReportTexts& t)
 
 const wchar_t* GetCrashUploaderCommandLine()
 {
-    const CFixedText<wchar_t, MAX_PATH * 20>& line = g_texts.commandLine;
+    const CFixedText<wchar_t, MAX_PATH* 20>& line = g_texts.commandLine;
     return line.Overflowed() ? L"" : line.c_str();
 }
 
-LONGLONG GetCrashTimeMs() { return __atomic_load_n(&g_crashTimeMs, __ATOMIC_RELAXED); }
+LONGLONG GetCrashTimeMs()
+{
+    return __atomic_load_n(&g_crashTimeMs, __ATOMIC_RELAXED);
+}
 
 LONG WINAPI CrashExceptionFilter(EXCEPTION_POINTERS* info)
 {
@@ -115,8 +117,8 @@ LONG WriteMiniDumpAndReport(EXCEPTION_POINTERS* info)
     CrashOutputDebugStringW(t.dumpPath.c_str());
     if (file == INVALID_HANDLE_VALUE) return EXCEPTION_EXECUTE_HANDLER;
     MINIDUMP_EXCEPTION_INFORMATION exception = {threadId, info, FALSE};
-    MiniDumpWriteDump(GetCurrentProcess(), processId, file, MiniDumpWithDataSegs, info ? &exception : nullptr,
-                      nullptr, nullptr);
+    MiniDumpWriteDump(GetCurrentProcess(), processId, file, MiniDumpWithDataSegs, info ? &exception : nullptr, nullptr,
+                      nullptr);
     CrashCloseHandle(file);
 
     StartUploader(*plan, t);

@@ -24,7 +24,10 @@ bool ArmCrashHandler()
     return prepared;
 }
 
-std::wstring CrashDumpFolder() { return GetModuleDir() + L"LauncherLog\\dump"; }
+std::wstring CrashDumpFolder()
+{
+    return GetModuleDir() + L"LauncherLog\\dump";
+}
 
 int PostPendingCrashEvents(CCountData& reporter, const std::wstring& dumpFolder)
 {

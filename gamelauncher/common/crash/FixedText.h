@@ -3,7 +3,8 @@
 
 // A text in a fixed buffer that never allocates: the crash filter builds its texts
 // with it. A text that would not fit marks the object as overflowed and stops growing.
-template <class Char, size_t N> class CFixedText {
+template <class Char, size_t N>
+class CFixedText {
 public:
     CFixedText() { m_text[0] = 0; }
 

@@ -22,7 +22,10 @@ const wchar_t kAdExtParamsValueName[] = L"adext_ad_params";
 // live in the program. It has no documented default.
 const char kSignSecretSetting[] = "request_sign_secret";
 
-std::wstring AdInfoKey() { return FormatWString(L"SOFTWARE\\%s", kAdInfoKeyName); }
+std::wstring AdInfoKey()
+{
+    return FormatWString(L"SOFTWARE\\%s", kAdInfoKeyName);
+}
 
 } // namespace
 
@@ -44,7 +47,7 @@ const std::string& GetMediaClickId()
 
 std::string BuildLauncherActionForm(const std::wstring& udid, const std::wstring& actionType, long long timestamp)
 {
-    const std::string adInfo;  // the launcher has no ad information to send
+    const std::string adInfo; // the launcher has no ad information to send
     std::string action = WStringToUtf8(actionType);
     std::string version = WStringToUtf8(GetFileVersionString(GetModulePath()));
     std::string gameId = LAUNCHER_GAME_ID_TEXT;
@@ -68,8 +71,8 @@ int ReportLauncherAction(std::wstring udid, std::wstring actionType)
     long long ticks = (static_cast<long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     long long seconds = (ticks - 116444736000000000LL) / 10000000LL;
     std::string form = BuildLauncherActionForm(udid, actionType, seconds);
-    LOG_INFO(FormatString("launcher action \"%s\" prepared (%u bytes), not sent",
-                          WStringToUtf8(actionType).c_str(), static_cast<unsigned>(form.size())));
+    LOG_INFO(FormatString("launcher action \"%s\" prepared (%u bytes), not sent", WStringToUtf8(actionType).c_str(),
+                          static_cast<unsigned>(form.size())));
     return 0;
 }
 

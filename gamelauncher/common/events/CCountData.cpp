@@ -26,7 +26,10 @@ struct CPostJob {
     std::shared_ptr<CEventSender> sender;
 };
 
-std::wstring GameCode() { return Utf8ToWString(LAUNCHER_GAME_CODE_TEXT); }
+std::wstring GameCode()
+{
+    return Utf8ToWString(LAUNCHER_GAME_CODE_TEXT);
+}
 
 std::vector<std::wstring> LogBases()
 {
@@ -82,11 +85,12 @@ void CCountData::Init()
     m_baseBoardSerial = GetBaseBoardSerial();
     std::wstring key = L"SOFTWARE\\" + GameCode();
     DWORD type = 0;
-    if (CRegistry().ReadString(key, L"downloader_key", m_downloaderKey, &type) != ERROR_SUCCESS) m_downloaderKey.clear();
+    if (CRegistry().ReadString(key, L"downloader_key", m_downloaderKey, &type) != ERROR_SUCCESS)
+        m_downloaderKey.clear();
     m_traceId = CreateGuidString();
-    m_traceIdMapping = CreateSharedTextMapping(
-        Utf8ToWString(m_traceId),
-        FormatWString(L"GAME_LAUNCHER_TRACEID_%s", Utf8ToWString(LAUNCHER_GAME_ID_TEXT).c_str()));
+    m_traceIdMapping =
+        CreateSharedTextMapping(Utf8ToWString(m_traceId), FormatWString(L"GAME_LAUNCHER_TRACEID_%s",
+                                                                        Utf8ToWString(LAUNCHER_GAME_ID_TEXT).c_str()));
     m_udid2 = GetOrCreateUdid2(L"SOFTWARE\\VEXAORVANE");
     Md5Hex(WStringToUtf8(m_baseBoardSerial + m_cpuId + m_macAddress + m_systemUuid), m_udid);
     m_osVersion = GetOsVersion();

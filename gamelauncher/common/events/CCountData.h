@@ -45,7 +45,8 @@ public:
     bool WaitForThreads(DWORD timeoutMs);
 
 private:
-    LogDataItem MakeRecord(const std::wstring& eventId, const std::wstring& pageName, const std::string& jsonParams) const;
+    LogDataItem MakeRecord(const std::wstring& eventId, const std::wstring& pageName,
+                           const std::string& jsonParams) const;
 
     std::wstring m_systemUuid;
     std::wstring m_macAddress;

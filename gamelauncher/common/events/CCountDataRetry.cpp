@@ -17,9 +17,9 @@ const int kFailedPassesPerRun = 3;
 
 // The events the installer could not send, each a finished record text under its id.
 const wchar_t* const kInstallerEvents[] = {
-    L"downloader_install.home_page.show",   L"downloader_install.install_now.click",
+    L"downloader_install.home_page.show",       L"downloader_install.install_now.click",
     L"downloader_install.install_succeed.show", L"downloader_install.run_now.click",
-    L"downloader_install.update.click",     L"downloader_install.agreement.click",
+    L"downloader_install.update.click",         L"downloader_install.agreement.click",
 };
 
 void MoveInstallerEvents(CFailedLogQueue& queue)

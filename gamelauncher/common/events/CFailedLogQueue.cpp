@@ -129,10 +129,9 @@ bool CFailedLogQueue::Delete(const std::string& text)
 int CFailedLogQueue::RecordFailedAttempt(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_db ||
-        !Run("insert into FailedLogAttempts(logvalue, attempts) values(?, 1) "
-             "on conflict(logvalue) do update set attempts = attempts + 1",
-             &text))
+    if (!m_db || !Run("insert into FailedLogAttempts(logvalue, attempts) values(?, 1) "
+                      "on conflict(logvalue) do update set attempts = attempts + 1",
+                      &text))
         return 0;
     CStatement select(m_db, "select attempts from FailedLogAttempts where logvalue = ?");
     if (!select.Ok() || !select.BindText(1, text) || select.Step() != SQLITE_ROW) return 0;

@@ -57,6 +57,6 @@ std::string MapToJsonString(std::map<std::string, std::string> values)
 
 std::string FormatLogTime(const SYSTEMTIME& time)
 {
-    return FormatString("%d-%02d-%02d %02d:%02d:%02d.%3d", time.wYear, time.wMonth, time.wDay, time.wHour,
-                        time.wMinute, time.wSecond, time.wMilliseconds);
+    return FormatString("%d-%02d-%02d %02d:%02d:%02d.%3d", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
+                        time.wSecond, time.wMilliseconds);
 }

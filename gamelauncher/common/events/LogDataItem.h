@@ -22,7 +22,7 @@ struct LogDataItem {
     std::string log_id;
     std::string trace_id;
     int64_t ts = 0;
-    std::string extensions;  // the caller's JSON text, carried as a string
+    std::string extensions; // the caller's JSON text, carried as a string
     std::string log_type;
     std::string ad_info;
     std::string media_click_id;

@@ -8,14 +8,19 @@
 
 CCurlHelper::CCurlHelper() = default;
 
-CCurlHelper::~CCurlHelper() { curl_slist_free_all(m_headers); }
+CCurlHelper::~CCurlHelper()
+{
+    curl_slist_free_all(m_headers);
+}
 
-void CCurlHelper::AddHeaderLine(const std::string& line) {
+void CCurlHelper::AddHeaderLine(const std::string& line)
+{
     curl_slist* grown = curl_slist_append(m_headers, line.c_str());
     if (grown) m_headers = grown;
 }
 
-int CCurlHelper::GetRemoteFileSize(const std::string& url, double* size) {
+int CCurlHelper::GetRemoteFileSize(const std::string& url, double* size)
+{
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
     if (!handle) return CURLE_FAILED_INIT;
@@ -49,7 +54,8 @@ int CCurlHelper::GetRemoteFileSize(const std::string& url, double* size) {
     return result;
 }
 
-int CCurlHelper::HttpGet(const std::string& url, std::string* body) {
+int CCurlHelper::HttpGet(const std::string& url, std::string* body)
+{
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
     if (!handle) return CURLE_FAILED_INIT;
@@ -71,7 +77,8 @@ int CCurlHelper::HttpGet(const std::string& url, std::string* body) {
     return rc;
 }
 
-int CCurlHelper::DownloadFile(const std::string& url, std::wstring path) {
+int CCurlHelper::DownloadFile(const std::string& url, std::wstring path)
+{
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
     if (!handle) return CURLE_FAILED_INIT;
@@ -80,13 +87,15 @@ int CCurlHelper::DownloadFile(const std::string& url, std::wstring path) {
     return result;
 }
 
-int CCurlHelper::DownloadFileOnHandle(CURL* handle, const std::string& url, std::wstring path) {
+int CCurlHelper::DownloadFileOnHandle(CURL* handle, const std::string& url, std::wstring path)
+{
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (!handle) return CURLE_FAILED_INIT;
     return Download(handle, url, path);
 }
 
-int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstring& path) {
+int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstring& path)
+{
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
@@ -124,13 +133,15 @@ int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstri
     return rc;
 }
 
-size_t CCurlHelper::WriteToString(char* data, size_t size, size_t count, void* body) {
+size_t CCurlHelper::WriteToString(char* data, size_t size, size_t count, void* body)
+{
     if (!body || !data) return static_cast<size_t>(-1);
     static_cast<std::string*>(body)->append(data, size * count);
     return size * count;
 }
 
-size_t CCurlHelper::WriteToFile(char* data, size_t size, size_t count, void* file) {
+size_t CCurlHelper::WriteToFile(char* data, size_t size, size_t count, void* file)
+{
     HANDLE handle = static_cast<HANDLE>(file);
     if (!handle || handle == INVALID_HANDLE_VALUE || !data) return 0;
     DWORD written = 0;
@@ -138,7 +149,8 @@ size_t CCurlHelper::WriteToFile(char* data, size_t size, size_t count, void* fil
     return written;
 }
 
-size_t CCurlHelper::HeaderCallback(char* data, size_t size, size_t count, void* helper) {
+size_t CCurlHelper::HeaderCallback(char* data, size_t size, size_t count, void* helper)
+{
     if (!data || !helper) return static_cast<size_t>(-1);
     std::string line(data, size * count);
     int status = 0;
@@ -148,12 +160,14 @@ size_t CCurlHelper::HeaderCallback(char* data, size_t size, size_t count, void* 
     return size * count;
 }
 
-int CCurlHelper::ProgressCallback(void* helper, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int CCurlHelper::ProgressCallback(void* helper, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+{
     if (helper) static_cast<CCurlHelper*>(helper)->UpdateProgress(dltotal, dlnow);
     return 0;
 }
 
-void CCurlHelper::UpdateProgress(curl_off_t dltotal, curl_off_t dlnow) {
+void CCurlHelper::UpdateProgress(curl_off_t dltotal, curl_off_t dlnow)
+{
     if (std::fabs(static_cast<double>(dltotal)) <= 0.001) return;
     m_percent = static_cast<int>(static_cast<long long>(dlnow) * 100 / static_cast<long long>(dltotal));
     if (!m_progressTexts || m_status != 200 || !m_progressHandle) return;
@@ -163,7 +177,8 @@ void CCurlHelper::UpdateProgress(curl_off_t dltotal, curl_off_t dlnow) {
     m_speedText = FormatSpeed(static_cast<double>(speed));
 }
 
-std::string CCurlHelper::FormatSpeed(double speed) {
+std::string CCurlHelper::FormatSpeed(double speed)
+{
     const char* unit = "B";
     if (speed > 1073741824.0) {
         unit = "G";
@@ -180,7 +195,8 @@ std::string CCurlHelper::FormatSpeed(double speed) {
     return text;
 }
 
-std::string CCurlHelper::FormatTimeLeft(double seconds) {
+std::string CCurlHelper::FormatTimeLeft(double seconds)
+{
     if (!(seconds >= 0)) seconds = 0;
     if (seconds >= 100.0 * 3600) return "99:59:59";
     int hours = static_cast<int>(seconds / 3600);

@@ -7,55 +7,67 @@
 
 namespace {
 
-std::string TrimSpace(const std::string& text) {
+std::string TrimSpace(const std::string& text)
+{
     size_t begin = 0, end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
     while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
     return text.substr(begin, end - begin);
 }
 
-}  // namespace
+} // namespace
 
-CHttpConnection::CHttpConnection(const std::string& baseUrl) : m_baseUrl(baseUrl) {
+CHttpConnection::CHttpConnection(const std::string& baseUrl) : m_baseUrl(baseUrl)
+{
     m_handle = curl_easy_init();
     if (!m_handle) throw std::runtime_error("Couldn't initialize curl handle");
 }
 
-CHttpConnection::~CHttpConnection() {
+CHttpConnection::~CHttpConnection()
+{
     if (m_handle) curl_easy_cleanup(m_handle);
 }
 
-CURL* CHttpConnection::Handle() const {
+CURL* CHttpConnection::Handle() const
+{
     if (!m_handle) throw std::runtime_error("Connection terminated");
     return m_handle;
 }
 
-void CHttpConnection::SetHeader(const std::string& name, const std::string& value) { m_headers[name] = value; }
+void CHttpConnection::SetHeader(const std::string& name, const std::string& value)
+{
+    m_headers[name] = value;
+}
 
-void CHttpConnection::FollowRedirects(bool follow, int maxRedirects) {
+void CHttpConnection::FollowRedirects(bool follow, int maxRedirects)
+{
     m_followRedirects = follow;
     m_maxRedirects = maxRedirects;
 }
 
-void CHttpConnection::SetProgressFunction(curl_xferinfo_callback function, void* data) {
+void CHttpConnection::SetProgressFunction(curl_xferinfo_callback function, void* data)
+{
     m_progressFunction = function;
     m_progressData = data;
 }
 
-void CHttpConnection::SetBasicAuth(const std::string& user, const std::string& password) {
+void CHttpConnection::SetBasicAuth(const std::string& user, const std::string& password)
+{
     m_basicAuthUser = user;
     m_basicAuthPassword = password;
 }
 
 void CHttpConnection::SetClientCertificate(const std::string& certPath, const std::string& certType,
-                                           const std::string& keyPath, const std::string& keyPassword) {
+                                           const std::string& keyPath, const std::string& keyPassword)
+{
     m_certPath = certPath;
     m_certType = certType;
     m_keyPath = keyPath;
     m_keyPassword = keyPassword;
 }
 
-HttpResponse CHttpConnection::Post(const std::string& url, const std::string& body) {
+HttpResponse CHttpConnection::Post(const std::string& url, const std::string& body)
+{
     CURL* handle = Handle();
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
@@ -63,13 +75,15 @@ HttpResponse CHttpConnection::Post(const std::string& url, const std::string& bo
     return Execute(url);
 }
 
-HttpResponse CHttpConnection::Execute(const std::string& url) {
+HttpResponse CHttpConnection::Execute(const std::string& url)
+{
     HttpResponse response;
     DoRequest(url, &response);
     return response;
 }
 
-void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response) {
+void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
+{
     CURL* handle = Handle();
     response->body.clear();
     response->code = 0;
@@ -154,12 +168,14 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response) 
     curl_easy_reset(handle);
 }
 
-size_t CHttpConnection::WriteCallback(char* data, size_t size, size_t count, void* response) {
+size_t CHttpConnection::WriteCallback(char* data, size_t size, size_t count, void* response)
+{
     static_cast<HttpResponse*>(response)->body.append(data, size * count);
     return size * count;
 }
 
-size_t CHttpConnection::HeaderCallback(char* data, size_t size, size_t count, void* response) {
+size_t CHttpConnection::HeaderCallback(char* data, size_t size, size_t count, void* response)
+{
     std::string line(data, size * count);
     auto& headers = static_cast<HttpResponse*>(response)->headers;
     size_t colon = line.find(':');

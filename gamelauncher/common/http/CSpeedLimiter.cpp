@@ -4,19 +4,25 @@
 
 CSpeedLimiter::CSpeedLimiter(Clock clock) : m_clock(std::move(clock)) {}
 
-double CSpeedLimiter::Now() const {
+double CSpeedLimiter::Now() const
+{
     if (m_clock) return m_clock();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void CSpeedLimiter::SetLimit(long long bytesPerSecond) { m_limit = bytesPerSecond > 0 ? bytesPerSecond : 0; }
+void CSpeedLimiter::SetLimit(long long bytesPerSecond)
+{
+    m_limit = bytesPerSecond > 0 ? bytesPerSecond : 0;
+}
 
-void CSpeedLimiter::Reset() {
+void CSpeedLimiter::Reset()
+{
     m_started = false;
     m_due = 0;
 }
 
-double CSpeedLimiter::OnData(size_t bytes) {
+double CSpeedLimiter::OnData(size_t bytes)
+{
     if (m_limit <= 0) {
         m_started = false;
         return 0;
@@ -30,7 +36,8 @@ double CSpeedLimiter::OnData(size_t bytes) {
     return std::max(0.0, m_due - now);
 }
 
-double CSpeedLimiter::Remaining() const {
+double CSpeedLimiter::Remaining() const
+{
     if (m_limit <= 0 || !m_started) return 0;
     return std::max(0.0, m_due - Now());
 }

@@ -9,7 +9,7 @@
 // overshoots by far more, so transfers with a limit use this instead.
 class CSpeedLimiter {
 public:
-    using Clock = std::function<double()>;  // seconds on a monotonic clock
+    using Clock = std::function<double()>; // seconds on a monotonic clock
 
     // clock defaults to std::chrono::steady_clock.
     explicit CSpeedLimiter(Clock clock = Clock());
@@ -32,6 +32,6 @@ private:
 
     Clock m_clock;
     long long m_limit = 0;
-    double m_due = 0;  // when the bytes taken so far are paid for
+    double m_due = 0; // when the bytes taken so far are paid for
     bool m_started = false;
 };

@@ -9,23 +9,32 @@ namespace {
 std::mutex g_lock;
 CurlTransportSettings g_settings;
 
-}  // namespace
+} // namespace
 
-void SetCurlTransportSettings(const CurlTransportSettings& settings) {
+void SetCurlTransportSettings(const CurlTransportSettings& settings)
+{
     std::lock_guard<std::mutex> guard(g_lock);
     g_settings = settings;
 }
 
-CurlTransportSettings GetCurlTransportSettings() {
+CurlTransportSettings GetCurlTransportSettings()
+{
     std::lock_guard<std::mutex> guard(g_lock);
     return g_settings;
 }
 
-bool CCurlTransport::Verbose() { return GetCurlTransportSettings().verbose; }
+bool CCurlTransport::Verbose()
+{
+    return GetCurlTransportSettings().verbose;
+}
 
-CCurlTransport::~CCurlTransport() { curl_slist_free_all(m_connectTo); }
+CCurlTransport::~CCurlTransport()
+{
+    curl_slist_free_all(m_connectTo);
+}
 
-void CCurlTransport::Apply(CURL* handle, const std::string& url) {
+void CCurlTransport::Apply(CURL* handle, const std::string& url)
+{
     if (!handle) return;
     CurlTransportSettings settings = GetCurlTransportSettings();
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -45,6 +54,7 @@ void CCurlTransport::Apply(CURL* handle, const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
 }
 
-void CCurlTransport::Detach(CURL* handle) {
+void CCurlTransport::Detach(CURL* handle)
+{
     if (handle) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(nullptr));
 }

@@ -9,9 +9,9 @@
 // decides whom the launcher trusts. Certificate and host-name verification are always
 // on; by default the trusted CAs are the system's bundle.
 struct CurlTransportSettings {
-    std::string caFile;                  // a PEM bundle to trust instead of the system's; "" for the system's
-    std::vector<std::string> connectTo;  // CURLOPT_CONNECT_TO entries ("host:port:addr:port")
-    bool verbose = false;                // libcurl's trace (URLs and headers) on the standard error
+    std::string caFile;                 // a PEM bundle to trust instead of the system's; "" for the system's
+    std::vector<std::string> connectTo; // CURLOPT_CONNECT_TO entries ("host:port:addr:port")
+    bool verbose = false;               // libcurl's trace (URLs and headers) on the standard error
 };
 
 // Replaces the process-wide settings; handles set up afterwards use them. Any thread.

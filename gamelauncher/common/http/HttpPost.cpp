@@ -6,7 +6,8 @@
 #include "http/CHttpConnection.h"
 
 HttpResponse HttpPost(const std::string& url, const std::string& contentType, const std::string& body,
-                      HttpHeaderList headers, int timeoutSeconds) {
+                      HttpHeaderList headers, int timeoutSeconds)
+{
     HttpResponse response;
     std::unique_ptr<CHttpConnection> connection(new CHttpConnection(std::string()));
     connection->SetTimeout(timeoutSeconds);
@@ -16,7 +17,8 @@ HttpResponse HttpPost(const std::string& url, const std::string& contentType, co
     return response;
 }
 
-HttpHeaderList MakeEventLogHeaders(std::wstring signature) {
+HttpHeaderList MakeEventLogHeaders(std::wstring signature)
+{
     return {
         {"V-App-Id", "V-VEXA-ORVANE"},
         {"V-Topic-Id", "vexa-orvane-event-log"},
@@ -24,7 +26,8 @@ HttpHeaderList MakeEventLogHeaders(std::wstring signature) {
     };
 }
 
-HttpHeaderList MakeFormPostHeaders(int contentLength) {
+HttpHeaderList MakeFormPostHeaders(int contentLength)
+{
     return {
         {"Content-Length", WStringToUtf8(FormatWString(L"%d", contentLength))},
         {"Content-Type", "application/x-www-form-urlencoded"},
@@ -33,7 +36,8 @@ HttpHeaderList MakeFormPostHeaders(int contentLength) {
     };
 }
 
-HttpHeaderList MakeFormPostHeadersWithUdid(int contentLength, std::string udid, std::string udid2) {
+HttpHeaderList MakeFormPostHeadersWithUdid(int contentLength, std::string udid, std::string udid2)
+{
     HttpHeaderList headers = MakeFormPostHeaders(contentLength);
     headers.emplace_back("X-UDID", udid);
     headers.emplace_back("X-UDID2", udid2);

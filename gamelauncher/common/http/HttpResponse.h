@@ -11,7 +11,7 @@
 struct HttpResponse {
     int code = 0;
     std::string body;
-    std::map<std::string, std::string> headers;  // answer headers by name
+    std::map<std::string, std::string> headers; // answer headers by name
 };
 
 // Request headers as (name, value) pairs in the order they were added.

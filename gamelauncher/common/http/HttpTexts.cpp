@@ -2,6 +2,7 @@
 
 #include "resource/CResourceRegistry.h"
 
-std::wstring GetHttpText(const wchar_t* id) {
+std::wstring GetHttpText(const wchar_t* id)
+{
     return CResourceRegistry::GetInstance()->GetText(id);
 }

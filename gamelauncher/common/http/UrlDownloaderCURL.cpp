@@ -16,7 +16,8 @@ namespace {
 class FileCloser {
 public:
     explicit FileCloser(HANDLE& file) : m_file(file) {}
-    ~FileCloser() {
+    ~FileCloser()
+    {
         if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
     }
@@ -26,9 +27,10 @@ private:
 };
 
 // Size of the file at path; 0 and *exists false when it does not open.
-double LocalFileSize(const wchar_t* path, bool* exists) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+double LocalFileSize(const wchar_t* path, bool* exists)
+{
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     *exists = file != INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE) return 0;
     LARGE_INTEGER size{};
@@ -37,19 +39,24 @@ double LocalFileSize(const wchar_t* path, bool* exists) {
     return result;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
+std::wstring FolderOf(const std::wstring& path)
+{
     size_t slash = path.rfind(L'\\');
     if (slash == std::wstring::npos) slash = path.rfind(L'/');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 UrlDownloaderCURL::UrlDownloaderCURL() = default;
 
-UrlDownloaderCURL::~UrlDownloaderCURL() { Reset(); }
+UrlDownloaderCURL::~UrlDownloaderCURL()
+{
+    Reset();
+}
 
-bool UrlDownloaderCURL::Init() {
+bool UrlDownloaderCURL::Init()
+{
     m_errorCode = 0;
     m_serverError = 0;
     Reset();
@@ -57,7 +64,8 @@ bool UrlDownloaderCURL::Init() {
     return m_handle != nullptr;
 }
 
-void UrlDownloaderCURL::Reset() {
+void UrlDownloaderCURL::Reset()
+{
     if (m_handle) {
         curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
         curl_easy_cleanup(m_handle);
@@ -71,39 +79,46 @@ void UrlDownloaderCURL::Reset() {
     m_socket = INVALID_SOCKET;
 }
 
-void UrlDownloaderCURL::Abort() {
+void UrlDownloaderCURL::Abort()
+{
     m_abortRequested = true;
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_socket != INVALID_SOCKET) shutdown(m_socket, SD_BOTH);
 }
 
-void UrlDownloaderCURL::SetSpeedLimit(long long speedLimitKB) {
+void UrlDownloaderCURL::SetSpeedLimit(long long speedLimitKB)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     m_speedLimit = speedLimitKB > 0 ? speedLimitKB << 10 : 0;
     m_speedLimitChanged = true;
 }
 
-double UrlDownloaderCURL::GetSpeed() {
+double UrlDownloaderCURL::GetSpeed()
+{
     std::lock_guard<std::mutex> guard(m_lock);
     return m_speed;
 }
 
-std::wstring UrlDownloaderCURL::GetTimeLeftText() {
+std::wstring UrlDownloaderCURL::GetTimeLeftText()
+{
     std::lock_guard<std::mutex> guard(m_lock);
     return m_timeLeftText;
 }
 
-void UrlDownloaderCURL::SetTimeLeftText(std::wstring text) {
+void UrlDownloaderCURL::SetTimeLeftText(std::wstring text)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     m_timeLeftText = std::move(text);
 }
 
-void UrlDownloaderCURL::SetJobTotal(double bytes) {
+void UrlDownloaderCURL::SetJobTotal(double bytes)
+{
     m_overallTotal = bytes;
     m_combinedProgress = true;
 }
 
-void UrlDownloaderCURL::FailWithServerError(int status, bool withRange) {
+void UrlDownloaderCURL::FailWithServerError(int status, bool withRange)
+{
     m_errorCode = status;
     m_serverError = 1;
     std::wstring format = GetHttpText(L"DOWNLOAD_SERVER_ERROR");
@@ -115,7 +130,8 @@ void UrlDownloaderCURL::FailWithServerError(int status, bool withRange) {
     }
 }
 
-bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long long speedLimitKB) {
+bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long long speedLimitKB)
+{
     m_errorCode = 0;
     m_serverError = 0;
     m_abortRequested = false;
@@ -161,7 +177,8 @@ bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long l
     return Transfer(requestUrl);
 }
 
-bool UrlDownloaderCURL::QuerySize(const std::string& requestUrl, double* remoteSize) {
+bool UrlDownloaderCURL::QuerySize(const std::string& requestUrl, double* remoteSize)
+{
     CURLcode rc = CURLE_FAILED_INIT;
     if (m_handle) {
         curl_easy_setopt(m_handle, CURLOPT_URL, requestUrl.c_str());
@@ -198,7 +215,8 @@ bool UrlDownloaderCURL::QuerySize(const std::string& requestUrl, double* remoteS
     return true;
 }
 
-bool UrlDownloaderCURL::OpenTarget(const std::wstring& path) {
+bool UrlDownloaderCURL::OpenTarget(const std::wstring& path)
+{
     m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
@@ -216,7 +234,7 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path) {
             }
             return true;
         }
-        m_resumeOffset = 0;  // the file changed since it was measured
+        m_resumeOffset = 0; // the file changed since it was measured
     }
     // A fresh start must not leave the tail of an older, longer file behind. An empty
     // file is left alone: truncating it anyway makes ext4 flush the whole download when
@@ -230,7 +248,8 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path) {
     return true;
 }
 
-long UrlDownloaderCURL::TransferBufferSize() {
+long UrlDownloaderCURL::TransferBufferSize()
+{
     // Blocks of 16 KiB cost a tenth of the speed of a fast link; larger ones would make
     // a limited transfer jerky. A block is at most 1/16 s of the limit, 16 KiB at least.
     long long limit;
@@ -243,7 +262,8 @@ long UrlDownloaderCURL::TransferBufferSize() {
     return static_cast<long>(std::min(kLarge, std::max(kSmall, limit / 16)));
 }
 
-bool UrlDownloaderCURL::Transfer(const std::string& requestUrl) {
+bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
+{
     CURL* h = m_handle;
     curl_easy_setopt(h, CURLOPT_VERBOSE, CCurlTransport::Verbose() ? 1L : 0L);
     m_transport.Apply(h, requestUrl);

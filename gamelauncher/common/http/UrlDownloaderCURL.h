@@ -48,12 +48,14 @@ public:
 
     // The owner's percent sink (0..100), called when the percent changes or once a second.
     template <class T>
-    void SetProgressCallback(T* owner, void (T::*function)(int)) {
+    void SetProgressCallback(T* owner, void (T::*function)(int))
+    {
         m_progressCallback = [owner, function](int percent) { (owner->*function)(percent); };
     }
     // The owner's stop check: nonzero ends the transfer with error code 42.
     template <class T, class R>
-    void SetStopCheck(T* owner, R (T::*function)()) {
+    void SetStopCheck(T* owner, R (T::*function)())
+    {
         m_stopCheck = [owner, function]() { return static_cast<int>((owner->*function)()); };
     }
 
@@ -113,7 +115,7 @@ private:
     double m_lastSampleMs = 0;
     double m_lastSampleBytes = 0;
 
-    std::mutex m_lock;  // m_speed, m_timeLeftText, m_speedLimit(+changed), m_socket
+    std::mutex m_lock; // m_speed, m_timeLeftText, m_speedLimit(+changed), m_socket
     std::atomic<bool> m_abortRequested{false};
     CCurlTransport m_transport;
     CSpeedLimiter m_limiter;

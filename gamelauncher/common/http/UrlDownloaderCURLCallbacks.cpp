@@ -6,13 +6,18 @@
 #include "http/HttpTexts.h"
 #include "http/UrlDownloaderCURL.h"
 
-double UrlDownloaderCURL::NowMs() {
+double UrlDownloaderCURL::NowMs()
+{
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool UrlDownloaderCURL::StopRequested() { return m_abortRequested || (m_stopCheck && m_stopCheck() != 0); }
+bool UrlDownloaderCURL::StopRequested()
+{
+    return m_abortRequested || (m_stopCheck && m_stopCheck() != 0);
+}
 
-std::wstring UrlDownloaderCURL::TimeLeftText(double seconds) {
+std::wstring UrlDownloaderCURL::TimeLeftText(double seconds)
+{
     seconds = std::max(0.0, seconds);
     if (seconds >= 25.0 * 3600) return GetHttpText(L"TIME_OVER_ONEDAY");
     int hours = static_cast<int>(seconds / 3600);
@@ -22,11 +27,13 @@ std::wstring UrlDownloaderCURL::TimeLeftText(double seconds) {
     return FormatWString(L"%02d:%02d:%02d", hours, minutes, secs);
 }
 
-size_t UrlDownloaderCURL::WriteCallback(char* data, size_t size, size_t count, void* downloader) {
+size_t UrlDownloaderCURL::WriteCallback(char* data, size_t size, size_t count, void* downloader)
+{
     return static_cast<UrlDownloaderCURL*>(downloader)->OnData(data, size * count);
 }
 
-size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes) {
+size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes)
+{
     if (m_firstData) {
         m_firstData = false;
         long status = 0;
@@ -53,7 +60,8 @@ size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes) {
     return written;
 }
 
-void UrlDownloaderCURL::PaceAfter(size_t bytes) {
+void UrlDownloaderCURL::PaceAfter(size_t bytes)
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_speedLimitChanged) {
@@ -76,13 +84,14 @@ void UrlDownloaderCURL::PaceAfter(size_t bytes) {
     }
 }
 
-int UrlDownloaderCURL::ProgressCallback(void* downloader, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
-                                        curl_off_t) {
-    return static_cast<UrlDownloaderCURL*>(downloader)->OnProgress(static_cast<double>(dltotal),
-                                                                    static_cast<double>(dlnow));
+int UrlDownloaderCURL::ProgressCallback(void* downloader, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+{
+    return static_cast<UrlDownloaderCURL*>(downloader)
+        ->OnProgress(static_cast<double>(dltotal), static_cast<double>(dlnow));
 }
 
-int UrlDownloaderCURL::OnProgress(double dltotal, double dlnow) {
+int UrlDownloaderCURL::OnProgress(double dltotal, double dlnow)
+{
     if (StopRequested()) return 3;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -135,7 +144,8 @@ int UrlDownloaderCURL::OnProgress(double dltotal, double dlnow) {
     return 0;
 }
 
-void UrlDownloaderCURL::ReportProgress(bool forced) {
+void UrlDownloaderCURL::ReportProgress(bool forced)
+{
     if (!m_progressCallback) return;
     if (m_total <= 0) {
         m_progressCallback(0);
@@ -152,7 +162,8 @@ void UrlDownloaderCURL::ReportProgress(bool forced) {
     }
 }
 
-curl_socket_t UrlDownloaderCURL::OpenSocketCallback(void* downloader, curlsocktype, curl_sockaddr* address) {
+curl_socket_t UrlDownloaderCURL::OpenSocketCallback(void* downloader, curlsocktype, curl_sockaddr* address)
+{
     SOCKET s = socket(address->family, address->socktype, address->protocol);
     if (s == INVALID_SOCKET) return CURL_SOCKET_BAD;
     auto* self = static_cast<UrlDownloaderCURL*>(downloader);
@@ -161,7 +172,8 @@ curl_socket_t UrlDownloaderCURL::OpenSocketCallback(void* downloader, curlsockty
     return s;
 }
 
-int UrlDownloaderCURL::CloseSocketCallback(void* downloader, curl_socket_t s) {
+int UrlDownloaderCURL::CloseSocketCallback(void* downloader, curl_socket_t s)
+{
     auto* self = static_cast<UrlDownloaderCURL*>(downloader);
     {
         // Abort must never shut down a number that the system has handed out again.

@@ -42,9 +42,15 @@ std::wstring GetMacAddress()
     return lastEthernet;
 }
 
-std::wstring GetBaseBoardSerial() { return WmiString(L"Win32_BaseBoard", L"SerialNumber"); }
+std::wstring GetBaseBoardSerial()
+{
+    return WmiString(L"Win32_BaseBoard", L"SerialNumber");
+}
 
-std::wstring GetSystemUuid() { return WmiString(L"Win32_ComputerSystemProduct", L"UUID"); }
+std::wstring GetSystemUuid()
+{
+    return WmiString(L"Win32_ComputerSystemProduct", L"UUID");
+}
 
 std::wstring GetCpuId()
 {

@@ -21,20 +21,17 @@ const std::wstring kServerLangZhHans = L"cn";
 const std::wstring kServerLangZhHant = L"zh";
 
 const std::map<int, std::wstring> LanguageCodeByLcid = {
-    {2052, kLangZhHans},  // 0x0804 Chinese (PRC)
-    {1028, kLangZhHant},  // 0x0404 Chinese (Taiwan)
-    {1042, kLangKo},      // 0x0412 Korean
-    {1066, kLangVi},      // 0x042A Vietnamese
-    {1033, kLangEn},      // 0x0409 English (United States)
-    {2057, kLangEn},      // 0x0809 English (United Kingdom)
+    {2052, kLangZhHans}, // 0x0804 Chinese (PRC)
+    {1028, kLangZhHant}, // 0x0404 Chinese (Taiwan)
+    {1042, kLangKo},     // 0x0412 Korean
+    {1066, kLangVi},     // 0x042A Vietnamese
+    {1033, kLangEn},     // 0x0409 English (United States)
+    {2057, kLangEn},     // 0x0809 English (United Kingdom)
 };
 
 const std::map<std::wstring, std::wstring> LanguageNameByCode = {
-    {kLangEn, L"English"},
-    {kLangKo, L"한국어"},
-    {kLangVi, L"Tiếng Việt"},
-    {kLangZhHans, L"简体中文"},
-    {kLangZhHant, L"繁體中文"},
+    {kLangEn, L"English"},      {kLangKo, L"한국어"},       {kLangVi, L"Tiếng Việt"},
+    {kLangZhHans, L"简体中文"}, {kLangZhHant, L"繁體中文"},
 };
 
 const std::map<std::wstring, std::wstring>& LanguageDisplayNames = LanguageNameByCode;

@@ -3,9 +3,9 @@
 #include <string>
 
 // Language codes: the names of the skin's language tables and the two server codes.
-extern const std::wstring kLangZhHans;  // Simplified Chinese
-extern const std::wstring kLangZhHant;  // Traditional Chinese
-extern const std::wstring kLangEn;      // English, the fallback
+extern const std::wstring kLangZhHans; // Simplified Chinese
+extern const std::wstring kLangZhHant; // Traditional Chinese
+extern const std::wstring kLangEn;     // English, the fallback
 extern const std::wstring kLangJa;
 extern const std::wstring kLangDe;
 extern const std::wstring kLangEs;
@@ -15,8 +15,8 @@ extern const std::wstring kLangKo;
 extern const std::wstring kLangPt;
 extern const std::wstring kLangTh;
 extern const std::wstring kLangVi;
-extern const std::wstring kServerLangZhHans;  // "cn"
-extern const std::wstring kServerLangZhHant;  // "zh"
+extern const std::wstring kServerLangZhHans; // "cn"
+extern const std::wstring kServerLangZhHant; // "zh"
 
 // Windows user-interface language id to language code; filled before the entry point
 // runs and read-only afterwards.

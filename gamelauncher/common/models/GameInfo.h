@@ -5,7 +5,7 @@
 
 // One update patch of the package-version answer (an element of data.diff_packages).
 struct DiffPackageInfo {
-    std::string diff_version;  // the installed version this patch starts from
+    std::string diff_version; // the installed version this patch starts from
     std::string diff_package_md5;
     std::string diff_package_size;
     std::string diff_package_uncompress_size;
@@ -31,9 +31,9 @@ struct GameInfo {
     std::string game_file_url_backup;
     std::string launcher_version;
     std::string launcher_md5;
-    std::vector<std::string> launcher_url;  // launcher_url, then launcher_url_backup
+    std::vector<std::string> launcher_url; // launcher_url, then launcher_url_backup
     std::string launcher_size;
-    std::vector<DiffPackageInfo> diff_packages;  // in answer order
+    std::vector<DiffPackageInfo> diff_packages; // in answer order
 
     // Empties every text and both lists, so that a parse starts from an empty record.
     void Clear();

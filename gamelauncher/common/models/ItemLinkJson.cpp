@@ -4,7 +4,8 @@
 
 #include "models/JsonRead.h"
 
-void BuildItemLinkJson(std::string& out, int index, int titleIndex, std::string url, std::string id) {
+void BuildItemLinkJson(std::string& out, int index, int titleIndex, std::string url, std::string id)
+{
     out.clear();
     Json::Value link(Json::objectValue);
     link["url"] = url;
@@ -16,7 +17,8 @@ void BuildItemLinkJson(std::string& out, int index, int titleIndex, std::string 
     out = Json::writeString(builder, link) + "\n";
 }
 
-bool ParseItemLinkJson(std::string& url, std::string& id, int& index, int& titleIndex, std::string text) {
+bool ParseItemLinkJson(std::string& url, std::string& id, int& index, int& titleIndex, std::string text)
+{
     url.clear();
     id.clear();
     try {

@@ -24,4 +24,4 @@ bool Present(const Json::Value& object, const char* key);
 // True when the member is neither null nor an empty array or object.
 bool NotEmpty(const Json::Value& object, const char* key);
 
-}  // namespace jsonread
+} // namespace jsonread

@@ -47,7 +47,7 @@ struct DownloadAppInfo {
 // One menu entry of a toolbar item.
 struct ToolbarMenuInfo {
     static constexpr int kOther = 1;
-    static constexpr int kText = 2;  // type "MENU_TEXT"
+    static constexpr int kText = 2; // type "MENU_TEXT"
 
     std::string text;
     std::string url;

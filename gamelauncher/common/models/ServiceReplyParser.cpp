@@ -9,7 +9,8 @@ using jsonread::Text;
 
 namespace {
 
-void ReadGameData(const Json::Value& data, GameInfo* info) {
+void ReadGameData(const Json::Value& data, GameInfo* info)
+{
     info->game_id = Text(data, "game_id");
     info->game_name = Text(data, "game_name");
     info->game_version = Text(data, "game_version");
@@ -51,10 +52,11 @@ void ReadGameData(const Json::Value& data, GameInfo* info) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool ParseGameInfo(std::string json, GameInfo* info, bool* hasCode, std::string* message, Json::Value* root,
-                   bool* dataEmpty) {
+                   bool* dataEmpty)
+{
     bool codeSeen = false, noData = false;
     std::string text;
     Json::Value localRoot;
@@ -95,12 +97,14 @@ const int kMaxOtherMenus = 1;
 
 // The first elements of an array member, at most limit of them.
 template <typename Fn>
-void ForFirst(const Json::Value& object, const char* key, Json::ArrayIndex limit, Fn fn) {
+void ForFirst(const Json::Value& object, const char* key, Json::ArrayIndex limit, Fn fn)
+{
     const Json::Value& list = object[key];
     for (Json::ArrayIndex i = 0; i < list.size() && i < limit; ++i) fn(list[i]);
 }
 
-ToolbarItemInfo ReadToolbarItem(const Json::Value& t) {
+ToolbarItemInfo ReadToolbarItem(const Json::Value& t)
+{
     ToolbarItemInfo item;
     item.toolbar_id = Text(t, "toolbar_id");
     item.icon = Text(t, "icon");
@@ -129,7 +133,8 @@ ToolbarItemInfo ReadToolbarItem(const Json::Value& t) {
 
 void ReadLauncherData(const Json::Value& data, std::vector<BannerInfo>* banners, std::vector<NewsTabInfo>* newsTabs,
                       AnnLinkInfo* moreNews, DownloadAppInfo* downloadApp, std::vector<ToolbarItemInfo>* toolbars,
-                      std::string* backgroundUrl, WebPayInfo* webPay, std::string* backgroundMd5) {
+                      std::string* backgroundUrl, WebPayInfo* webPay, std::string* backgroundMd5)
+{
     if (Present(data, "banners")) {
         ForFirst(data, "banners", kMaxBanners, [&](const Json::Value& b) {
             BannerInfo banner;
@@ -189,12 +194,12 @@ void ReadLauncherData(const Json::Value& data, std::vector<BannerInfo>* banners,
     }
 }
 
-}  // namespace
+} // namespace
 
 bool ParseNewsConfig(std::string json, std::vector<BannerInfo>* banners, std::vector<NewsTabInfo>* newsTabs,
                      AnnLinkInfo* moreNews, DownloadAppInfo* downloadApp, std::vector<ToolbarItemInfo>* toolbars,
-                     std::string* backgroundUrl, WebPayInfo* webPay, std::string* backgroundMd5,
-                     std::string* message) {
+                     std::string* backgroundUrl, WebPayInfo* webPay, std::string* backgroundMd5, std::string* message)
+{
     if (!banners || !newsTabs || !moreNews || !downloadApp || !toolbars || !backgroundUrl || !webPay ||
         !backgroundMd5 || !message)
         return false;

@@ -23,5 +23,4 @@ bool ParseGameInfo(std::string json, GameInfo* info, bool* hasCode, std::string*
 // answer of the wrong shape gives false with the cleared outputs.
 bool ParseNewsConfig(std::string json, std::vector<BannerInfo>* banners, std::vector<NewsTabInfo>* newsTabs,
                      AnnLinkInfo* moreNews, DownloadAppInfo* downloadApp, std::vector<ToolbarItemInfo>* toolbars,
-                     std::string* backgroundUrl, WebPayInfo* webPay, std::string* backgroundMd5,
-                     std::string* message);
+                     std::string* backgroundUrl, WebPayInfo* webPay, std::string* backgroundMd5, std::string* message);

@@ -13,8 +13,7 @@ void CRegistry::SetRootCurrentUser(HKEY)
     m_root = HKEY_CURRENT_USER;
 }
 
-LONG CRegistry::ReadString(const std::wstring& subKey, const std::wstring& valueName, std::wstring& value,
-                           DWORD* type)
+LONG CRegistry::ReadString(const std::wstring& subKey, const std::wstring& valueName, std::wstring& value, DWORD* type)
 {
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExW(m_root, subKey.c_str(), 0, KEY_READ, &key);
@@ -46,8 +45,8 @@ LONG CRegistry::ReadString(const std::wstring& subKey, const std::wstring& value
 LONG CRegistry::WriteString(const std::wstring& subKey, const std::wstring& valueName, const std::wstring& value)
 {
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(m_root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                              nullptr);
+    LONG rc =
+        RegCreateKeyExW(m_root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return rc;
     DWORD bytes = static_cast<DWORD>((Utf16UnitCount(value) + 1) * 2);
     rc = RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);

@@ -1,7 +1,10 @@
 #include "registry/RegistryText.h"
 
 namespace {
-size_t UnitsOf(wchar_t c) { return static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1; }
+size_t UnitsOf(wchar_t c)
+{
+    return static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1;
+}
 }
 
 size_t Utf16UnitCount(const std::wstring& text)

@@ -30,7 +30,7 @@ bool HasChildElement(const pugi::xml_node& node)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 CResourceRegistry* CResourceRegistry::GetInstance()
 {
@@ -86,12 +86,14 @@ void CResourceRegistry::LoadResourceNode(const pugi::xml_node& element)
             LoadResourceNode(child);
             continue;
         }
-        Table* table = SameName(child.name(), "Image") ? &m_images : SameName(child.name(), "Xml") ? &m_layouts
-                                                                                                 : nullptr;
+        Table* table = SameName(child.name(), "Image") ? &m_images
+                       : SameName(child.name(), "Xml") ? &m_layouts
+                                                       : nullptr;
         if (!table) continue;
         const char* id = nullptr;
         const char* path = nullptr;
-        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
             if (SameName(attribute.name(), "id")) id = attribute.value();
             if (SameName(attribute.name(), "path")) path = attribute.value();
         }

@@ -42,7 +42,7 @@ std::wstring WithBackslashes(std::wstring path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 CSkinSource& CSkinSource::Instance()
 {

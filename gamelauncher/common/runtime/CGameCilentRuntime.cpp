@@ -73,7 +73,7 @@ const std::wstring& PersistentDataFallback()
     return folder;
 }
 
-}  // namespace
+} // namespace
 
 CGameCilentRuntime* CGameCilentRuntime::GetInstance()
 {

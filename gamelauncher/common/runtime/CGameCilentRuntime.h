@@ -69,46 +69,46 @@ public:
     // The game version file of a game folder that ends with '\'.
     static std::wstring GameVersionFilePath(const std::wstring& gameFolder);
 
-    std::wstring m_gameSavePath;     // GAME gamesavepath: the game folder, ends with '\'
-    std::wstring m_gameVersion;      // from the game version file; "" when not installed
-    std::wstring m_downloadSpeed;    // DOWNLOAD speed
-    std::wstring m_bgImagePath;      // BGIMAGE imagepath
-    std::wstring m_gamePackagePath;  // GAME gamepackagepath
-    std::wstring m_gamePackageMd5;   // GAME gamepackagemd5
-    std::wstring m_reOs, m_reCpu, m_reMemory, m_reDisplayCard, m_reDirectx, m_reStorage;          // GAMECONFIG re_*
-    std::wstring m_lowOs, m_lowCpu, m_lowMemory, m_lowDisplayCard, m_lowDirectx, m_lowStorage;    // GAMECONFIG low_*
-    std::wstring m_autoStart;        // SETTING auto_start: "true" / "false"
-    std::wstring m_startAfterGame;   // SETTING start_after_game: "true" shows the launcher after the game
-    std::wstring m_closeType;        // SETTING close_type: "2" exits, anything else hides to the tray
-    std::wstring m_speedLimit;       // SETTING speed_limit: KB/s, "0" or "" no limit
-    std::wstring m_userUrl;          // SETTING user_url
-    std::wstring m_privacyUrl;       // SETTING privacy_url
-    std::wstring m_language;         // SETTING language: a language code, "" follows the system
-    std::vector<DlcInfo> m_dlcList;  // from the game version file
+    std::wstring m_gameSavePath;    // GAME gamesavepath: the game folder, ends with '\'
+    std::wstring m_gameVersion;     // from the game version file; "" when not installed
+    std::wstring m_downloadSpeed;   // DOWNLOAD speed
+    std::wstring m_bgImagePath;     // BGIMAGE imagepath
+    std::wstring m_gamePackagePath; // GAME gamepackagepath
+    std::wstring m_gamePackageMd5;  // GAME gamepackagemd5
+    std::wstring m_reOs, m_reCpu, m_reMemory, m_reDisplayCard, m_reDirectx, m_reStorage;       // GAMECONFIG re_*
+    std::wstring m_lowOs, m_lowCpu, m_lowMemory, m_lowDisplayCard, m_lowDirectx, m_lowStorage; // GAMECONFIG low_*
+    std::wstring m_autoStart;       // SETTING auto_start: "true" / "false"
+    std::wstring m_startAfterGame;  // SETTING start_after_game: "true" shows the launcher after the game
+    std::wstring m_closeType;       // SETTING close_type: "2" exits, anything else hides to the tray
+    std::wstring m_speedLimit;      // SETTING speed_limit: KB/s, "0" or "" no limit
+    std::wstring m_userUrl;         // SETTING user_url
+    std::wstring m_privacyUrl;      // SETTING privacy_url
+    std::wstring m_language;        // SETTING language: a language code, "" follows the system
+    std::vector<DlcInfo> m_dlcList; // from the game version file
 
-    int m_vcRedistSwitch = 1;        // VC_REDIST switch
-    int m_vcRedistVersion1 = 14;     // VC_REDIST version1 to version4
+    int m_vcRedistSwitch = 1;    // VC_REDIST switch
+    int m_vcRedistVersion1 = 14; // VC_REDIST version1 to version4
     int m_vcRedistVersion2 = 40;
     int m_vcRedistVersion3 = 33810;
     int m_vcRedistVersion4 = 0;
-    std::wstring m_vcRedistDownloadUrl;  // VC_REDIST download_url
+    std::wstring m_vcRedistDownloadUrl; // VC_REDIST download_url
     // Held by the cloud configuration while it replaces the VC_REDIST values and saves
     // them; taken before the game-log lock when both are held.
     std::mutex m_cloudLock;
-    int m_vcRedistFlag = 1;          // VC_REDIST flag
+    int m_vcRedistFlag = 1; // VC_REDIST flag
 
-    std::atomic<int> m_gameLogSwitch{0};   // GAME_LOG switch: 1 puts the game-log folder in force
-    std::atomic<int> m_slentSwitch{0};     // NET_TRY SlentSwitch: 1 runs the silent diagnosis
-    int m_enableAutoDown = 1;              // FEATURE_DOWN EnableAutoDown
-    int m_reserveGameSwitch = 0;           // FEATURE_DOWN ReserveGameSwitch
-    std::string m_autoDownPath;            // FEATURE_DOWN AutoDownPath (UTF-8)
-    std::atomic<bool> m_openForDownload{true};  // false while only a reservation is possible
-    int m_firstPopFeatureDonwDlg = 1;      // FEATURE_DOWN FirstPopFeatureDonwDlg
+    std::atomic<int> m_gameLogSwitch{0};       // GAME_LOG switch: 1 puts the game-log folder in force
+    std::atomic<int> m_slentSwitch{0};         // NET_TRY SlentSwitch: 1 runs the silent diagnosis
+    int m_enableAutoDown = 1;                  // FEATURE_DOWN EnableAutoDown
+    int m_reserveGameSwitch = 0;               // FEATURE_DOWN ReserveGameSwitch
+    std::string m_autoDownPath;                // FEATURE_DOWN AutoDownPath (UTF-8)
+    std::atomic<bool> m_openForDownload{true}; // false while only a reservation is possible
+    int m_firstPopFeatureDonwDlg = 1;          // FEATURE_DOWN FirstPopFeatureDonwDlg
 
 private:
-    std::string m_gameLogPath;  // GAME_LOG path, guarded by m_gameLogLock
+    std::string m_gameLogPath; // GAME_LOG path, guarded by m_gameLogLock
     std::mutex m_gameLogLock;
-    std::string m_netTryData;   // NET_TRY NetTryData, guarded by m_netTryLock
+    std::string m_netTryData; // NET_TRY NetTryData, guarded by m_netTryLock
     std::mutex m_netTryLock;
 };
 

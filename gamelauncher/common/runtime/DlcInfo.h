@@ -3,6 +3,6 @@
 
 // One DLC entry of the game version file.
 struct DlcInfo {
-    std::string version;     // UTF-8
-    std::string product_id;  // UTF-8
+    std::string version;    // UTF-8
+    std::string product_id; // UTF-8
 };

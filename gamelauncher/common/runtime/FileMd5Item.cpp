@@ -93,8 +93,8 @@ std::wstring GetFileMd5ListPath(const std::wstring& gameVersion)
 {
     if (gameVersion.empty()) return std::wstring();
     for (wchar_t c : gameVersion) {
-        bool ok = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
-                  c == L'.' || c == L'_' || c == L'-';
+        bool ok = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'.' ||
+                  c == L'_' || c == L'-';
         if (!ok) return std::wstring();
     }
     std::wstring folder = GetDocumentsSubDir(FormatWString(L"\\%s\\DATA\\", L"" LAUNCHER_GAME_CODE_TEXT).c_str());

@@ -4,9 +4,9 @@
 
 // One unpack record: a package that was unpacked successfully.
 struct FileMd5Item {
-    std::string strurl;  // the package's download address (UTF-8)
-    std::string name;    // the local package file (UTF-8)
-    std::string md5;     // the package's MD5 from the version answer
+    std::string strurl; // the package's download address (UTF-8)
+    std::string name;   // the local package file (UTF-8)
+    std::string md5;    // the package's MD5 from the version answer
 };
 
 // The record's JSON text: jsoncpp's styled form, members md5, name, strurl, one a line

@@ -7,7 +7,8 @@
 // critical section that guards its making, both empty until the first Get. The
 // critical section is made exactly once, also when two threads make their first
 // call at the same moment; the instance lives until the process ends.
-template <class T> class CSingletonSlot {
+template <class T>
+class CSingletonSlot {
 public:
     // The instance, made with new T() on first use; any thread.
     T* Get()

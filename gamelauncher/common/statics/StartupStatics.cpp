@@ -3,4 +3,7 @@
 
 const char* const kNetTryPassPhraseSetting = "nettry_pass_phrase";
 
-std::string GetNetTryPassPhrase() { return CProgramSettings::Instance().Get(kNetTryPassPhraseSetting, ""); }
+std::string GetNetTryPassPhrase()
+{
+    return CProgramSettings::Instance().Get(kNetTryPassPhraseSetting, "");
+}

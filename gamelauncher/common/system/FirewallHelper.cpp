@@ -38,8 +38,10 @@ bool AddFirewallRule(const std::wstring& programPath, const std::wstring& ruleNa
         rule.action = NET_FW_ACTION_ALLOW;
         rule.enabled = true;
         Win32FirewallUpdateRule(rule);
-        if (rule.direction == NET_FW_RULE_DIR_IN) inboundFound = true;
-        else if (rule.direction == NET_FW_RULE_DIR_OUT) outboundFound = true;
+        if (rule.direction == NET_FW_RULE_DIR_IN)
+            inboundFound = true;
+        else if (rule.direction == NET_FW_RULE_DIR_OUT)
+            outboundFound = true;
         found = found || rule.direction == NET_FW_RULE_DIR_IN || rule.direction == NET_FW_RULE_DIR_OUT;
     }
     if (existed) *existed = found;

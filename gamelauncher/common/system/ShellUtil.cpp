@@ -19,9 +19,12 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 bool IsWebAddress(const std::wstring& url)
 {
     size_t hostAt = 0;
-    if (StartsWithNoCase(url, L"http://")) hostAt = 7;
-    else if (StartsWithNoCase(url, L"https://")) hostAt = 8;
-    else return false;
+    if (StartsWithNoCase(url, L"http://"))
+        hostAt = 7;
+    else if (StartsWithNoCase(url, L"https://"))
+        hostAt = 8;
+    else
+        return false;
     if (hostAt >= url.size() || url[hostAt] == L'/' || url[hostAt] == L'?' || url[hostAt] == L'#') return false;
     for (wchar_t c : url) {
         if (c <= L' ' || c == 0x7f) return false;

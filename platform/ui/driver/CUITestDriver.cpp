@@ -7,32 +7,40 @@
 using namespace DuiLib;
 
 CUIVirtualClock::CUIVirtualClock(int64_t unixSeconds, ULONGLONG tickMs)
-    : m_micros(unixSeconds * 1000000), m_tick(tickMs) {}
+    : m_micros(unixSeconds * 1000000), m_tick(tickMs)
+{
+}
 
-void CUIVirtualClock::Advance(uint64_t ms) {
+void CUIVirtualClock::Advance(uint64_t ms)
+{
     m_micros += static_cast<int64_t>(ms) * 1000;
     m_tick += ms;
     UiClockMoved();
 }
 
-int64_t CUIVirtualClock::UnixMicros() {
+int64_t CUIVirtualClock::UnixMicros()
+{
     return m_micros.load();
 }
 
-int64_t CUIVirtualClock::LocalOffsetSeconds(int64_t) {
+int64_t CUIVirtualClock::LocalOffsetSeconds(int64_t)
+{
     return 0;
 }
 
-ULONGLONG CUIVirtualClock::TickMs() {
+ULONGLONG CUIVirtualClock::TickMs()
+{
     return m_tick.load();
 }
 
-void CUIVirtualClock::SleepMs(DWORD ms) {
+void CUIVirtualClock::SleepMs(DWORD ms)
+{
     Advance(ms);
 }
 
 CUITestDriver::CUITestDriver(int64_t unixSeconds)
-    : m_previousClock(Win32GetClock()), m_clock(std::make_shared<CUIVirtualClock>(unixSeconds, 1000000)) {
+    : m_previousClock(Win32GetClock()), m_clock(std::make_shared<CUIVirtualClock>(unixSeconds, 1000000))
+{
     Win32SetClock(m_clock);
     UiSetClockVirtual(true);
     Win32SetTaskbarAvailable(true);
@@ -47,7 +55,8 @@ CUITestDriver::CUITestDriver(int64_t unixSeconds)
     });
 }
 
-CUITestDriver::~CUITestDriver() {
+CUITestDriver::~CUITestDriver()
+{
     UiSetIdleHook(nullptr);
     UiResetThreadState();
     UiResetRecorders();
@@ -56,7 +65,8 @@ CUITestDriver::~CUITestDriver() {
     Win32SetClock(m_previousClock);
 }
 
-bool CUITestDriver::PumpUntilIdle() {
+bool CUITestDriver::PumpUntilIdle()
+{
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -72,25 +82,30 @@ bool CUITestDriver::PumpUntilIdle() {
     return true;
 }
 
-bool CUITestDriver::PostAndPump(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+bool CUITestDriver::PostAndPump(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (!PostMessageW(hwnd, message, wParam, lParam)) return Refuse(L"the message could not be posted");
     PumpUntilIdle();
     return true;
 }
 
-std::shared_ptr<CUIVirtualClock> CUITestDriver::Clock() const {
+std::shared_ptr<CUIVirtualClock> CUITestDriver::Clock() const
+{
     return m_clock;
 }
 
-bool CUITestDriver::QuitReceived() const {
+bool CUITestDriver::QuitReceived() const
+{
     return m_quit;
 }
 
-int CUITestDriver::QuitCode() const {
+int CUITestDriver::QuitCode() const
+{
     return m_quitCode;
 }
 
-void CUITestDriver::Advance(uint64_t ms) {
+void CUITestDriver::Advance(uint64_t ms)
+{
     uint64_t target = UiNowMs() + ms;
     PumpUntilIdle();
     for (int guard = 0; guard < 1000000; ++guard) {
@@ -105,17 +120,20 @@ void CUITestDriver::Advance(uint64_t ms) {
     PumpUntilIdle();
 }
 
-CControlUI* CUITestDriver::Find(HWND hwnd, const std::wstring& name) const {
+CControlUI* CUITestDriver::Find(HWND hwnd, const std::wstring& name) const
+{
     CPaintManagerUI* manager = CPaintManagerUI::FromWindow(hwnd);
     return manager != nullptr ? manager->FindControl(name.c_str()) : nullptr;
 }
 
-bool CUITestDriver::Refuse(const std::wstring& why) {
+bool CUITestDriver::Refuse(const std::wstring& why)
+{
     m_lastError = why;
     return false;
 }
 
-bool CUITestDriver::Usable(HWND hwnd, CControlUI* control) {
+bool CUITestDriver::Usable(HWND hwnd, CControlUI* control)
+{
     if (!IsWindow(hwnd)) return Refuse(L"the window is gone");
     if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) return Refuse(L"the window is not shown");
     if (!IsWindowEnabled(hwnd)) return Refuse(L"the window is disabled");
@@ -127,7 +145,8 @@ bool CUITestDriver::Usable(HWND hwnd, CControlUI* control) {
     return true;
 }
 
-bool CUITestDriver::Click(HWND hwnd, const std::wstring& name) {
+bool CUITestDriver::Click(HWND hwnd, const std::wstring& name)
+{
     CControlUI* control = Find(hwnd, name);
     if (!Usable(hwnd, control)) return false;
     m_lastError.clear();
@@ -154,7 +173,8 @@ bool CUITestDriver::Click(HWND hwnd, const std::wstring& name) {
     return true;
 }
 
-bool CUITestDriver::ClickLink(HWND hwnd, const std::wstring& name, int linkIndex) {
+bool CUITestDriver::ClickLink(HWND hwnd, const std::wstring& name, int linkIndex)
+{
     CControlUI* control = Find(hwnd, name);
     if (!Usable(hwnd, control)) return false;
     auto* text = static_cast<CTextUI*>(control->GetInterface(L"Text"));
@@ -164,7 +184,8 @@ bool CUITestDriver::ClickLink(HWND hwnd, const std::wstring& name, int linkIndex
     return true;
 }
 
-bool CUITestDriver::Focus(HWND hwnd, const std::wstring& name) {
+bool CUITestDriver::Focus(HWND hwnd, const std::wstring& name)
+{
     CControlUI* control = Find(hwnd, name);
     if (!Usable(hwnd, control)) return false;
     control->SetFocus();
@@ -172,14 +193,16 @@ bool CUITestDriver::Focus(HWND hwnd, const std::wstring& name) {
     return control->IsFocused() || Refuse(L"control " + name + L" takes no focus");
 }
 
-bool CUITestDriver::TypeText(HWND hwnd, const std::wstring& name, const std::wstring& text) {
+bool CUITestDriver::TypeText(HWND hwnd, const std::wstring& name, const std::wstring& text)
+{
     if (!Focus(hwnd, name)) return false;
     for (wchar_t ch : text) PostMessageW(hwnd, WM_CHAR, static_cast<WPARAM>(ch), 0);
     PumpUntilIdle();
     return true;
 }
 
-bool CUITestDriver::SelectItem(HWND hwnd, const std::wstring& name, int index) {
+bool CUITestDriver::SelectItem(HWND hwnd, const std::wstring& name, int index)
+{
     CControlUI* control = Find(hwnd, name);
     if (!Usable(hwnd, control)) return false;
     auto* owner = static_cast<IListOwnerUI*>(control->GetInterface(L"IListOwner"));
@@ -189,7 +212,8 @@ bool CUITestDriver::SelectItem(HWND hwnd, const std::wstring& name, int index) {
     return true;
 }
 
-bool CUITestDriver::ScrollTo(HWND hwnd, const std::wstring& name, int x, int y) {
+bool CUITestDriver::ScrollTo(HWND hwnd, const std::wstring& name, int x, int y)
+{
     CControlUI* control = Find(hwnd, name);
     if (!Usable(hwnd, control)) return false;
     auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"));
@@ -199,7 +223,8 @@ bool CUITestDriver::ScrollTo(HWND hwnd, const std::wstring& name, int x, int y) 
     return true;
 }
 
-void CUITestDriver::MoveMouse(HWND hwnd, int x, int y) {
+void CUITestDriver::MoveMouse(HWND hwnd, int x, int y)
+{
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
     SetCursorPos(screen.x, screen.y);
@@ -211,12 +236,14 @@ void CUITestDriver::MoveMouse(HWND hwnd, int x, int y) {
     PumpUntilIdle();
 }
 
-void CUITestDriver::PressKey(HWND hwnd, WPARAM key) {
+void CUITestDriver::PressKey(HWND hwnd, WPARAM key)
+{
     PostMessageW(hwnd, WM_KEYDOWN, key, 0);
     PumpUntilIdle();
 }
 
-bool CUITestDriver::ClickTrayIcon(HWND hwnd, UINT mouseMessage) {
+bool CUITestDriver::ClickTrayIcon(HWND hwnd, UINT mouseMessage)
+{
     for (const UiTrayIconRecord& icon : UiTrayIcons()) {
         if (icon.hwnd != hwnd) continue;
         PostMessageW(hwnd, icon.callbackMessage, icon.id, static_cast<LPARAM>(mouseMessage));
@@ -226,15 +253,18 @@ bool CUITestDriver::ClickTrayIcon(HWND hwnd, UINT mouseMessage) {
     return Refuse(L"the window has no tray icon");
 }
 
-std::wstring CUITestDriver::LastError() const {
+std::wstring CUITestDriver::LastError() const
+{
     return m_lastError;
 }
 
-void CUITestDriver::AnswerNextModal(std::function<bool(HWND dialog)> answer) {
+void CUITestDriver::AnswerNextModal(std::function<bool(HWND dialog)> answer)
+{
     m_modalAnswers.push_back(std::move(answer));
 }
 
-void CUITestDriver::AnswerNextModalWithClick(const std::wstring& controlName) {
+void CUITestDriver::AnswerNextModalWithClick(const std::wstring& controlName)
+{
     AnswerNextModal([this, controlName](HWND dialog) {
         if (!Click(dialog, controlName)) {
             m_unanswered.push_back(L"click on " + controlName + L" refused: " + m_lastError);
@@ -244,20 +274,23 @@ void CUITestDriver::AnswerNextModalWithClick(const std::wstring& controlName) {
     });
 }
 
-void CUITestDriver::AnswerNextModalWithClose(UINT result) {
+void CUITestDriver::AnswerNextModalWithClose(UINT result)
+{
     AnswerNextModal([result](HWND dialog) {
         PostMessageW(dialog, WM_CLOSE, result, 0);
         return true;
     });
 }
 
-std::vector<std::wstring> CUITestDriver::UnansweredModals() const {
+std::vector<std::wstring> CUITestDriver::UnansweredModals() const
+{
     return m_unanswered;
 }
 
 // A modal loop with nothing to do would wait for ever in a test: it gets its next answer,
 // or it is closed (and, when it will not close, destroyed) and recorded.
-bool CUITestDriver::OnIdle() {
+bool CUITestDriver::OnIdle()
+{
     const std::vector<HWND>& modals = CWindowWnd::GetModalWindows();
     if (modals.empty()) return false;
     HWND dialog = modals.back();
@@ -287,10 +320,12 @@ bool CUITestDriver::OnIdle() {
     return true;
 }
 
-void CUITestDriver::AnswerNextFolderPicker(const std::wstring& folder) {
+void CUITestDriver::AnswerNextFolderPicker(const std::wstring& folder)
+{
     m_pickerAnswers.push_back(folder);
 }
 
-std::vector<UiFolderPickerRequest> CUITestDriver::FolderPickerRequests() const {
+std::vector<UiFolderPickerRequest> CUITestDriver::FolderPickerRequests() const
+{
     return m_pickerRequests;
 }

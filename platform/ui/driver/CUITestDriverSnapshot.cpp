@@ -7,41 +7,51 @@ using namespace DuiLib;
 
 namespace {
 
-std::wstring Quote(const std::wstring& text) {
+std::wstring Quote(const std::wstring& text)
+{
     std::wstring out = L"\"";
     for (wchar_t c : text) {
-        if (c == L'"' || c == L'\\') out += L'\\', out += c;
-        else if (c == L'\n') out += L"\\n";
-        else if (c == L'\r') out += L"\\r";
-        else out += c;
+        if (c == L'"' || c == L'\\')
+            out += L'\\', out += c;
+        else if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\r')
+            out += L"\\r";
+        else
+            out += c;
     }
     return out + L"\"";
 }
 
-std::wstring ClassOf(CControlUI* control) {
+std::wstring ClassOf(CControlUI* control)
+{
     std::wstring name = control->GetClass();
     if (name.size() > 2 && name.compare(name.size() - 2, 2, L"UI") == 0) name.resize(name.size() - 2);
     return name;
 }
 
-std::wstring ShownText(CControlUI* control) {
+std::wstring ShownText(CControlUI* control)
+{
     if (auto* label = static_cast<CLabelUI*>(control->GetInterface(L"Label"))) return label->GetShownText();
     return control->GetText();
 }
 
 // Attributes that the line shows as state of their own.
-const std::set<std::wstring>& StateAttributes() {
-    static const std::set<std::wstring> names = {L"name", L"text", L"tooltip", L"visible",
+const std::set<std::wstring>& StateAttributes()
+{
+    static const std::set<std::wstring> names = {L"name",    L"text",  L"tooltip",  L"visible",
                                                  L"enabled", L"value", L"selected", L"pos"};
     return names;
 }
 
-std::wstring Lower(std::wstring text) {
+std::wstring Lower(std::wstring text)
+{
     for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
     return text;
 }
 
-void Describe(CControlUI* control, int depth, std::wstring* out) {
+void Describe(CControlUI* control, int depth, std::wstring* out)
+{
     std::wstring line(static_cast<size_t>(depth) * 2, L' ');
     line += ClassOf(control);
     if (!control->GetName().empty()) line += L" name=" + Quote(control->GetName());
@@ -64,8 +74,8 @@ void Describe(CControlUI* control, int depth, std::wstring* out) {
         line += L" cursel=" + std::to_wstring(tab->GetCurSel());
     }
     const RECT& rc = control->GetPos();
-    line += L" pos=" + std::to_wstring(rc.left) + L"," + std::to_wstring(rc.top) + L"," +
-            std::to_wstring(rc.right) + L"," + std::to_wstring(rc.bottom);
+    line += L" pos=" + std::to_wstring(rc.left) + L"," + std::to_wstring(rc.top) + L"," + std::to_wstring(rc.right) +
+            L"," + std::to_wstring(rc.bottom);
     std::wstring attributes;
     for (const auto& attribute : control->GetAttributes()) {
         if (StateAttributes().count(Lower(attribute.first)) != 0) continue;
@@ -79,15 +89,17 @@ void Describe(CControlUI* control, int depth, std::wstring* out) {
     }
 }
 
-}  // namespace
+} // namespace
 
-std::wstring CUITestDriver::Snapshot(CControlUI* root) {
+std::wstring CUITestDriver::Snapshot(CControlUI* root)
+{
     std::wstring out;
     if (root != nullptr) Describe(root, 0, &out);
     return out;
 }
 
-std::wstring CUITestDriver::Snapshot(HWND hwnd) const {
+std::wstring CUITestDriver::Snapshot(HWND hwnd) const
+{
     CPaintManagerUI* manager = CPaintManagerUI::FromWindow(hwnd);
     if (manager == nullptr) return L"";
     manager->UpdateLayout();

@@ -101,4 +101,4 @@ TEST(AllocationRule, EveryFormGivesUsableMemoryBackToTheSameHeap)
     ::operator delete(zero, std::size_t(0));
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ struct FakeProp {
 #ifndef FAKE7Z_no_module_prop
 FAKE_EXPORT int32_t GetModuleProp(uint32_t id, FakeProp* value)
 {
-    value->vt = 19;  // VT_UI4
+    value->vt = 19; // VT_UI4
 #ifdef FAKE7Z_virtual_destructor
     value->value = id == 0 ? 1 : 0;
 #else
@@ -45,6 +45,5 @@ FAKE_EXPORT wchar_t* SysAllocString(const wchar_t* text)
 
 FAKE_EXPORT void SysFreeString(wchar_t* text)
 {
-    if (text != nullptr)
-        std::free(reinterpret_cast<uint32_t*>(text) - 1);
+    if (text != nullptr) std::free(reinterpret_cast<uint32_t*>(text) - 1);
 }

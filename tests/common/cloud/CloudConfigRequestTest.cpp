@@ -62,20 +62,21 @@ protected:
         return target.calls;
     }
 
-    CTestHttpServer m_server{CTestHttpServer::Options{true, CTestHttpServer::Certificate::Trusted,
-                                                      {LAUNCHER_SERVICE_HOST_TEXT}}};
+    CTestHttpServer m_server{
+        CTestHttpServer::Options{true, CTestHttpServer::Certificate::Trusted, {LAUNCHER_SERVICE_HOST_TEXT}}};
 };
 
 } // namespace
 
 TEST_F(CloudConfigRequestTest, SendsTheExactQueryAndStoresEveryValue)
 {
-    m_server.Script(kPath, {TextReply(200,
-                                      "{\"code\":0,\"data\":{\"dataMap\":{\"game_log_switch\":\"1\",\"game_log_path\":"
-                                      "\"Logs\",\"silent_nettry_switch_19503\":\"1\",\"vc_redist_19503\":\"{\\\"switch\\\""
-                                      ":1,\\\"version1\\\":14,\\\"version2\\\":40,\\\"version3\\\":33810,\\\"version4\\\":0,"
-                                      "\\\"download_url\\\":\\\"https://dl.test/vc.exe\\\"}\",\"other\":\"x\"}}}",
-                                      "application/json")});
+    m_server.Script(kPath,
+                    {TextReply(200,
+                               "{\"code\":0,\"data\":{\"dataMap\":{\"game_log_switch\":\"1\",\"game_log_path\":"
+                               "\"Logs\",\"silent_nettry_switch_19503\":\"1\",\"vc_redist_19503\":\"{\\\"switch\\\""
+                               ":1,\\\"version1\\\":14,\\\"version2\\\":40,\\\"version3\\\":33810,\\\"version4\\\":0,"
+                               "\\\"download_url\\\":\\\"https://dl.test/vc.exe\\\"}\",\"other\":\"x\"}}}",
+                               "application/json")});
     EXPECT_EQ((std::vector<std::string>{"folder=", "switch=1", "folder=Logs", "save", "silent=1/1",
                                         "vc=1,14,40,33810,0,https://dl.test/vc.exe"}),
               Run());

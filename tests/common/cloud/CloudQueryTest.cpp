@@ -81,4 +81,3 @@ TEST(CloudAnswerTest, RedistributableValuesWithMissingMembersAsZero)
     EXPECT_FALSE(ParseVcRedist("not json", v));
     EXPECT_FALSE(ParseVcRedist("[14]", v));
 }
-

@@ -75,7 +75,7 @@ protected:
     // Runs one request as the main window does and waits for its callback.
     void RunRequest()
     {
-        CGameCilentRuntime::GetInstance();  // loaded before the request, as at start-up
+        CGameCilentRuntime::GetInstance(); // loaded before the request, as at start-up
         CCloudConfiguration::GetInstance()->GetVCCloudConf(19503);
         std::unique_lock<std::mutex> lock(m_lock);
         ASSERT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return !m_started.empty(); }));
@@ -88,8 +88,8 @@ protected:
     }
 
     CSandbox m_box;
-    CTestHttpServer m_service{CTestHttpServer::Options{true, CTestHttpServer::Certificate::Trusted,
-                                                       {LAUNCHER_SERVICE_HOST_TEXT}}};
+    CTestHttpServer m_service{
+        CTestHttpServer::Options{true, CTestHttpServer::Certificate::Trusted, {LAUNCHER_SERVICE_HOST_TEXT}}};
     CEventCollector m_collector;
     int m_blockLock = -1;
     std::mutex m_lock;
@@ -101,12 +101,13 @@ protected:
 
 TEST_F(GetVCCloudConfTest, StoresTheSwitchesInTheRuntimeAndInDefaultConf)
 {
-    m_service.Script(kPath, {TextReply(200,
-                                       "{\"code\":0,\"data\":{\"dataMap\":{\"game_log_switch\":\"1\",\"game_log_path\":"
-                                       "\"Logs\",\"silent_nettry_switch_19503\":\"1\",\"vc_redist_19503\":\"{\\\"switch\\\""
-                                       ":1,\\\"version1\\\":14,\\\"version2\\\":42,\\\"version3\\\":34433,"
-                                       "\\\"download_url\\\":\\\"https://dl.test/vc_redist.x64.exe\\\"}\"}}}",
-                                       "application/json")});
+    m_service.Script(kPath,
+                     {TextReply(200,
+                                "{\"code\":0,\"data\":{\"dataMap\":{\"game_log_switch\":\"1\",\"game_log_path\":"
+                                "\"Logs\",\"silent_nettry_switch_19503\":\"1\",\"vc_redist_19503\":\"{\\\"switch\\\""
+                                ":1,\\\"version1\\\":14,\\\"version2\\\":42,\\\"version3\\\":34433,"
+                                "\\\"download_url\\\":\\\"https://dl.test/vc_redist.x64.exe\\\"}\"}}}",
+                                "application/json")});
     RunRequest();
 
     const auto requests = m_service.Requests(kPath);

@@ -83,7 +83,7 @@ TEST_F(CConfigFileTest, GetterCreatesEmptyKeyWithoutMarkingIt)
         EXPECT_EQ("", store.GetString("B", "missing"));
         EXPECT_EQ(1u, store.GetSection("B").count("missing"));
         EXPECT_EQ("1", store.GetString("A", "k"));
-        store.SetValue("A", "k", "1");  // the same value: no change
+        store.SetValue("A", "k", "1"); // the same value: no change
     }
     EXPECT_EQ(before, SettingsSandbox::FileId(LinuxPath("a.ini")));
     EXPECT_EQ("[A]\r\nk=1\r\n", SettingsSandbox::ReadText(LinuxPath("a.ini")));
@@ -104,19 +104,18 @@ TEST_F(CConfigFileTest, WritesSectionsAndKeysInByteOrderWithCrLf)
         store.SetValue("VC_REDIST", "download_url", "https://h/p?a=1&b=2");
     }
     EXPECT_FALSE(loaded);
-    const std::string golden =
-        "[DOWNLOAD]\r\n"
-        "speed=0\r\n"
-        "[GAME]\r\n"
-        "Zeta=upper before lower\r\n"
-        "gamepackagemd5=ab\r\n"
-        "gamesavepath=D:\\Games\\QARTEX Game\\\r\n"
-        "[GAMECONFIG]\r\n"
-        "re_os=Windows 10\r\n"
-        "[NET_TRY]\r\n"
-        "NetTryData=ab+c/d==\r\n"
-        "[VC_REDIST]\r\n"
-        "download_url=https://h/p?a=1&b=2\r\n";
+    const std::string golden = "[DOWNLOAD]\r\n"
+                               "speed=0\r\n"
+                               "[GAME]\r\n"
+                               "Zeta=upper before lower\r\n"
+                               "gamepackagemd5=ab\r\n"
+                               "gamesavepath=D:\\Games\\QARTEX Game\\\r\n"
+                               "[GAMECONFIG]\r\n"
+                               "re_os=Windows 10\r\n"
+                               "[NET_TRY]\r\n"
+                               "NetTryData=ab+c/d==\r\n"
+                               "[VC_REDIST]\r\n"
+                               "download_url=https://h/p?a=1&b=2\r\n";
     EXPECT_EQ(golden, SettingsSandbox::ReadText(LinuxPath("new.ini")));
 
     // Read back, every value is what was written (the NUL cut the MD5 text).
@@ -163,7 +162,7 @@ TEST_F(CConfigFileTest, WritesWholeStoreWhenFileIsMalformedHeaderlessOrGone)
 {
     struct Case {
         const char* name;
-        const char* text;  // null: the file is deleted before the save
+        const char* text; // null: the file is deleted before the save
     };
     const Case cases[] = {
         {"key before the first header", "stray=1\r\n[A]\r\nx=file\r\n"},
@@ -317,7 +316,7 @@ TEST_F(CConfigFileTest, TypedAccessorsUseTheirExactSectionsAndKeys)
     EXPECT_EQ("1", store.GetGameLogSwitch());
     EXPECT_EQ("Logs", store.GetGameLogPath());
     EXPECT_EQ("40GB", store.GetLowStorage());
-    EXPECT_EQ("", store.GetSlentSwitch());  // the lower-case spelling is another key
+    EXPECT_EQ("", store.GetSlentSwitch()); // the lower-case spelling is another key
 }
 
-}  // namespace
+} // namespace

@@ -41,4 +41,4 @@ TEST(SettingValueTest, StringOrDefaultAndIntToText)
     EXPECT_EQ("33810", IntToText(33810));
 }
 
-}  // namespace
+} // namespace

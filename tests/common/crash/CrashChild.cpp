@@ -86,7 +86,8 @@ struct CChildEntry {
 
 void RunLauncherCrashScenario(const std::string& scenario)
 {
-    if (scenario.compare(0, 7, "traced:") == 0) _exit(RunTracedChild([&scenario] { RunLauncherCrashScenario(scenario.substr(7)); }));
+    if (scenario.compare(0, 7, "traced:") == 0)
+        _exit(RunTracedChild([&scenario] { RunLauncherCrashScenario(scenario.substr(7)); }));
     if (scenario == "crash") RunCrash();
     if (scenario == "armed") RunArmedCrash(false);
     if (scenario == "armed-worker") RunArmedCrash(true);

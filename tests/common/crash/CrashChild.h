@@ -3,9 +3,9 @@
 
 // The crash child: the test program started with LAUNCHER_CRASH_CHILD set runs a
 // launcher crash before main (see CrashChild.cpp) instead of its tests.
-extern const char* const kCrashTestKey;      // the AES key of the crash tests
-extern const wchar_t* const kCrashTestGuid;  // the run's GUID in the dump names
-extern const wchar_t* const kCrashTestMac;   // the MAC address in the dump names
+extern const char* const kCrashTestKey;     // the AES key of the crash tests
+extern const wchar_t* const kCrashTestGuid; // the run's GUID in the dump names
+extern const wchar_t* const kCrashTestMac;  // the MAC address in the dump names
 
 // "crash" arms the launcher's filter on a prepared identity and crashes; "armed" and
 // "armed-worker" start as the launcher's entry does (ArmCrashHandler, with the program

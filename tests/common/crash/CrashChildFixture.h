@@ -16,12 +16,11 @@
 
 // A launcher folder C:\Games\Launcher in a sandbox, the crash child run in it (with the
 // folder "work" as its current folder) and what the crash left there.
-inline const char kStandIn[] =
-    "#!/bin/sh\n"
-    "out=\"$(dirname \"$0\")/uploader-args.txt\"\n"
-    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
-    "echo \"cwd=$(pwd)\" >> \"$out.part\"\n"
-    "mv \"$out.part\" \"$out\"\n";
+inline const char kStandIn[] = "#!/bin/sh\n"
+                               "out=\"$(dirname \"$0\")/uploader-args.txt\"\n"
+                               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                               "echo \"cwd=$(pwd)\" >> \"$out.part\"\n"
+                               "mv \"$out.part\" \"$out\"\n";
 
 inline std::string Slurp(const std::string& path)
 {
@@ -106,4 +105,3 @@ protected:
     CSandbox m_box;
     std::string m_launcher;
 };
-

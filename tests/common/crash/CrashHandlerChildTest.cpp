@@ -46,8 +46,7 @@ TEST_F(CrashHandlerChildTest, CrashLeavesNamedDumpStartsUploaderAndKeepsTheEvent
 
     std::string escaped;
     for (char c : windowsPath) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    EXPECT_EQ("{\"cost\":0,\"filename\":\"" + escaped + "\"}\n",
-              Slurp(m_launcher + "/LauncherLog/dump/" + files[1]));
+    EXPECT_EQ("{\"cost\":0,\"filename\":\"" + escaped + "\"}\n", Slurp(m_launcher + "/LauncherLog/dump/" + files[1]));
 }
 
 TEST_F(CrashHandlerChildTest, StorageTypeIsTheSameInEveryCrash)

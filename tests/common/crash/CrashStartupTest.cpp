@@ -25,7 +25,10 @@ struct CArmedCase {
     bool onWorker;
 };
 
-void PrintTo(const CArmedCase& c, std::ostream* os) { *os << c.scenario; }
+void PrintTo(const CArmedCase& c, std::ostream* os)
+{
+    *os << c.scenario;
+}
 
 class CrashStartupTest : public CCrashChildFixture, public ::testing::WithParamInterface<CArmedCase> {};
 class CrashStartupTracerTest : public CCrashChildFixture {};
@@ -160,9 +163,8 @@ TEST_F(CrashEventHandOffTest, NextRunPostsTheEventTheCrashLeft)
     EXPECT_NE(std::string::npos, body.find("\"event_id\":\"launcher_mainInterface.generate_mini_dump.api\"")) << body;
     EXPECT_NE(std::string::npos, body.find("\"page_name\":\"launcher_mainInterface\"")) << body;
     // The parameters travel as the text the dying process wrote, line feed included.
-    EXPECT_NE(std::string::npos,
-              body.find("\"extensions\":\"{\\\"cost\\\":0,\\\"filename\\\":\\\"" + Escaped(Escaped(dumpPath)) +
-                        "\\\"}\\n\""))
+    EXPECT_NE(std::string::npos, body.find("\"extensions\":\"{\\\"cost\\\":0,\\\"filename\\\":\\\"" +
+                                           Escaped(Escaped(dumpPath)) + "\\\"}\\n\""))
         << body;
     EXPECT_EQ(std::vector<std::string>{files[0]}, DumpFolderFiles()) << "the dump stays, its event is gone";
 

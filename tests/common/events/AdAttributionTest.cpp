@@ -47,10 +47,10 @@ TEST(AdAttribution, DeletingTheClickIdTouchesOnlyThatValue)
 {
     CSandbox sandbox;
     EXPECT_EQ(L"19503_ClickId", kAdClickIdValueName);
-    EXPECT_EQ(static_cast<long>(ERROR_FILE_NOT_FOUND), DeleteAdClickIdValue());  // no key
+    EXPECT_EQ(static_cast<long>(ERROR_FILE_NOT_FOUND), DeleteAdClickIdValue()); // no key
     CRegistry registry;
     ASSERT_EQ(ERROR_SUCCESS, registry.WriteString(kAdKey, L"other", L"kept"));
-    EXPECT_EQ(static_cast<long>(ERROR_FILE_NOT_FOUND), DeleteAdClickIdValue());  // no value
+    EXPECT_EQ(static_cast<long>(ERROR_FILE_NOT_FOUND), DeleteAdClickIdValue()); // no value
     ASSERT_EQ(ERROR_SUCCESS, registry.WriteString(kAdKey, kAdClickIdValueName, L"click-1"));
     EXPECT_EQ(0, DeleteAdClickIdValue());
     EXPECT_FALSE(HasValue(kAdClickIdValueName));
@@ -60,7 +60,8 @@ TEST(AdAttribution, DeletingTheClickIdTouchesOnlyThatValue)
 TEST(AdAttribution, ActionReportIsSignedButNotSent)
 {
     CSandbox sandbox;
-    ASSERT_EQ(ERROR_SUCCESS, CRegistry().WriteString(L"SOFTWARE\\VEXAORVANE", L"UDID2", L"0123456789ABCDEF0123456789ABCDEF"));
+    ASSERT_EQ(ERROR_SUCCESS,
+              CRegistry().WriteString(L"SOFTWARE\\VEXAORVANE", L"UDID2", L"0123456789ABCDEF0123456789ABCDEF"));
     CProgramSettings::Instance().Set("request_sign_secret", "00112233445566778899aabbccddeeff");
     std::string form = BuildLauncherActionForm(L"d41d8cd98f00b204e9800998ecf8427e", L"start", 1709975045);
     CProgramSettings::Instance().Set("request_sign_secret", "");
@@ -70,7 +71,8 @@ TEST(AdAttribution, ActionReportIsSignedButNotSent)
                "0123456789ABCDEF0123456789ABCDEF" + "00112233445566778899aabbccddeeff",
            sign);
     EXPECT_EQ("action_type=start&ad_info=&downloader_version=1.0.0.1&game_id=19503&media_click_id=&timestamp=1709975045"
-              "&udid=d41d8cd98f00b204e9800998ecf8427e&udid2=0123456789ABCDEF0123456789ABCDEF&sign=" + sign,
+              "&udid=d41d8cd98f00b204e9800998ecf8427e&udid2=0123456789ABCDEF0123456789ABCDEF&sign=" +
+                  sign,
               form);
     EXPECT_EQ(0, ReportLauncherAction(L"udid", L"start"));
     EXPECT_EQ("", GetMediaClickId());
@@ -80,7 +82,7 @@ TEST(AdAttribution, InternetCafeOnlyForTheTextOne)
 {
     CSandbox sandbox;
     struct Case {
-        const wchar_t* params;  // nullptr: no value
+        const wchar_t* params; // nullptr: no value
         const char* expected;
     };
     const Case cases[] = {

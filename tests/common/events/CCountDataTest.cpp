@@ -180,8 +180,11 @@ TEST_F(CCountDataTest, PostedRecordHasTheDocumentedTextAndASignatureTheCollector
         "\"log_time\":\"2024-03-09 09:04:05.  7\",\"log_type\":\"PRODUCT\",\"mac_id\":\"001A2B3C4D5E\","
         "\"media_click_id\":\"\",\"page_name\":\"launcher_mainInterface\",\"pf_ver\":\"6.1.0.18\","
         "\"project_name\":\"Quillon\",\"system_uuid\":\"4C4C4544-0042-3510-8052-B4C04F4E3232\","
-        "\"udid\":\"" + udid + "\",\"udid2\":\"" + kUdid2 + "\",\"uid\":\"\"},"
-        "\"level\":2,\"log_id\":\"" + logId + "\",\"trace_id\":\"" + traceId + "\",\"ts\":1709975045007}]}";
+        "\"udid\":\"" +
+        udid + "\",\"udid2\":\"" + kUdid2 +
+        "\",\"uid\":\"\"},"
+        "\"level\":2,\"log_id\":\"" +
+        logId + "\",\"trace_id\":\"" + traceId + "\",\"ts\":1709975045007}]}";
     EXPECT_EQ(golden, post.request.body);
     EXPECT_TRUE(Rows().empty());
 }
@@ -331,7 +334,7 @@ TEST_F(CCountDataTest, SendingThreadOutlivesTheReporter)
     m_collector.Script({CEventCollector::kSilence});
     EXPECT_TRUE(reporter.PostLogData_New(true, L"page.late.api", L"page", ""));
     ASSERT_TRUE(m_collector.WaitForPosts(1, 10000));
-    m_reporters.clear();  // the reporter goes while its thread waits for an answer
+    m_reporters.clear(); // the reporter goes while its thread waits for an answer
     for (int i = 0; i < 200 && Rows().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(1u, Rows().size());
     EXPECT_EQ("page.late.api", Member(Rows()[0], "event_id"));

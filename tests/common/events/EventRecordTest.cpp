@@ -59,7 +59,8 @@ TEST(EventRecord, EveryRecordHasTheSameMembers)
         const Json::Value& entry = root["logs"][0];
         EXPECT_EQ((std::vector<std::string>{"kvs", "level", "log_id", "trace_id", "ts"}), entry.getMemberNames());
         EXPECT_EQ(19u, entry["kvs"].size());
-        for (const std::string& name : entry["kvs"].getMemberNames()) EXPECT_TRUE(entry["kvs"][name].isString()) << name;
+        for (const std::string& name : entry["kvs"].getMemberNames())
+            EXPECT_TRUE(entry["kvs"][name].isString()) << name;
         EXPECT_TRUE(entry["ts"].isIntegral());
         EXPECT_TRUE(entry["level"].isIntegral());
     }

@@ -13,7 +13,8 @@ namespace {
 
 class CCurlHelperTest : public ::testing::Test {
 protected:
-    CCurlHelperTest() : server({true, CTestHttpServer::Certificate::Trusted, {"files.example.test"}}) {
+    CCurlHelperTest() : server({true, CTestHttpServer::Certificate::Trusted, {"files.example.test"}})
+    {
         server.Start();
         transport.reset(new httptest::ScopedTransport(&server));
     }
@@ -23,7 +24,8 @@ protected:
 };
 
 // A URL on which nothing listens.
-std::string DeadUrl() {
+std::string DeadUrl()
+{
     CTestHttpServer closed;
     closed.Start();
     std::string url = closed.Url("/x");
@@ -31,7 +33,8 @@ std::string DeadUrl() {
     return url;
 }
 
-TEST_F(CCurlHelperTest, RemoteFileSizeOutcomes) {
+TEST_F(CCurlHelperTest, RemoteFileSizeOutcomes)
+{
     TestHttpReply noLength = TextReply(200, "abc");
     noLength.contentLength = false;
     TestHttpReply old404 = TextReply(404, "gone");
@@ -47,9 +50,9 @@ TEST_F(CCurlHelperTest, RemoteFileSizeOutcomes) {
         double size;
     } cases[] = {
         {server.Url("/f"), 0, 1234},
-        {"https://files.example.test/f", 0, 1234},  // a service name reaches the test server
+        {"https://files.example.test/f", 0, 1234}, // a service name reaches the test server
         {server.Url("/nolength"), 0, -1},
-        {server.Url("/missing"), 404, 55},          // size left as it was
+        {server.Url("/missing"), 404, 55}, // size left as it was
         {server.Url("/old"), 404, 55},
         {server.Url("/moved"), 0, 1234},
         {DeadUrl(), CURLE_COULDNT_CONNECT, -1},
@@ -66,7 +69,8 @@ TEST_F(CCurlHelperTest, RemoteFileSizeOutcomes) {
     }
 }
 
-TEST_F(CCurlHelperTest, DownloadFollowsRedirectsAndReportsErrorStatuses) {
+TEST_F(CCurlHelperTest, DownloadFollowsRedirectsAndReportsErrorStatuses)
+{
     std::string data = httptest::Pattern(20000);
     server.ServeContent("/f", data);
     server.Script("/moved", {testsupport::RedirectReply(302, "/f")});
@@ -85,7 +89,7 @@ TEST_F(CCurlHelperTest, DownloadFollowsRedirectsAndReportsErrorStatuses) {
     EXPECT_EQ(helper.GetPercent(), 100);
 
     EXPECT_EQ(helper.DownloadFile(server.Url("/denied"), folder.Windows("b.bin")), 403);
-    EXPECT_EQ(httptest::ReadAll(folder.Linux("b.bin")), "<h1>denied</h1>");  // the error body stays in the file
+    EXPECT_EQ(httptest::ReadAll(folder.Linux("b.bin")), "<h1>denied</h1>"); // the error body stays in the file
 
     // An HTTP/1.0 status line counts as well as an HTTP/1.1 one.
     EXPECT_EQ(helper.DownloadFile(server.Url("/old"), folder.Windows("c.bin")), 404);
@@ -98,7 +102,8 @@ TEST_F(CCurlHelperTest, DownloadFollowsRedirectsAndReportsErrorStatuses) {
     EXPECT_TRUE(std::filesystem::exists(folder.Linux("e.bin")));
 }
 
-TEST_F(CCurlHelperTest, DownloadTruncatesAnExistingFile) {
+TEST_F(CCurlHelperTest, DownloadTruncatesAnExistingFile)
+{
     httptest::WriteAll(folder.Linux("a.bin"), std::string(5000, 'o'));
     server.ServeContent("/f", "short");
     CCurlHelper helper;
@@ -106,7 +111,8 @@ TEST_F(CCurlHelperTest, DownloadTruncatesAnExistingFile) {
     EXPECT_EQ(httptest::ReadAll(folder.Linux("a.bin")), "short");
 }
 
-TEST_F(CCurlHelperTest, UncreatableTargetSendsNoRequest) {
+TEST_F(CCurlHelperTest, UncreatableTargetSendsNoRequest)
+{
     server.ServeContent("/f", "x");
     CCurlHelper helper;
     EXPECT_EQ(helper.DownloadFile(server.Url("/f"), folder.Windows("no-such-folder\\a.bin")), -1);
@@ -117,7 +123,8 @@ TEST_F(CCurlHelperTest, UncreatableTargetSendsNoRequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(CCurlHelperTest, DownloadOnTheCallersHandleLeavesItQueryable) {
+TEST_F(CCurlHelperTest, DownloadOnTheCallersHandleLeavesItQueryable)
+{
     server.ServeContent("/f", std::string(3000, 'z'));
     server.Script("/gone", {TextReply(410, "gone")});
     CURL* handle = curl_easy_init();
@@ -134,7 +141,8 @@ TEST_F(CCurlHelperTest, DownloadOnTheCallersHandleLeavesItQueryable) {
     EXPECT_EQ(httptest::ReadAll(folder.Linux("a.bin")), std::string(3000, 'z'));
 }
 
-TEST_F(CCurlHelperTest, HttpGetReturnsTheTransferResultOnly) {
+TEST_F(CCurlHelperTest, HttpGetReturnsTheTransferResultOnly)
+{
     server.Script("/err", {TextReply(500, "server broke")});
     TestHttpReply slow = TextReply(200, "late");
     slow.delayMs = 5000;
@@ -149,7 +157,8 @@ TEST_F(CCurlHelperTest, HttpGetReturnsTheTransferResultOnly) {
     EXPECT_EQ(helper.HttpGet(server.Url("/err"), nullptr), CURLE_WRITE_ERROR);
 }
 
-TEST_F(CCurlHelperTest, RefusesUntrustedCertificatesAndHttpsToHttpRedirects) {
+TEST_F(CCurlHelperTest, RefusesUntrustedCertificatesAndHttpsToHttpRedirects)
+{
     for (auto kind : {CTestHttpServer::Certificate::WrongHost, CTestHttpServer::Certificate::Untrusted}) {
         CTestHttpServer bad({true, kind, {}});
         bad.Start();
@@ -165,22 +174,21 @@ TEST_F(CCurlHelperTest, RefusesUntrustedCertificatesAndHttpsToHttpRedirects) {
     CTestHttpServer plain({false, CTestHttpServer::Certificate::Trusted, {}});
     plain.Start();
     plain.ServeContent("/f", "tampered");
-    server.Route("/down", [&](const testsupport::TestHttpRequest&) {
-        return testsupport::RedirectReply(302, plain.Url("/f"));
-    });
+    server.Route("/down",
+                 [&](const testsupport::TestHttpRequest&) { return testsupport::RedirectReply(302, plain.Url("/f")); });
     CCurlHelper helper;
     EXPECT_EQ(helper.DownloadFile(server.Url("/down"), folder.Windows("b.bin")), CURLE_UNSUPPORTED_PROTOCOL);
     EXPECT_TRUE(plain.Requests().empty());
     // Plain http may still go to https.
-    plain.Route("/up", [&](const testsupport::TestHttpRequest&) {
-        return testsupport::RedirectReply(302, server.Url("/f2"));
-    });
+    plain.Route(
+        "/up", [&](const testsupport::TestHttpRequest&) { return testsupport::RedirectReply(302, server.Url("/f2")); });
     server.ServeContent("/f2", "secure");
     EXPECT_EQ(helper.DownloadFile(plain.Url("/up"), folder.Windows("c.bin")), 0);
     EXPECT_EQ(httptest::ReadAll(folder.Linux("c.bin")), "secure");
 }
 
-TEST_F(CCurlHelperTest, ProgressTextsNeedALength) {
+TEST_F(CCurlHelperTest, ProgressTextsNeedALength)
+{
     TestHttpReply noLength = TextReply(200, std::string(30000, 'n'));
     noLength.contentLength = false;
     server.Script("/f", {noLength});
@@ -199,25 +207,34 @@ TEST_F(CCurlHelperTest, ProgressTextsNeedALength) {
     EXPECT_NE(helper.GetSpeedText().find("/s"), std::string::npos);
 }
 
-TEST(CCurlHelperFormat, SpeedAndTimeLeftTexts) {
+TEST(CCurlHelperFormat, SpeedAndTimeLeftTexts)
+{
     struct {
         double speed;
         const char* text;
     } speeds[] = {
-        {0, "0.00B/s"},         {1024, "1024.00B/s"},          {2048, "2.00kB/s"},
-        {1048576, "1024.00kB/s"}, {3 * 1048576.0, "3.00M/s"}, {1073741824.0, "1024.00M/s"},
+        {0, "0.00B/s"},
+        {1024, "1024.00B/s"},
+        {2048, "2.00kB/s"},
+        {1048576, "1024.00kB/s"},
+        {3 * 1048576.0, "3.00M/s"},
+        {1073741824.0, "1024.00M/s"},
         {1.5 * 1073741824.0, "1.50G/s"},
     };
     for (const auto& s : speeds) EXPECT_EQ(CCurlHelper::FormatSpeed(s.speed), s.text) << s.speed;
     struct {
         double seconds;
         const char* text;
-    } times[] = {{0, "00:00:00"}, {59.9, "00:00:59"}, {3661, "01:01:01"}, {99 * 3600 + 3599, "99:59:59"},
+    } times[] = {{0, "00:00:00"},
+                 {59.9, "00:00:59"},
+                 {3661, "01:01:01"},
+                 {99 * 3600 + 3599, "99:59:59"},
                  {100 * 3600, "99:59:59"}};
     for (const auto& t : times) EXPECT_EQ(CCurlHelper::FormatTimeLeft(t.seconds), t.text) << t.seconds;
 }
 
-TEST(CCurlHelperNginx, Http2ErrorStatusesCount) {
+TEST(CCurlHelperNginx, Http2ErrorStatusesCount)
+{
     if (!testsupport::CNginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
     httptest::TempFolder folder;
     std::filesystem::create_directories(folder.Linux("www"));
@@ -238,4 +255,4 @@ TEST(CCurlHelperNginx, Http2ErrorStatusesCount) {
     EXPECT_EQ(httptest::ReadAll(folder.Linux("a.bin")), std::string(777, 'a'));
 }
 
-}  // namespace
+} // namespace

@@ -13,10 +13,11 @@ namespace {
 // at most 50 ms, and each sleep overruns by up to 5 ms, as real sleeps do.
 struct Simulation {
     double now = 0;
-    std::vector<std::pair<double, size_t>> blocks;  // arrival time and size
+    std::vector<std::pair<double, size_t>> blocks; // arrival time and size
 
-    void Run(CSpeedLimiter& limiter, double seconds, double linkSpeed, size_t block,
-             double stallFrom = -1, double stallTo = -1) {
+    void Run(CSpeedLimiter& limiter, double seconds, double linkSpeed, size_t block, double stallFrom = -1,
+             double stallTo = -1)
+    {
         std::mt19937 random(42);
         std::uniform_real_distribution<double> overrun(0, 0.005);
         while (now < seconds) {
@@ -31,7 +32,8 @@ struct Simulation {
         }
     }
     // Bytes that arrived in [from, from + length).
-    double BytesIn(double from, double length) const {
+    double BytesIn(double from, double length) const
+    {
         double bytes = 0;
         for (const auto& b : blocks)
             if (b.first >= from && b.first < from + length) bytes += static_cast<double>(b.second);
@@ -39,7 +41,8 @@ struct Simulation {
     }
 };
 
-TEST(CSpeedLimiter, HoldsTheLimitOverEveryTenSecondWindow) {
+TEST(CSpeedLimiter, HoldsTheLimitOverEveryTenSecondWindow)
+{
     for (long long limit : {512LL * 1024, 2048LL * 1024}) {
         Simulation sim;
         CSpeedLimiter limiter([&] { return sim.now; });
@@ -56,35 +59,37 @@ TEST(CSpeedLimiter, HoldsTheLimitOverEveryTenSecondWindow) {
     }
 }
 
-TEST(CSpeedLimiter, CatchesUpAfterAStallOnlyByTheBurst) {
+TEST(CSpeedLimiter, CatchesUpAfterAStallOnlyByTheBurst)
+{
     const long long limit = 512 * 1024;
     Simulation sim;
     CSpeedLimiter limiter([&] { return sim.now; });
     limiter.SetLimit(limit);
     sim.Run(limiter, 40, 200e6, 16384, 10, 14);
-    for (double from = 0; from + 10 <= 40; from += 0.25)
-        EXPECT_LE(sim.BytesIn(from, 10) / 10, limit * 1.05) << from;
+    for (double from = 0; from + 10 <= 40; from += 0.25) EXPECT_LE(sim.BytesIn(from, 10) / 10, limit * 1.05) << from;
     // A second right after the stall carries no more than the limit and the burst.
     EXPECT_LE(sim.BytesIn(14, 1), limit * (1 + CSpeedLimiter::kBurstSeconds) + 16384);
 }
 
-TEST(CSpeedLimiter, SlowNetworkIsNeverHeldBack) {
+TEST(CSpeedLimiter, SlowNetworkIsNeverHeldBack)
+{
     Simulation sim;
     CSpeedLimiter limiter([&] { return sim.now; });
     limiter.SetLimit(2048 * 1024);
-    sim.Run(limiter, 10, 1e6, 16384);  // the link is slower than the limit
+    sim.Run(limiter, 10, 1e6, 16384); // the link is slower than the limit
     EXPECT_NEAR(sim.BytesIn(0, 10) / 10, 1e6, 1e6 * 0.01);
 }
 
-TEST(CSpeedLimiter, NoLimitAndLimitChanges) {
+TEST(CSpeedLimiter, NoLimitAndLimitChanges)
+{
     double now = 0;
     CSpeedLimiter limiter([&] { return now; });
-    EXPECT_EQ(limiter.OnData(1 << 20), 0);  // no limit set
+    EXPECT_EQ(limiter.OnData(1 << 20), 0); // no limit set
     limiter.SetLimit(-5);
     EXPECT_EQ(limiter.GetLimit(), 0);
     EXPECT_EQ(limiter.OnData(1 << 20), 0);
     limiter.SetLimit(100 * 1024);
-    EXPECT_EQ(limiter.OnData(20480), 0);  // within the first burst
+    EXPECT_EQ(limiter.OnData(20480), 0); // within the first burst
     EXPECT_NEAR(limiter.OnData(102400), 1.0, 1e-9);
     now = 0.5;
     EXPECT_NEAR(limiter.Remaining(), 0.5, 1e-9);
@@ -95,4 +100,4 @@ TEST(CSpeedLimiter, NoLimitAndLimitChanges) {
     EXPECT_EQ(limiter.OnData(20480), 0);
 }
 
-}  // namespace
+} // namespace

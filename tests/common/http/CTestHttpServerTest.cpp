@@ -25,13 +25,15 @@ struct Fetch {
     std::string headers;
 };
 
-size_t Append(char* data, size_t size, size_t count, void* out) {
+size_t Append(char* data, size_t size, size_t count, void* out)
+{
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
 
 // A plain libcurl request that trusts the test CA.
-Fetch Get(const std::string& url, const char* range = nullptr, bool head = false, curl_slist* connectTo = nullptr) {
+Fetch Get(const std::string& url, const char* range = nullptr, bool head = false, curl_slist* connectTo = nullptr)
+{
     Fetch f;
     CURL* h = curl_easy_init();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -51,7 +53,8 @@ Fetch Get(const std::string& url, const char* range = nullptr, bool head = false
     return f;
 }
 
-TEST(CTestHttpServer, ServesRangesHeadAnd416) {
+TEST(CTestHttpServer, ServesRangesHeadAnd416)
+{
     CTestHttpServer server;
     server.Start();
     server.ServeContent("/f", "0123456789");
@@ -61,9 +64,9 @@ TEST(CTestHttpServer, ServesRangesHeadAnd416) {
         const char* body;
         const char* contentRange;
     } cases[] = {
-        {nullptr, 200, "0123456789", nullptr},  {"3-", 206, "3456789", "bytes 3-9/10"},
-        {"2-4", 206, "234", "bytes 2-4/10"},    {"-3", 206, "789", "bytes 7-9/10"},
-        {"8-100", 206, "89", "bytes 8-9/10"},   {"10-", 416, "", "bytes */10"},
+        {nullptr, 200, "0123456789", nullptr},   {"3-", 206, "3456789", "bytes 3-9/10"},
+        {"2-4", 206, "234", "bytes 2-4/10"},     {"-3", 206, "789", "bytes 7-9/10"},
+        {"8-100", 206, "89", "bytes 8-9/10"},    {"10-", 416, "", "bytes */10"},
         {"0-1,4-5", 200, "0123456789", nullptr},
     };
     for (const Case& c : cases) {
@@ -81,7 +84,8 @@ TEST(CTestHttpServer, ServesRangesHeadAnd416) {
     EXPECT_EQ(Get(server.Url("/missing")).status, 404);
 }
 
-TEST(CTestHttpServer, LogsRequestsWithHeadersInOrder) {
+TEST(CTestHttpServer, LogsRequestsWithHeadersInOrder)
+{
     CTestHttpServer server({true, CTestHttpServer::Certificate::Trusted, {"svc.example.test"}});
     server.Start();
     server.Route("/echo", [](const testsupport::TestHttpRequest& r) { return testsupport::TextReply(201, r.body); });
@@ -118,7 +122,8 @@ TEST(CTestHttpServer, LogsRequestsWithHeadersInOrder) {
     EXPECT_EQ(alpha, zeta + 1);
 }
 
-TEST(CTestHttpServer, CertificatesThatClientsMustRefuse) {
+TEST(CTestHttpServer, CertificatesThatClientsMustRefuse)
+{
     for (auto kind : {CTestHttpServer::Certificate::WrongHost, CTestHttpServer::Certificate::Untrusted}) {
         CTestHttpServer server({true, kind, {}});
         server.Start();
@@ -129,7 +134,8 @@ TEST(CTestHttpServer, CertificatesThatClientsMustRefuse) {
     }
 }
 
-TEST(CTestHttpServer, ScriptedRepliesComeFirstThenTheRoute) {
+TEST(CTestHttpServer, ScriptedRepliesComeFirstThenTheRoute)
+{
     CTestHttpServer server;
     server.Start();
     server.ServeContent("/f", "final");
@@ -141,7 +147,8 @@ TEST(CTestHttpServer, ScriptedRepliesComeFirstThenTheRoute) {
     EXPECT_EQ(Get(server.Url("/f")).body, "final");
 }
 
-TEST(CTestHttpServer, OldVersionCutOffAndThrottle) {
+TEST(CTestHttpServer, OldVersionCutOffAndThrottle)
+{
     CTestHttpServer server;
     server.Start();
     std::string data(40000, 'd');
@@ -162,10 +169,11 @@ TEST(CTestHttpServer, OldVersionCutOffAndThrottle) {
     f = Get(server.Url("/f"));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(f.body, data);
-    EXPECT_GE(seconds, 0.35);  // 40000 bytes at 100000 B/s cannot come sooner
+    EXPECT_GE(seconds, 0.35); // 40000 bytes at 100000 B/s cannot come sooner
 }
 
-TEST(CTestHttpServer, StopEndsAStalledAnswer) {
+TEST(CTestHttpServer, StopEndsAStalledAnswer)
+{
     CTestHttpServer server;
     server.Start();
     TestHttpReply stall = testsupport::TextReply(200, std::string(100000, 's'));
@@ -182,7 +190,8 @@ TEST(CTestHttpServer, StopEndsAStalledAnswer) {
     EXPECT_EQ(f.body.size(), 5000u);
 }
 
-TEST(CNginxServer, ServesHttp2OverTheTestCa) {
+TEST(CNginxServer, ServesHttp2OverTheTestCa)
+{
     if (!CNginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
     std::string root = testsupport::TestPkiFolder() + "/www";
     std::filesystem::create_directories(root);
@@ -197,4 +206,4 @@ TEST(CNginxServer, ServesHttp2OverTheTestCa) {
     EXPECT_EQ(Get(nginx.Url("/missing")).status, 404);
 }
 
-}  // namespace
+} // namespace

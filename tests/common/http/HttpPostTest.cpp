@@ -17,20 +17,22 @@ namespace {
 
 class HttpPostTest : public ::testing::Test {
 protected:
-    HttpPostTest() : server({true, CTestHttpServer::Certificate::Trusted, {LAUNCHER_SERVICE_HOST_TEXT}}) {
+    HttpPostTest() : server({true, CTestHttpServer::Certificate::Trusted, {LAUNCHER_SERVICE_HOST_TEXT}})
+    {
         server.Start();
-        server.Route("/sdk/pc/config/pkgVerCheck", [](const TestHttpRequest&) {
-            return TextReply(200, "{\"code\":0}", "application/json");
-        });
+        server.Route("/sdk/pc/config/pkgVerCheck",
+                     [](const TestHttpRequest&) { return TextReply(200, "{\"code\":0}", "application/json"); });
         transport.reset(new httptest::ScopedTransport(&server));
     }
-    TestHttpRequest OnlyRequest() {
+    TestHttpRequest OnlyRequest()
+    {
         auto requests = server.Requests();
         EXPECT_EQ(requests.size(), 1u);
         return requests.empty() ? TestHttpRequest() : requests.front();
     }
     // The names among wanted, in the order the request carried them.
-    static std::vector<std::string> SentOrder(const TestHttpRequest& r, std::vector<std::string> wanted) {
+    static std::vector<std::string> SentOrder(const TestHttpRequest& r, std::vector<std::string> wanted)
+    {
         std::vector<std::string> order;
         for (const auto& name : r.HeaderNames())
             if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) order.push_back(name);
@@ -42,11 +44,11 @@ protected:
     const std::string serviceUrl = std::string("https://") + LAUNCHER_SERVICE_HOST_TEXT + "/sdk/pc/config/pkgVerCheck";
 };
 
-TEST(HttpHeaderSets, NamesAndValues) {
+TEST(HttpHeaderSets, NamesAndValues)
+{
     EXPECT_EQ(MakeEventLogHeaders(L"c2ln+/bg=="),
-              (HttpHeaderList{{"V-App-Id", "V-VEXA-ORVANE"},
-                              {"V-Topic-Id", "vexa-orvane-event-log"},
-                              {"V-Sign", "c2ln+/bg=="}}));
+              (HttpHeaderList{
+                  {"V-App-Id", "V-VEXA-ORVANE"}, {"V-Topic-Id", "vexa-orvane-event-log"}, {"V-Sign", "c2ln+/bg=="}}));
     EXPECT_EQ(MakeEventLogHeaders(L"\u00e9")[2].second, "\xC3\xA9");
     HttpHeaderList form{{"Content-Length", "123"},
                         {"Content-Type", "application/x-www-form-urlencoded"},
@@ -60,7 +62,8 @@ TEST(HttpHeaderSets, NamesAndValues) {
     EXPECT_EQ(MakeFormPostHeadersWithUdid(123, "u1", "u2"), withUdid);
 }
 
-TEST_F(HttpPostTest, FormPostSendsItsHeadersInNameOrder) {
+TEST_F(HttpPostTest, FormPostSendsItsHeadersInNameOrder)
+{
     const std::string body = "game_id=19503&sign=abc";
     HttpResponse r = HttpPost(serviceUrl, "application/x-www-form-urlencoded", body,
                               MakeFormPostHeadersWithUdid(static_cast<int>(body.size()), "UD1", "UD2"), 5);
@@ -71,19 +74,20 @@ TEST_F(HttpPostTest, FormPostSendsItsHeadersInNameOrder) {
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.Header("Host"), LAUNCHER_SERVICE_HOST_TEXT);
     EXPECT_EQ(sent.body, body);
-    EXPECT_EQ(SentOrder(sent, {"Content-Length", "Content-Type", "User-Agent", "X-Requested-With", "X-UDID",
-                               "X-UDID2", "V-App-Id"}),
+    EXPECT_EQ(SentOrder(sent, {"Content-Length", "Content-Type", "User-Agent", "X-Requested-With", "X-UDID", "X-UDID2",
+                               "V-App-Id"}),
               (std::vector<std::string>{"Content-Length", "Content-Type", "User-Agent", "X-Requested-With", "X-UDID",
                                         "X-UDID2"}));
     EXPECT_EQ(sent.Header("Content-Length"), std::to_string(body.size()));
-    EXPECT_EQ(sent.Header("User-Agent"), "Mozilla/5.0 Orvane");  // the header takes the agent's place
+    EXPECT_EQ(sent.Header("User-Agent"), "Mozilla/5.0 Orvane"); // the header takes the agent's place
     EXPECT_EQ(sent.Header("X-UDID"), "UD1");
     EXPECT_EQ(sent.Header("X-UDID2"), "UD2");
     auto names = sent.HeaderNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "User-Agent"), 1);
 }
 
-TEST_F(HttpPostTest, EventPostCarriesTheSignatureAndTheLauncherAgent) {
+TEST_F(HttpPostTest, EventPostCarriesTheSignatureAndTheLauncherAgent)
+{
     const std::string body = "{\"event\":1}";
     HttpResponse r = HttpPost(serviceUrl, "application/json", body, MakeEventLogHeaders(L"SIG=="), 5);
     EXPECT_EQ(r.code, 200);
@@ -96,7 +100,8 @@ TEST_F(HttpPostTest, EventPostCarriesTheSignatureAndTheLauncherAgent) {
     EXPECT_EQ(sent.Header("Content-Length"), std::to_string(body.size()));
 }
 
-TEST_F(HttpPostTest, ContentTypeArgumentReplacesTheListsAndEmptyBodyPosts) {
+TEST_F(HttpPostTest, ContentTypeArgumentReplacesTheListsAndEmptyBodyPosts)
+{
     HttpHeaderList headers{{"Content-Type", "text/a"}, {"X-One", "1"}, {"Content-Type", "text/b"}, {"X-One", "2"}};
     HttpResponse r = HttpPost(serviceUrl, "application/x-www-form-urlencoded", "", headers, 5);
     EXPECT_EQ(r.code, 200);
@@ -110,7 +115,8 @@ TEST_F(HttpPostTest, ContentTypeArgumentReplacesTheListsAndEmptyBodyPosts) {
     EXPECT_EQ(sent.body, "");
 }
 
-TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers) {
+TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers)
+{
     TestHttpReply notFound = TextReply(404, "no such page");
     notFound.Header("X-Trace", "t-1").Header("X-Pad", " padded  ");
     server.Script("/sdk/pc/config/pkgVerCheck", {notFound});
@@ -118,7 +124,7 @@ TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers) {
     EXPECT_EQ(r.code, 404);
     EXPECT_EQ(r.body, "no such page");
     EXPECT_EQ(r.headers["X-Trace"], "t-1");
-    EXPECT_EQ(r.headers["X-Pad"], "padded");  // "X-Pad:  padded  " loses its blanks
+    EXPECT_EQ(r.headers["X-Pad"], "padded"); // "X-Pad:  padded  " loses its blanks
     EXPECT_EQ(r.headers["HTTP/1.1 404 Not Found"], "present");
     EXPECT_EQ(r.headers.count(""), 0u);
 
@@ -141,7 +147,8 @@ TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers) {
     EXPECT_TRUE(r.headers.empty());
 }
 
-TEST_F(HttpPostTest, RefusesCertificatesOfTheWrongHostOrAnUnknownCa) {
+TEST_F(HttpPostTest, RefusesCertificatesOfTheWrongHostOrAnUnknownCa)
+{
     for (auto kind : {CTestHttpServer::Certificate::WrongHost, CTestHttpServer::Certificate::Untrusted}) {
         CTestHttpServer bad({true, kind, {LAUNCHER_SERVICE_HOST_TEXT}});
         bad.Start();
@@ -152,7 +159,8 @@ TEST_F(HttpPostTest, RefusesCertificatesOfTheWrongHostOrAnUnknownCa) {
     }
 }
 
-TEST_F(HttpPostTest, ConnectionKeepsItsSettingsBetweenRequests) {
+TEST_F(HttpPostTest, ConnectionKeepsItsSettingsBetweenRequests)
+{
     server.Route("/a", [](const TestHttpRequest& r) { return TextReply(200, "A:" + r.body); });
     server.Script("/old", {testsupport::RedirectReply(302, "/a")});
     CHttpConnection connection(server.Url(""));
@@ -177,7 +185,8 @@ TEST_F(HttpPostTest, ConnectionKeepsItsSettingsBetweenRequests) {
     }
 }
 
-TEST_F(HttpPostTest, ConnectionCaFileOverridesTheSharedSource) {
+TEST_F(HttpPostTest, ConnectionCaFileOverridesTheSharedSource)
+{
     CTestHttpServer untrusted({true, CTestHttpServer::Certificate::Untrusted, {}});
     untrusted.Start();
     untrusted.ServeContent("/p", "ok");
@@ -187,4 +196,4 @@ TEST_F(HttpPostTest, ConnectionCaFileOverridesTheSharedSource) {
     EXPECT_EQ(connection.Post("/p", "").code, 200);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ namespace httptest {
 // hosts to a test server) for the life of the object.
 class ScopedTransport {
 public:
-    explicit ScopedTransport(const testsupport::CTestHttpServer* server = nullptr) : m_saved(GetCurlTransportSettings()) {
+    explicit ScopedTransport(const testsupport::CTestHttpServer* server = nullptr) : m_saved(GetCurlTransportSettings())
+    {
         CurlTransportSettings settings;
         settings.caFile = testsupport::CTestHttpServer::CaFile();
         if (server) {
@@ -36,16 +37,19 @@ private:
 // in the launcher's Windows form ("Z:\tmp\...") and in Linux form.
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         std::string base = (std::filesystem::temp_directory_path() / "launcher-http-XXXXXX").string();
         m_path = mkdtemp(&base[0]);
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
     std::string Linux(const std::string& name) const { return m_path + "/" + name; }
-    std::wstring Windows(const std::string& name) const {
+    std::wstring Windows(const std::string& name) const
+    {
         std::wstring path = L"Z:";
         for (char c : Linux(name)) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
         return path;
@@ -55,23 +59,26 @@ private:
     std::string m_path;
 };
 
-inline std::string ReadAll(const std::string& path) {
+inline std::string ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-inline void WriteAll(const std::string& path, const std::string& data) {
+inline void WriteAll(const std::string& path, const std::string& data)
+{
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
 // Bytes that differ at every offset, so a wrong offset or a doubled block shows.
-inline std::string Pattern(size_t size, unsigned seed = 7) {
+inline std::string Pattern(size_t size, unsigned seed = 7)
+{
     std::mt19937 random(seed);
     std::string data(size, '\0');
     for (char& c : data) c = static_cast<char>(random());
     return data;
 }
 
-}  // namespace httptest
+} // namespace httptest

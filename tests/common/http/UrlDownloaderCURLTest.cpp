@@ -25,7 +25,8 @@ const char kEnglishTexts[] =
 // The owner side of a downloader: a stop flag and the percents it was given.
 class Owner {
 public:
-    void OnProgress(int percent) {
+    void OnProgress(int percent)
+    {
         std::lock_guard<std::mutex> guard(lock);
         percents.push_back(percent);
     }
@@ -38,18 +39,21 @@ public:
 
 class UrlDownloaderCURLTest : public ::testing::Test {
 protected:
-    UrlDownloaderCURLTest() : server({true, CTestHttpServer::Certificate::Trusted, {"files.example.test"}}) {
+    UrlDownloaderCURLTest() : server({true, CTestHttpServer::Certificate::Trusted, {"files.example.test"}})
+    {
         CResourceRegistry::GetInstance()->LoadLanguage(kEnglishTexts);
         server.Start();
         transport.reset(new httptest::ScopedTransport(&server));
         downloader.SetProgressCallback(&owner, &Owner::OnProgress);
         downloader.SetStopCheck(&owner, &Owner::IsStopped);
     }
-    bool Download(const std::string& path, const std::string& file, long long limitKB = 0) {
+    bool Download(const std::string& path, const std::string& file, long long limitKB = 0)
+    {
         std::wstring url = L"https://files.example.test" + std::wstring(path.begin(), path.end());
         return downloader.Download(url.c_str(), folder.Windows(file).c_str(), limitKB);
     }
-    std::vector<TestHttpRequest> Gets() {
+    std::vector<TestHttpRequest> Gets()
+    {
         std::vector<TestHttpRequest> gets;
         for (const auto& r : server.Requests())
             if (r.method == "GET") gets.push_back(r);
@@ -64,7 +68,8 @@ protected:
     const std::string data = httptest::Pattern(1000);
 };
 
-TEST_F(UrlDownloaderCURLTest, ResumesAPartialFileWithAnOpenRange) {
+TEST_F(UrlDownloaderCURLTest, ResumesAPartialFileWithAnOpenRange)
+{
     server.ServeContent("/pkg/game.7z", data);
     httptest::WriteAll(folder.Linux("game.7z"), data.substr(0, 400));
     ASSERT_TRUE(Download("/pkg/game.7z", "game.7z"));
@@ -78,17 +83,18 @@ TEST_F(UrlDownloaderCURLTest, ResumesAPartialFileWithAnOpenRange) {
     EXPECT_EQ(downloader.m_errorCode, 0);
 }
 
-TEST_F(UrlDownloaderCURLTest, LocalSizeDecidesWhatIsFetched) {
+TEST_F(UrlDownloaderCURLTest, LocalSizeDecidesWhatIsFetched)
+{
     server.ServeContent("/f", data);
     struct Case {
         const char* name;
-        std::string local;  // "-" for no file
+        std::string local; // "-" for no file
         size_t gets;
         const char* range;
     } cases[] = {
         {"none", "-", 1, ""},
         {"empty", "", 1, ""},
-        {"same size, other bytes", std::string(1000, 'x'), 0, ""},  // taken as complete, no GET
+        {"same size, other bytes", std::string(1000, 'x'), 0, ""}, // taken as complete, no GET
         {"larger", std::string(1500, 'x'), 1, ""},
         {"partial", data.substr(0, 999), 1, "bytes=999-"},
     };
@@ -106,18 +112,20 @@ TEST_F(UrlDownloaderCURLTest, LocalSizeDecidesWhatIsFetched) {
     }
 }
 
-TEST_F(UrlDownloaderCURLTest, EmptyRemoteFileIsCreated) {
+TEST_F(UrlDownloaderCURLTest, EmptyRemoteFileIsCreated)
+{
     server.ServeContent("/empty", "");
     ASSERT_TRUE(Download("/empty", "e"));
     EXPECT_TRUE(std::filesystem::exists(folder.Linux("e")));
     EXPECT_EQ(std::filesystem::file_size(folder.Linux("e")), 0u);
     EXPECT_EQ(Gets().size(), 1u);
     server.ClearRequests();
-    ASSERT_TRUE(Download("/empty", "e"));  // now it is there: nothing to fetch
+    ASSERT_TRUE(Download("/empty", "e")); // now it is there: nothing to fetch
     EXPECT_TRUE(Gets().empty());
 }
 
-TEST_F(UrlDownloaderCURLTest, UnknownRemoteSizeStillResumes) {
+TEST_F(UrlDownloaderCURLTest, UnknownRemoteSizeStillResumes)
+{
     server.Route("/f", [&](const TestHttpRequest& r) {
         TestHttpReply reply = testsupport::ContentReply(r, data);
         if (r.method == "HEAD") reply.contentLength = false;
@@ -129,25 +137,28 @@ TEST_F(UrlDownloaderCURLTest, UnknownRemoteSizeStillResumes) {
     EXPECT_EQ(Gets().at(0).Header("Range"), "bytes=300-");
 }
 
-TEST_F(UrlDownloaderCURLTest, ServerIgnoringTheRangeRewritesTheFile) {
+TEST_F(UrlDownloaderCURLTest, ServerIgnoringTheRangeRewritesTheFile)
+{
     server.Route("/f", [&](const TestHttpRequest&) { return TextReply(200, data, "application/octet-stream"); });
-    httptest::WriteAll(folder.Linux("a"), std::string(400, 'j'));  // junk that must not stay
+    httptest::WriteAll(folder.Linux("a"), std::string(400, 'j')); // junk that must not stay
     ASSERT_TRUE(Download("/f", "a"));
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("a")) == data);
 }
 
-TEST_F(UrlDownloaderCURLTest, SizeOfARedirectIsTheTargetsSize) {
+TEST_F(UrlDownloaderCURLTest, SizeOfARedirectIsTheTargetsSize)
+{
     TestHttpReply moved = testsupport::RedirectReply(302, "/real");
-    moved.body = "moved";  // its own Content-Length of 5
+    moved.body = "moved"; // its own Content-Length of 5
     server.Route("/r", [moved](const TestHttpRequest&) { return moved; });
     server.ServeContent("/real", data);
     httptest::WriteAll(folder.Linux("a"), data.substr(0, 5));
     ASSERT_TRUE(Download("/r", "a"));
-    EXPECT_EQ(Gets().size(), 2u);  // the 5-byte file was not taken for the whole one
+    EXPECT_EQ(Gets().size(), 2u); // the 5-byte file was not taken for the whole one
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("a")) == data);
 }
 
-TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile) {
+TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile)
+{
     server.ServeContent("/f", data);
     httptest::WriteAll(folder.Linux("a"), data.substr(0, 400));
     server.Script("/f", {TextReply(404, "none")});
@@ -173,7 +184,8 @@ TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile) {
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("a")) == data);
 }
 
-TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes) {
+TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes)
+{
     const std::string big = httptest::Pattern(400000, 3);
     std::atomic<int> served{0};
     server.Route("/f", [&](const TestHttpRequest& r) {
@@ -202,7 +214,8 @@ TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes) {
     EXPECT_EQ(gets[1].Header("Range"), "bytes=" + std::to_string(partial) + "-");
 }
 
-TEST_F(UrlDownloaderCURLTest, AbortEndsAStalledTransferAtOnce) {
+TEST_F(UrlDownloaderCURLTest, AbortEndsAStalledTransferAtOnce)
+{
     const std::string big = httptest::Pattern(300000, 5);
     server.Route("/f", [&](const TestHttpRequest& r) {
         TestHttpReply reply = testsupport::ContentReply(r, big);
@@ -214,7 +227,7 @@ TEST_F(UrlDownloaderCURLTest, AbortEndsAStalledTransferAtOnce) {
     std::thread aborter([&] {
         while (!std::filesystem::exists(folder.Linux("a")) || std::filesystem::file_size(folder.Linux("a")) < 100000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // now it is stalled
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // now it is stalled
         aborted = std::chrono::steady_clock::now();
         downloader.Abort();
     });
@@ -226,7 +239,8 @@ TEST_F(UrlDownloaderCURLTest, AbortEndsAStalledTransferAtOnce) {
     EXPECT_EQ(std::filesystem::file_size(folder.Linux("a")), 100000u);
 }
 
-TEST_F(UrlDownloaderCURLTest, RefusesBadCertificatesAndHttpsToHttpRedirects) {
+TEST_F(UrlDownloaderCURLTest, RefusesBadCertificatesAndHttpsToHttpRedirects)
+{
     for (auto kind : {CTestHttpServer::Certificate::WrongHost, CTestHttpServer::Certificate::Untrusted}) {
         CTestHttpServer bad({true, kind, {"files.example.test"}});
         bad.Start();
@@ -244,7 +258,8 @@ TEST_F(UrlDownloaderCURLTest, RefusesBadCertificatesAndHttpsToHttpRedirects) {
     EXPECT_TRUE(plain.Requests().empty());
 }
 
-TEST_F(UrlDownloaderCURLTest, CreatesMissingFoldersAndReportsAnUnopenableTarget) {
+TEST_F(UrlDownloaderCURLTest, CreatesMissingFoldersAndReportsAnUnopenableTarget)
+{
     server.ServeContent("/f", data);
     ASSERT_TRUE(Download("/f", "deep/er/a.bin"));
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("deep/er/a.bin")) == data);
@@ -254,7 +269,8 @@ TEST_F(UrlDownloaderCURLTest, CreatesMissingFoldersAndReportsAnUnopenableTarget)
     EXPECT_EQ(downloader.m_serverError, 0);
 }
 
-TEST_F(UrlDownloaderCURLTest, ReportsPercentSpeedAndTimeLeft) {
+TEST_F(UrlDownloaderCURLTest, ReportsPercentSpeedAndTimeLeft)
+{
     const std::string big = httptest::Pattern(300000, 9);
     server.Route("/f", [&](const TestHttpRequest& r) {
         TestHttpReply reply = testsupport::ContentReply(r, big);
@@ -265,17 +281,18 @@ TEST_F(UrlDownloaderCURLTest, ReportsPercentSpeedAndTimeLeft) {
     ASSERT_TRUE(Download("/f", "a"));
     std::vector<int> percents = owner.percents;
     ASSERT_FALSE(percents.empty());
-    EXPECT_GE(percents.front(), 20);  // counted from the resumed offset, not from 0
+    EXPECT_GE(percents.front(), 20); // counted from the resumed offset, not from 0
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_LE(percents.back(), 100);
     EXPECT_GT(downloader.GetSpeed(), 20000);
-    EXPECT_LT(downloader.GetSpeed(), 2000000);  // paced at 200000 B/s; loose against busy machines
+    EXPECT_LT(downloader.GetSpeed(), 2000000); // paced at 200000 B/s; loose against busy machines
     std::wstring left = downloader.GetTimeLeftText();
     EXPECT_EQ(left.size(), 8u);
     EXPECT_EQ(left.substr(0, 6), L"00:00:");
 }
 
-TEST_F(UrlDownloaderCURLTest, CombinedProgressCountsTheWholeJob) {
+TEST_F(UrlDownloaderCURLTest, CombinedProgressCountsTheWholeJob)
+{
     const std::string big = httptest::Pattern(300000, 11);
     server.Route("/f", [&](const TestHttpRequest& r) {
         TestHttpReply reply = testsupport::ContentReply(r, big);
@@ -292,7 +309,8 @@ TEST_F(UrlDownloaderCURLTest, CombinedProgressCountsTheWholeJob) {
     }
 }
 
-TEST_F(UrlDownloaderCURLTest, SpeedLimitHoldsTheTransferBack) {
+TEST_F(UrlDownloaderCURLTest, SpeedLimitHoldsTheTransferBack)
+{
     const std::string big = httptest::Pattern(1 << 20, 13);
     server.ServeContent("/f", big);
     auto start = std::chrono::steady_clock::now();
@@ -310,30 +328,37 @@ TEST_F(UrlDownloaderCURLTest, SpeedLimitHoldsTheTransferBack) {
         downloader.SetSpeedLimit(0);
     });
     start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Download("/f", "b", 100));  // 100 KiB/s would need ten seconds
+    ASSERT_TRUE(Download("/f", "b", 100)); // 100 KiB/s would need ten seconds
     lifter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("b")) == big);
 }
 
-TEST(UrlDownloaderCURLText, TimeLeft) {
+TEST(UrlDownloaderCURLText, TimeLeft)
+{
     ASSERT_TRUE(CResourceRegistry::GetInstance()->LoadLanguage(kEnglishTexts));
     struct {
         double seconds;
         const wchar_t* text;
     } cases[] = {
-        {0, L"00:00:00"},          {61.5, L"00:01:01"},          {24 * 3600 + 59 * 60, L"24:59:00"},
-        {24 * 3600 + 3599.9, L"24:59:59"}, {25 * 3600, L"Over 1d"}, {1e9, L"Over 1d"},
+        {0, L"00:00:00"},
+        {61.5, L"00:01:01"},
+        {24 * 3600 + 59 * 60, L"24:59:00"},
+        {24 * 3600 + 3599.9, L"24:59:59"},
+        {25 * 3600, L"Over 1d"},
+        {1e9, L"Over 1d"},
     };
     for (const auto& c : cases) EXPECT_EQ(UrlDownloaderCURL::TimeLeftText(c.seconds), c.text) << c.seconds;
 }
 
-TEST(UrlDownloaderCURLText, TextsFollowTheLoadedLanguage) {
+TEST(UrlDownloaderCURLText, TextsFollowTheLoadedLanguage)
+{
     ASSERT_TRUE(CResourceRegistry::GetInstance()->LoadLanguage(R"({"TIME_OVER_ONEDAY": "\u00dcber 1 T."})"));
     EXPECT_EQ(UrlDownloaderCURL::TimeLeftText(26 * 3600), L"\u00dcber 1 T.");
 }
 
-TEST(UrlDownloaderCURLNginx, ResumesOverHttp2AndReportsItsErrors) {
+TEST(UrlDownloaderCURLNginx, ResumesOverHttp2AndReportsItsErrors)
+{
     if (!testsupport::CNginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
     httptest::TempFolder folder;
     const std::string data = httptest::Pattern(250000, 17);
@@ -353,4 +378,4 @@ TEST(UrlDownloaderCURLNginx, ResumesOverHttp2AndReportsItsErrors) {
     EXPECT_EQ(downloader.m_serverError, 1);
 }
 
-}  // namespace
+} // namespace

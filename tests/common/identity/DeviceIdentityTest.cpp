@@ -69,7 +69,8 @@ TEST_F(DeviceIdentity, MacAddressIsTheFirstEthernetAdapterWithAnAddress)
          {Adapter("wlan0", IF_TYPE_IEEE80211, wireless), Adapter("ppp0", MIB_IF_TYPE_PPP, wireless),
           Adapter("eth1", MIB_IF_TYPE_ETHERNET, physical)},
          L"001A2B3C4D5E"},
-        {"all zero", {Adapter("a", MIB_IF_TYPE_ETHERNET, zero), Adapter("b", MIB_IF_TYPE_ETHERNET, zero)},
+        {"all zero",
+         {Adapter("a", MIB_IF_TYPE_ETHERNET, zero), Adapter("b", MIB_IF_TYPE_ETHERNET, zero)},
          L"000000000000"},
         {"none", {}, L""},
     };
@@ -82,7 +83,8 @@ TEST_F(DeviceIdentity, MacAddressIsTheFirstEthernetAdapterWithAnAddress)
 TEST_F(DeviceIdentity, MacAddressFindsAnAdapterBeyondTheFirstBuffer)
 {
     std::vector<Win32AdapterFact> adapters;
-    for (int i = 0; i < 6; ++i) adapters.push_back(Adapter("wlan" + std::to_string(i), IF_TYPE_IEEE80211, {1, 2, 3, 4, 5, 6}));
+    for (int i = 0; i < 6; ++i)
+        adapters.push_back(Adapter("wlan" + std::to_string(i), IF_TYPE_IEEE80211, {1, 2, 3, 4, 5, 6}));
     adapters.push_back(Adapter("eth9", MIB_IF_TYPE_ETHERNET, {0xde, 0xad, 0xbe, 0xef, 0x00, 0x01}));
     Adapters(adapters);
     EXPECT_EQ(L"DEADBEEF0001", GetMacAddress());

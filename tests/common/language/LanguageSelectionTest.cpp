@@ -22,10 +22,17 @@ protected:
 TEST_F(LanguageSelection, SystemLanguageMapsOnlyTheSixKnownIds)
 {
     const std::pair<LANGID, const wchar_t*> cases[] = {
-        {0x0804, L"zh-Hans"}, {0x0404, L"zh-Hant"}, {0x0412, L"ko"}, {0x042A, L"vi"}, {0x0409, L"en"},
+        {0x0804, L"zh-Hans"},
+        {0x0404, L"zh-Hant"},
+        {0x0412, L"ko"},
+        {0x042A, L"vi"},
+        {0x0409, L"en"},
         {0x0809, L"en"},
         // Japanese has a table but no entry, Hong Kong Chinese neither: both fall back.
-        {0x0411, L"en"},      {0x0C04, L"en"},      {0x0407, L"en"}, {0x1004, L"en"},
+        {0x0411, L"en"},
+        {0x0C04, L"en"},
+        {0x0407, L"en"},
+        {0x1004, L"en"},
     };
     for (const auto& c : cases) {
         Win32SetUiLanguageOverride(c.first);
@@ -37,7 +44,7 @@ TEST_F(LanguageSelection, SystemLanguageMapsOnlyTheSixKnownIds)
 TEST_F(LanguageSelection, RegistryValueIsTakenAsStoredAndEmptyFallsBack)
 {
     Win32SetUiLanguageOverride(0x0412);
-    EXPECT_EQ(L"ko", GetLanguageFromRegistry());  // no key yet
+    EXPECT_EQ(L"ko", GetLanguageFromRegistry()); // no key yet
     SetRegistryLanguage(L"ja");
     EXPECT_EQ(L"ja", GetLanguageFromRegistry());
     SetRegistryLanguage(L"xx-made-up");
@@ -49,8 +56,8 @@ TEST_F(LanguageSelection, RegistryValueIsTakenAsStoredAndEmptyFallsBack)
 TEST_F(LanguageSelection, ServerCodesReplaceOnlyTheTwoChineseCodes)
 {
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"zh-Hans", L"cn"}, {L"zh-Hant", L"zh"}, {L"ja", L"ja"}, {L"en", L"en"},
-        {L"zh-hans", L"zh-hans"}, {L"ZH-HANT", L"ZH-HANT"}, {L"zh-Hans ", L"zh-Hans "}, {L"", L""},
+        {L"zh-Hans", L"cn"},      {L"zh-Hant", L"zh"},        {L"ja", L"ja"}, {L"en", L"en"}, {L"zh-hans", L"zh-hans"},
+        {L"ZH-HANT", L"ZH-HANT"}, {L"zh-Hans ", L"zh-Hans "}, {L"", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.second, ToServerLanguageCode(c.first)) << WStringToUtf8(c.first);
 
@@ -72,8 +79,8 @@ TEST_F(LanguageSelection, LanguageListShowsFiveNamesInCodeOrder)
 
 TEST_F(LanguageSelection, CodesAreTheTableNames)
 {
-    EXPECT_EQ((std::vector<std::wstring>{L"zh-Hans", L"zh-Hant", L"en", L"ja", L"de", L"es", L"fr", L"id", L"ko",
-                                         L"pt", L"th", L"vi", L"cn", L"zh"}),
+    EXPECT_EQ((std::vector<std::wstring>{L"zh-Hans", L"zh-Hant", L"en", L"ja", L"de", L"es", L"fr", L"id", L"ko", L"pt",
+                                         L"th", L"vi", L"cn", L"zh"}),
               (std::vector<std::wstring>{kLangZhHans, kLangZhHant, kLangEn, kLangJa, kLangDe, kLangEs, kLangFr, kLangId,
                                          kLangKo, kLangPt, kLangTh, kLangVi, kServerLangZhHans, kServerLangZhHant}));
 }

@@ -7,13 +7,15 @@
 
 namespace {
 
-TEST(ItemLinkJson, WritesKeysInByteOrderWithALineFeed) {
+TEST(ItemLinkJson, WritesKeysInByteOrderWithALineFeed)
+{
     std::string out = "previous";
     BuildItemLinkJson(out, 2, 0, "u", "7");
     EXPECT_EQ(out, "{\"id\":\"7\",\"index\":2,\"title_index\":0,\"url\":\"u\"}\n");
 }
 
-TEST(ItemLinkJson, RoundTripsItsValues) {
+TEST(ItemLinkJson, RoundTripsItsValues)
+{
     std::string text;
     BuildItemLinkJson(text, -3, 41, "https://h/p?a=1&b=\"q\"", "id \xE4\xB8\xAD");
     std::string url = "x", id = "y";
@@ -25,7 +27,8 @@ TEST(ItemLinkJson, RoundTripsItsValues) {
     EXPECT_EQ(title, 41);
 }
 
-TEST(ItemLinkJson, BadTextLeavesTheNumbers) {
+TEST(ItemLinkJson, BadTextLeavesTheNumbers)
+{
     for (const char* text : {"", "{", R"({"index":"2","url":"u"})", R"({"url":{"a":1}})"}) {
         std::string url = "x", id = "y";
         int index = 5, title = 6;
@@ -37,7 +40,8 @@ TEST(ItemLinkJson, BadTextLeavesTheNumbers) {
     }
 }
 
-TEST(ItemLinkJson, MissingMembersReadAsEmptyAndZero) {
+TEST(ItemLinkJson, MissingMembersReadAsEmptyAndZero)
+{
     std::string url = "x", id = "y";
     int index = 5, title = 6;
     ASSERT_TRUE(ParseItemLinkJson(url, id, index, title, "{}"));
@@ -46,12 +50,25 @@ TEST(ItemLinkJson, MissingMembersReadAsEmptyAndZero) {
     EXPECT_EQ(title, 0);
 }
 
-TEST(GameInfo, ClearEmptiesEveryTextAndList) {
+TEST(GameInfo, ClearEmptiesEveryTextAndList)
+{
     GameInfo g;
-    std::string* texts[] = {&g.game_id, &g.game_version, &g.game_name, &g.package_md5, &g.package_size,
-                            &g.package_uncompress_size, &g.package_url, &g.package_url_backup, &g.game_exe,
-                            &g.config_url, &g.config_url_backup, &g.game_file_url, &g.game_file_url_backup,
-                            &g.launcher_version, &g.launcher_md5, &g.launcher_size};
+    std::string* texts[] = {&g.game_id,
+                            &g.game_version,
+                            &g.game_name,
+                            &g.package_md5,
+                            &g.package_size,
+                            &g.package_uncompress_size,
+                            &g.package_url,
+                            &g.package_url_backup,
+                            &g.game_exe,
+                            &g.config_url,
+                            &g.config_url_backup,
+                            &g.game_file_url,
+                            &g.game_file_url_backup,
+                            &g.launcher_version,
+                            &g.launcher_md5,
+                            &g.launcher_size};
     for (std::string* t : texts) *t = "value";
     g.launcher_url = {"a", "b"};
     g.diff_packages.resize(3);
@@ -61,7 +78,8 @@ TEST(GameInfo, ClearEmptiesEveryTextAndList) {
     EXPECT_TRUE(g.diff_packages.empty());
 }
 
-TEST(DownloadItem, CopyKeepsEveryField) {
+TEST(DownloadItem, CopyKeepsEveryField)
+{
     DownloadItem a;
     a.url = "https://h/a.pak";
     a.backup_url = "https://b/a.pak";
@@ -81,4 +99,4 @@ TEST(DownloadItem, CopyKeepsEveryField) {
     EXPECT_EQ(DownloadItem().size, 0);
 }
 
-}  // namespace
+} // namespace

@@ -16,13 +16,15 @@ struct NewsParse {
     std::string bgUrl, bgMd5, message;
     WebPayInfo pay;
 
-    bool Run(const std::string& json) {
+    bool Run(const std::string& json)
+    {
         ok = ParseNewsConfig(json, &banners, &tabs, &more, &app, &toolbars, &bgUrl, &pay, &bgMd5, &message);
         return ok;
     }
 };
 
-std::string Repeat(int count, const std::string& pattern) {
+std::string Repeat(int count, const std::string& pattern)
+{
     std::string out;
     for (int i = 0; i < count; ++i) {
         std::string item = pattern;
@@ -32,7 +34,8 @@ std::string Repeat(int count, const std::string& pattern) {
     return out;
 }
 
-TEST(ParseNewsConfig, ReadsEveryRecordOfTheAnswer) {
+TEST(ParseNewsConfig, ReadsEveryRecordOfTheAnswer)
+{
     std::string json = R"({"code":0,"data":{
       "banners":[{"banner_id":7,"img_url":"i","href":"h","md5":"m"}],
       "news":[{"title":"T","title_id":"t1","details":[{"new_id":"n","href":"h","text":"x","date":"d"}]}],
@@ -90,9 +93,9 @@ TEST(ParseNewsConfig, ReadsEveryRecordOfTheAnswer) {
     EXPECT_EQ(p.pay.id, "wd");
 }
 
-TEST(ParseNewsConfig, KeepsOnlyTheFirstEntriesOfEachList) {
-    std::string json = R"({"code":0,"data":{"banners":[)" + Repeat(7, R"({"banner_id":"b#"})") +
-                       R"(],"news":[)" +
+TEST(ParseNewsConfig, KeepsOnlyTheFirstEntriesOfEachList)
+{
+    std::string json = R"({"code":0,"data":{"banners":[)" + Repeat(7, R"({"banner_id":"b#"})") + R"(],"news":[)" +
                        Repeat(11, R"({"title":"t#","details":[)" + Repeat(12, R"({"new_id":"n"})") + "]}") +
                        R"(],"tool_bars":[)" + Repeat(9, R"({"toolbar_id":"tb#"})") + "]}}";
     NewsParse p;
@@ -106,7 +109,8 @@ TEST(ParseNewsConfig, KeepsOnlyTheFirstEntriesOfEachList) {
     EXPECT_EQ(p.toolbars[7].toolbar_id, "tb7");
 }
 
-TEST(ParseNewsConfig, TakesFourTextMenusAndOneOtherInAnswerOrder) {
+TEST(ParseNewsConfig, TakesFourTextMenusAndOneOtherInAnswerOrder)
+{
     std::string menus = R"({"type":"MENU_TEXT","menu_id":"t0"},{"type":"MENU_QR","menu_id":"q0"},)"
                         R"({"type":"MENU_TEXT","menu_id":"t1"},{"type":"MENU_TEXT","menu_id":"t2"},)"
                         R"({"type":"MENU_QR","menu_id":"q1"},{"type":"MENU_TEXT","menu_id":"t3"},)"
@@ -124,7 +128,8 @@ TEST(ParseNewsConfig, TakesFourTextMenusAndOneOtherInAnswerOrder) {
     EXPECT_EQ(types, (std::vector<int>{2, 1, 2, 2, 2}));
 }
 
-TEST(ParseNewsConfig, FailuresClearTheListsAndKeepTheRest) {
+TEST(ParseNewsConfig, FailuresClearTheListsAndKeepTheRest)
+{
     struct Case {
         const char* json;
         const char* message;
@@ -134,7 +139,7 @@ TEST(ParseNewsConfig, FailuresClearTheListsAndKeepTheRest) {
         {R"({"code":0})", "kept"},
         {R"({"code":0,"data":{}})", "kept"},
         {R"({"data":null})", "kept"},
-        {R"({"code":0,"data":{"banners":[{"banner_id":{"x":1}}]}})", "kept"},  // object where text is expected
+        {R"({"code":0,"data":{"banners":[{"banner_id":{"x":1}}]}})", "kept"}, // object where text is expected
         {R"({"code":0,"data":{"download_app":{"enable":"yes"}}})", "kept"},   // text where a boolean is expected
         {R"({"code":0,"data":{"news":{"title":"x"}}})", "kept"},              // object where a list is expected
         {R"({"code":"zero","data":{"banners":[]}})", "kept"},
@@ -163,17 +168,19 @@ TEST(ParseNewsConfig, FailuresClearTheListsAndKeepTheRest) {
     }
 }
 
-TEST(ParseNewsConfig, MissingCodeCountsAsZero) {
+TEST(ParseNewsConfig, MissingCodeCountsAsZero)
+{
     NewsParse p;
     EXPECT_TRUE(p.Run(R"({"data":{"more_news":{"href":"h"}}})"));
     EXPECT_EQ(p.more.href, "h");
     EXPECT_EQ(p.more.id, "");
 }
 
-TEST(ParseNewsConfig, AcceptsCommentsInTheAnswer) {
+TEST(ParseNewsConfig, AcceptsCommentsInTheAnswer)
+{
     NewsParse p;
     EXPECT_TRUE(p.Run("// launcher info\n{\"code\":0, /* c */ \"data\":{\"webPay\":{\"id\":3}}}"));
     EXPECT_EQ(p.pay.id, "3");
 }
 
-}  // namespace
+} // namespace

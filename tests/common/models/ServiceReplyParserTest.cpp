@@ -15,7 +15,8 @@ struct GameParse {
     Json::Value root;
 };
 
-GameParse Game(const std::string& json) {
+GameParse Game(const std::string& json)
+{
     GameParse r;
     r.ok = ParseGameInfo(json, &r.info, &r.hasCode, &r.message, &r.root, &r.dataEmpty);
     return r;
@@ -40,14 +41,15 @@ const char* const kFullAnswer = R"({
   }
 })";
 
-TEST(ParseGameInfo, FillsEveryFieldOfAFullAnswer) {
+TEST(ParseGameInfo, FillsEveryFieldOfAFullAnswer)
+{
     GameParse r = Game(kFullAnswer);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.hasCode);
     EXPECT_FALSE(r.dataEmpty);
     EXPECT_EQ(r.message, "unset");
     const GameInfo& g = r.info;
-    EXPECT_EQ(g.game_id, "19503");  // a number is taken as its text
+    EXPECT_EQ(g.game_id, "19503"); // a number is taken as its text
     EXPECT_EQ(g.game_name, "Qartex");
     EXPECT_EQ(g.game_version, "1.2.3");
     EXPECT_EQ(g.game_exe, "Game.exe");
@@ -71,12 +73,13 @@ TEST(ParseGameInfo, FillsEveryFieldOfAFullAnswer) {
     EXPECT_EQ(g.diff_packages[1].diff_package_md5, "");
     EXPECT_EQ(g.launcher_version, "2.0");
     EXPECT_EQ(g.launcher_md5, "lm");
-    EXPECT_EQ(g.launcher_url, (std::vector<std::string>{"l1", ""}));  // the missing backup is kept as ""
+    EXPECT_EQ(g.launcher_url, (std::vector<std::string>{"l1", ""})); // the missing backup is kept as ""
     EXPECT_EQ(g.launcher_size, "99.5");
-    EXPECT_EQ(r.root["data"]["game_name"].asString(), "Qartex");  // the document is left to the caller
+    EXPECT_EQ(r.root["data"]["game_name"].asString(), "Qartex"); // the document is left to the caller
 }
 
-TEST(ParseGameInfo, AnswersWithoutGameData) {
+TEST(ParseGameInfo, AnswersWithoutGameData)
+{
     struct Case {
         const char* json;
         bool hasCode;
@@ -85,16 +88,16 @@ TEST(ParseGameInfo, AnswersWithoutGameData) {
     } cases[] = {
         {"not json", false, false, "unset"},
         {"", false, false, "unset"},
-        {R"({"message":"x"})", false, false, "unset"},              // no code at all
+        {R"({"message":"x"})", false, false, "unset"}, // no code at all
         {R"({"code":null,"data":{"game_id":1}})", false, false, "unset"},
-        {R"({"code":{},"data":{"game_id":1}})", false, false, "unset"},  // an empty object is "empty"
+        {R"({"code":{},"data":{"game_id":1}})", false, false, "unset"}, // an empty object is "empty"
         {R"({"code":0})", true, true, "unset"},
         {R"({"code":0,"data":{}})", true, true, "unset"},
         {R"({"code":0,"data":[]})", true, true, "unset"},
         {R"({"code":1001,"message":"x"})", true, false, "x"},
         {R"({"code":1001})", true, false, ""},
-        {R"([1,2])", false, false, "unset"},                         // not an object
-        {R"({"code":"0","data":{"game_id":1}})", false, false, "unset"},  // a text code is the wrong kind
+        {R"([1,2])", false, false, "unset"},                             // not an object
+        {R"({"code":"0","data":{"game_id":1}})", false, false, "unset"}, // a text code is the wrong kind
     };
     for (const Case& c : cases) {
         GameParse r = Game(c.json);
@@ -106,7 +109,8 @@ TEST(ParseGameInfo, AnswersWithoutGameData) {
     }
 }
 
-TEST(ParseGameInfo, ObjectWhereTextIsExpectedIsAnUnreadableAnswer) {
+TEST(ParseGameInfo, ObjectWhereTextIsExpectedIsAnUnreadableAnswer)
+{
     for (const char* json : {
              R"({"code":0,"data":{"game_version":{"major":1}}})",
              R"({"code":0,"data":{"game_package":{"package_url":["a"]}}})",
@@ -122,7 +126,8 @@ TEST(ParseGameInfo, ObjectWhereTextIsExpectedIsAnUnreadableAnswer) {
     }
 }
 
-TEST(ParseGameInfo, KeepsEveryPatchAndLeavesMissingGroupsEmpty) {
+TEST(ParseGameInfo, KeepsEveryPatchAndLeavesMissingGroupsEmpty)
+{
     std::string json = R"({"code":0,"data":{"game_version":"3","diff_packages":[)";
     for (int i = 0; i < 40; ++i) json += std::string(i ? "," : "") + R"({"diff_version":")" + std::to_string(i) + "\"}";
     json += "]}}";
@@ -131,10 +136,11 @@ TEST(ParseGameInfo, KeepsEveryPatchAndLeavesMissingGroupsEmpty) {
     ASSERT_EQ(r.info.diff_packages.size(), 40u);
     EXPECT_EQ(r.info.diff_packages[39].diff_version, "39");
     EXPECT_TRUE(r.info.package_url.empty());
-    EXPECT_TRUE(r.info.launcher_url.empty());  // no launcher_info: nothing appended
+    EXPECT_TRUE(r.info.launcher_url.empty()); // no launcher_info: nothing appended
 }
 
-TEST(ParseGameInfo, AppendsToARecordThatWasNotCleared) {
+TEST(ParseGameInfo, AppendsToARecordThatWasNotCleared)
+{
     GameParse first = Game(kFullAnswer);
     GameInfo info = first.info;
     bool hasCode = false, dataEmpty = false;
@@ -149,4 +155,4 @@ TEST(ParseGameInfo, AppendsToARecordThatWasNotCleared) {
     EXPECT_EQ(info.launcher_url.size(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,7 @@ TEST_F(CRegistryTest, WritesUnderMissingParentsAndReadsBack)
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\A\\B\\C", 0, KEY_READ, &key));
     DWORD bytes = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Path", nullptr, &type, nullptr, &bytes));
-    EXPECT_EQ((value.size() + 1) * 2, bytes);  // stored with its terminator
+    EXPECT_EQ((value.size() + 1) * 2, bytes); // stored with its terminator
     RegCloseKey(key);
 }
 
@@ -84,9 +84,9 @@ TEST_F(CRegistryTest, TextTypesComeBackRawAndOtherTypesLeaveTheValue)
         std::wstring expected;
         DWORD type;
     };
-    for (const Case& c : {Case{L"Expand", L"%TEMP%\\x", REG_EXPAND_SZ}, Case{L"Multi", std::wstring(multi, 4), REG_MULTI_SZ},
-                          Case{L"Number", L"unchanged", 0}, Case{L"Empty", L"", REG_SZ},
-                          Case{L"NoBytes", L"", REG_SZ}}) {
+    for (const Case& c :
+         {Case{L"Expand", L"%TEMP%\\x", REG_EXPAND_SZ}, Case{L"Multi", std::wstring(multi, 4), REG_MULTI_SZ},
+          Case{L"Number", L"unchanged", 0}, Case{L"Empty", L"", REG_SZ}, Case{L"NoBytes", L"", REG_SZ}}) {
         std::wstring value = L"unchanged";
         DWORD type = 99;
         EXPECT_EQ(ERROR_SUCCESS, m_registry.ReadString(kKey, c.name, value, &type)) << c.name;

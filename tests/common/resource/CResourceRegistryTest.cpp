@@ -13,15 +13,15 @@ TEST(CResourceRegistryTest, GetTextFallsBackToTheId)
     CResourceRegistry registry;
     EXPECT_EQ(L"", registry.GetText(nullptr));
     EXPECT_EQ(L"MISSING", registry.GetText(L"MISSING"));
-    ASSERT_TRUE(registry.LoadLanguage(
-        "{\"OK\":\"Confirm\",\"EMPTY\":\"\",\"NUMBER\":5,\"NULL\":null,\"\":\"nameless\",\"KO\":\"\xED\x99\x95\xEC\x9D\xB8\"}"));
+    ASSERT_TRUE(registry.LoadLanguage("{\"OK\":\"Confirm\",\"EMPTY\":\"\",\"NUMBER\":5,\"NULL\":null,\"\":\"nameless\","
+                                      "\"KO\":\"\xED\x99\x95\xEC\x9D\xB8\"}"));
     EXPECT_EQ(L"Confirm", registry.GetText(L"OK"));
     EXPECT_EQ(L"EMPTY", registry.GetText(L"EMPTY"));
     EXPECT_EQ(L"NUMBER", registry.GetText(L"NUMBER"));
     EXPECT_EQ(L"NULL", registry.GetText(L"NULL"));
     EXPECT_EQ(L"", registry.GetText(L""));
     EXPECT_EQ(L"\xD655\xC778", registry.GetText(L"KO"));
-    EXPECT_EQ(L"ok", registry.GetText(L"ok"));  // ids are case-sensitive
+    EXPECT_EQ(L"ok", registry.GetText(L"ok")); // ids are case-sensitive
 }
 
 TEST(CResourceRegistryTest, LanguageLoadsLayOverEachOtherAndRefuseNonObjects)
@@ -121,4 +121,4 @@ TEST(WinResourceTest, FindsRegisteredBlobsByNameOrIdWithWindowsErrors)
     EXPECT_EQ(0u, SizeofResource(nullptr, nullptr));
 }
 
-}  // namespace
+} // namespace

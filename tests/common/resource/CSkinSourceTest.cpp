@@ -24,8 +24,7 @@ protected:
             zip_source_t* source = zip_source_buffer(archive, keep.back()->data(), keep.back()->size(), 0);
             zip_int64_t index = zip_file_add(archive, entry.first.c_str(), source, 0);
             EXPECT_GE(index, 0);
-            if (password)
-                zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password);
+            if (password) zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password);
         }
         EXPECT_EQ(0, zip_close(archive));
         return SettingsSandbox::ReadText(path);
@@ -69,12 +68,11 @@ TEST_F(CSkinSourceTest, PlainFilesHoldOneByteToFourMebibytes)
 
 TEST_F(CSkinSourceTest, ArchiveEntriesHoldOneByteToFourMebibytesAndAreFoundAnyCase)
 {
-    std::string bytes = MakeZip(sandbox.Root() + "/skin.zip", {{"img/exact.bin", kLimit},
-                                                               {"img/over.bin", kLimit + 1},
-                                                               {"img/empty.bin", 0},
-                                                               {"Lang/Ja.js", 5}});
+    std::string bytes =
+        MakeZip(sandbox.Root() + "/skin.zip",
+                {{"img/exact.bin", kLimit}, {"img/over.bin", kLimit + 1}, {"img/empty.bin", 0}, {"Lang/Ja.js", 5}});
     ASSERT_TRUE(source.SetResourceZip(bytes.data(), static_cast<DWORD>(bytes.size())));
-    bytes.assign(bytes.size(), '\0');  // the source keeps its own copy
+    bytes.assign(bytes.size(), '\0'); // the source keeps its own copy
     EXPECT_EQ(static_cast<long long>(kLimit), Read(source, L"img/exact.bin"));
     EXPECT_EQ(-1, Read(source, L"img/over.bin"));
     EXPECT_EQ(-1, Read(source, L"img/empty.bin"));
@@ -111,4 +109,4 @@ TEST_F(CSkinSourceTest, ArchiveFileInTheFolderIsOpenedWithItsPassword)
     EXPECT_EQ(-1, Read(source, L"res.xml"));
 }
 
-}  // namespace
+} // namespace

@@ -156,11 +156,10 @@ TEST_F(CGameCilentRuntimeTest, GameVersionFileWithTwoDlcsIsWrittenInByteOrderAnd
         runtime.m_dlcList = {{"1.0.1", "dlc-one"}, {"2.0", "dlc-two"}};
         runtime.SaveConfig();
     }
-    const std::string golden =
-        "[COUNT]\r\nDLCNUM=2\r\n"
-        "[DLC1]\r\nproduct_id=dlc-one\r\nversion=1.0.1\r\n"
-        "[DLC2]\r\nproduct_id=dlc-two\r\nversion=2.0\r\n"
-        "[GAME]\r\ngameversion=1.2.0\r\n";
+    const std::string golden = "[COUNT]\r\nDLCNUM=2\r\n"
+                               "[DLC1]\r\nproduct_id=dlc-one\r\nversion=1.0.1\r\n"
+                               "[DLC2]\r\nproduct_id=dlc-two\r\nversion=2.0\r\n"
+                               "[GAME]\r\ngameversion=1.2.0\r\n";
     EXPECT_EQ(golden, SettingsSandbox::ReadText(VersionFile()));
 
     CGameCilentRuntime loaded;
@@ -204,8 +203,9 @@ TEST_F(CGameCilentRuntimeTest, DlcCountDecidesHowManyEntriesAreRead)
     const Case cases[] = {{"3", 3}, {"-1", 0}, {"0", 0}, {"", 0}, {"word", 0}, {"1", 1}, {"2147483647", 9999}};
     CGameCilentRuntime runtime;
     for (const Case& c : cases) {
-        SettingsSandbox::WriteText(sandbox.Root() + "/v.ini", std::string("[GAME]\r\ngameversion=1.0\r\n[COUNT]\r\nDLCNUM=") +
-                                                                  c.count + "\r\n[DLC1]\r\nversion=a\r\nproduct_id=b\r\n");
+        SettingsSandbox::WriteText(sandbox.Root() + "/v.ini",
+                                   std::string("[GAME]\r\ngameversion=1.0\r\n[COUNT]\r\nDLCNUM=") + c.count +
+                                       "\r\n[DLC1]\r\nversion=a\r\nproduct_id=b\r\n");
         runtime.m_dlcList = {{"stale", "stale"}};
         std::wstring version = L"stale";
         runtime.ReadGameVersionFile(version, sandbox.WinPath("v.ini"));
@@ -260,9 +260,10 @@ TEST_F(CGameCilentRuntimeTest, EmptyVersionWritesNoFileAndEmptyGameFolderReadsNo
 
 TEST_F(CGameCilentRuntimeTest, OtherSectionsOfAVersionFileStayAndLongerListsRemain)
 {
-    SettingsSandbox::WriteText(sandbox.Root() + "/v.ini",
-                               "[COUNT]\r\nDLCNUM=3\r\n[DLC3]\r\nversion=old\r\n[GAME]\r\ngameversion=1.0\r\nother=keep\r\n"
-                               "[ZZZ]\r\nx=1\r\n");
+    SettingsSandbox::WriteText(
+        sandbox.Root() + "/v.ini",
+        "[COUNT]\r\nDLCNUM=3\r\n[DLC3]\r\nversion=old\r\n[GAME]\r\ngameversion=1.0\r\nother=keep\r\n"
+        "[ZZZ]\r\nx=1\r\n");
     CGameCilentRuntime runtime;
     runtime.m_dlcList = {{"n1", "p1"}};
     runtime.WriteGameVersionFile(sandbox.WinPath("v.ini"), L"2.0");
@@ -301,10 +302,10 @@ TEST_F(CGameCilentRuntimeTest, GameLogFolderFromOutsideMustStayInsideTheGameFold
         bool safe;
     };
     const Case cases[] = {
-        {"Logs", true},          {"Game\\Logs", true},   {"a/b/c", true},       {"./Logs", true},
-        {"..", false},           {"..\\x", false},       {"Logs\\..\\..", false}, {"a/../b", false},
-        {"\\Windows", false},    {"/etc", false},        {"C:\\x", false},       {"C:x", false},
-        {"\\\\server\\s", false}, {"...", false},        {"a\\. .\\b", false},   {"", false},
+        {"Logs", true},   {"Game\\Logs", true},    {"a/b/c", true},          {"./Logs", true},     {"..", false},
+        {"..\\x", false}, {"Logs\\..\\..", false}, {"a/../b", false},        {"\\Windows", false}, {"/etc", false},
+        {"C:\\x", false}, {"C:x", false},          {"\\\\server\\s", false}, {"...", false},       {"a\\. .\\b", false},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.safe, IsSafeRelativePath(c.path)) << c.path;
 
@@ -329,4 +330,4 @@ TEST_F(CGameCilentRuntimeTest, GetInstanceGivesOneLoadedRuntime)
     EXPECT_EQ(L"2", first->m_closeType);
 }
 
-}  // namespace
+} // namespace

@@ -43,7 +43,8 @@ TEST_F(FileMd5ItemTest, JsonTextIsTheStyledFormInKeyOrder)
               "   \"strurl\" : \"https://cdn.example.test/pkg/game_1.2.3.7z\"\n"
               "}\n",
               BuildFileMd5ItemJson(kFirst));
-    EXPECT_EQ("{\n   \"md5\" : \"\",\n   \"name\" : \"\",\n   \"strurl\" : \"\"\n}\n", BuildFileMd5ItemJson(FileMd5Item()));
+    EXPECT_EQ("{\n   \"md5\" : \"\",\n   \"name\" : \"\",\n   \"strurl\" : \"\"\n}\n",
+              BuildFileMd5ItemJson(FileMd5Item()));
 }
 
 TEST_F(FileMd5ItemTest, ParsesObjectsAndGivesEmptyTextsForEverythingElse)
@@ -161,4 +162,4 @@ TEST_F(FileMd5ItemTest, RecordFileNameTakesOnlyVersionLikeText)
     for (const wchar_t* version : refused) EXPECT_EQ(L"", GetFileMd5ListPath(version));
 }
 
-}  // namespace
+} // namespace

@@ -42,4 +42,3 @@ TEST(CSingletonSlotTest, SimultaneousFirstCallsMakeOneInstance)
     for (CCounted* p : seen) EXPECT_EQ(seen[0], p);
     EXPECT_EQ(seen[0], slot.Get());
 }
-

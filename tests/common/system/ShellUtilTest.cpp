@@ -31,8 +31,8 @@ TEST_F(ShellUtilTest, OpensWebAddressesInTheBrowser)
 TEST_F(ShellUtilTest, HandsNothingElseToTheShell)
 {
     for (const wchar_t* text : {L"", L"file:///etc/passwd", L"javascript:alert(1)", L"C:\\Windows\\calc.exe",
-                                L"iexplore", L"ftp://example.test/x", L"mailto:a@b.test", L"http://",
-                                L"https:///path", L"https://a b.test", L"https://a.test/\nx", L" https://a.test"}) {
+                                L"iexplore", L"ftp://example.test/x", L"mailto:a@b.test", L"http://", L"https:///path",
+                                L"https://a b.test", L"https://a.test/\nx", L" https://a.test"}) {
         OpenUrl(text);
         EXPECT_FALSE(IsWebAddress(text)) << text;
     }

@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CVersionCase{L"1.2", L"1.2.0", false, 0}, CVersionCase{L"1.2.0.0", L"1.2", false, 0},
                       // Components read as wcstol reads them.
                       CVersionCase{L" 1.2a", L"1.3", true, -1}, CVersionCase{L"1.x", L"1.0", false, 0},
-                      CVersionCase{L"1.99999999999", L"1.2147483647", false, 0},
-                      CVersionCase{L"+3", L"3", false, 0}));
+                      CVersionCase{L"1.99999999999", L"1.2147483647", false, 0}, CVersionCase{L"+3", L"3", false, 0}));
 
 TEST(VersionUtilNullTest, RelationMayBeLeftOut)
 {

@@ -14,7 +14,8 @@
 #include "DownloadFileUtil.h"
 
 namespace {
-std::string ReadIndex(const std::string& path) {
+std::string ReadIndex(const std::string& path)
+{
     std::string bytes;
     FILE* stream = DOWNLOADER::OpenFileUtf8(path, "rb");
     if (stream == nullptr) {
@@ -28,9 +29,10 @@ std::string ReadIndex(const std::string& path) {
     fclose(stream);
     return bytes;
 }
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 5) {
         fprintf(stderr, "usage: downloader_test_child URL TARGET CA KILL_AT\n");
         return 2;

@@ -16,28 +16,30 @@ struct Reported {
     std::vector<std::pair<DownloadItem, tagDownloadItemResult>> calls;
 };
 
-}  // namespace
+} // namespace
 
 class CDownloadTaskTest : public DownloadJobFixture {
 protected:
     // A task set up for item with its own progress node under root_.
-    std::shared_ptr<CDownloadTask> MakeTask(const DownloadItem& item, int retries = 3, long long speed = 0) {
+    std::shared_ptr<CDownloadTask> MakeTask(const DownloadItem& item, int retries = 3, long long speed = 0)
+    {
         root_ = std::make_shared<Progress>(0, 0);
         node_ = root_->AddChild(item.size);
         auto task = std::make_shared<CDownloadTask>();
-        task->Setup(item, speed, retries, node_,
-                    [this](const DownloadItem& i, const tagDownloadItemResult& r) {
-                        std::lock_guard<std::mutex> lock(reported_.lock);
-                        reported_.calls.emplace_back(i, r);
-                    });
+        task->Setup(item, speed, retries, node_, [this](const DownloadItem& i, const tagDownloadItemResult& r) {
+            std::lock_guard<std::mutex> lock(reported_.lock);
+            reported_.calls.emplace_back(i, r);
+        });
         task->SetCaPath(testsupport::CTestHttpServer::CaFile());
         return task;
     }
-    size_t Calls() {
+    size_t Calls()
+    {
         std::lock_guard<std::mutex> lock(reported_.lock);
         return reported_.calls.size();
     }
-    tagDownloadItemResult LastResult() {
+    tagDownloadItemResult LastResult()
+    {
         std::lock_guard<std::mutex> lock(reported_.lock);
         return reported_.calls.back().second;
     }
@@ -47,7 +49,8 @@ protected:
     Reported reported_;
 };
 
-TEST_F(CDownloadTaskTest, DownloadsTheFileAndReportsTheItemOnce) {
+TEST_F(CDownloadTaskTest, DownloadsTheFileAndReportsTheItemOnce)
+{
     std::string content = Content(300000, 1);
     DownloadItem item = Item("game.pak", content);
     auto task = MakeTask(item);
@@ -81,9 +84,10 @@ const HashCase kHashCases[] = {
     {"wrong md5", true, true, 10029},
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(CDownloadTaskTest, Md5OfTheItemIsVerifiedOnlyWhenGiven) {
+TEST_F(CDownloadTaskTest, Md5OfTheItemIsVerifiedOnlyWhenGiven)
+{
     for (const HashCase& c : kHashCases) {
         SCOPED_TRACE(c.name);
         std::string name = std::string("hash-") + (c.withMd5 ? "1" : "0") + (c.wrongMd5 ? "1" : "0");
@@ -102,7 +106,8 @@ TEST_F(CDownloadTaskTest, Md5OfTheItemIsVerifiedOnlyWhenGiven) {
     }
 }
 
-TEST_F(CDownloadTaskTest, WithoutNetworkEveryAttemptFailsAtOnceWithoutARequest) {
+TEST_F(CDownloadTaskTest, WithoutNetworkEveryAttemptFailsAtOnceWithoutARequest)
+{
     SetConnected(false);
     DownloadItem item = Item("offline.pak", Content(1000, 3));
     auto task = MakeTask(item, 3);
@@ -116,7 +121,8 @@ TEST_F(CDownloadTaskTest, WithoutNetworkEveryAttemptFailsAtOnceWithoutARequest) 
     EXPECT_FALSE(Exists("offline.pak"));
 }
 
-TEST_F(CDownloadTaskTest, FailingAddressIsTriedOnceThenTheBackupTwice) {
+TEST_F(CDownloadTaskTest, FailingAddressIsTriedOnceThenTheBackupTwice)
+{
     // Neither address is served: both answer 404.
     DownloadItem item = Item("missing.pak", Content(1000, 4), true, false);
     auto task = MakeTask(item, 3);
@@ -139,7 +145,8 @@ TEST_F(CDownloadTaskTest, FailingAddressIsTriedOnceThenTheBackupTwice) {
     }
 }
 
-TEST_F(CDownloadTaskTest, BackupAddressServesTheFileAfterTheFirstFailure) {
+TEST_F(CDownloadTaskTest, BackupAddressServesTheFileAfterTheFirstFailure)
+{
     std::string content = Content(50000, 5);
     DownloadItem item = Item("moved.pak", content, true, false);
     server_.ServeContent("/backup/moved.pak", content);
@@ -153,7 +160,8 @@ TEST_F(CDownloadTaskTest, BackupAddressServesTheFileAfterTheFirstFailure) {
     EXPECT_EQ(Gets("/backup/moved.pak"), 1u);
 }
 
-TEST_F(CDownloadTaskTest, StopDuringAnAttemptEndsTheTaskWithoutAnotherAttempt) {
+TEST_F(CDownloadTaskTest, StopDuringAnAttemptEndsTheTaskWithoutAnotherAttempt)
+{
     std::string content = Content(200000, 6);
     ServeStalled("/stalled.pak", content);
     DownloadItem item = Item("stalled.pak", content, true, false);
@@ -171,7 +179,8 @@ TEST_F(CDownloadTaskTest, StopDuringAnAttemptEndsTheTaskWithoutAnotherAttempt) {
     EXPECT_FALSE(Exists("stalled.pak"));
 }
 
-TEST_F(CDownloadTaskTest, PauseAndResumeReachTheRunningDownloader) {
+TEST_F(CDownloadTaskTest, PauseAndResumeReachTheRunningDownloader)
+{
     std::string content = Content(200000, 7);
     Gate& release = *NewGate();
     ServeHeld("/held.pak", content, &release);
@@ -193,7 +202,8 @@ TEST_F(CDownloadTaskTest, PauseAndResumeReachTheRunningDownloader) {
     EXPECT_EQ(Downloaded("held.pak"), content);
 }
 
-TEST_F(CDownloadTaskTest, AttemptOfACanceledTaskStartsNoDownload) {
+TEST_F(CDownloadTaskTest, AttemptOfACanceledTaskStartsNoDownload)
+{
     DownloadItem item = Item("canceled.pak", Content(1000, 8));
     auto task = MakeTask(item);
     task->SetState(kTaskCanceled);
@@ -203,7 +213,8 @@ TEST_F(CDownloadTaskTest, AttemptOfACanceledTaskStartsNoDownload) {
     EXPECT_EQ(task->CurrentDownloader(), nullptr);
 }
 
-TEST_F(CDownloadTaskTest, PauseBetweenAttemptsHoldsTheNextDownload) {
+TEST_F(CDownloadTaskTest, PauseBetweenAttemptsHoldsTheNextDownload)
+{
     std::string content = Content(100000, 9);
     DownloadItem item = Item("later.pak", content);
     auto task = MakeTask(item);
@@ -221,7 +232,8 @@ TEST_F(CDownloadTaskTest, PauseBetweenAttemptsHoldsTheNextDownload) {
     EXPECT_EQ(Downloaded("later.pak"), content);
 }
 
-TEST_F(CDownloadTaskTest, EachAttemptSetsUpOneSliceWithTheItemsCheck) {
+TEST_F(CDownloadTaskTest, EachAttemptSetsUpOneSliceWithTheItemsCheck)
+{
     for (bool withMd5 : {true, false}) {
         SCOPED_TRACE(withMd5);
         std::string name = withMd5 ? "setup-md5" : "setup-plain";
@@ -260,7 +272,8 @@ TEST_F(CDownloadTaskTest, EachAttemptSetsUpOneSliceWithTheItemsCheck) {
     }
 }
 
-TEST_F(CDownloadTaskTest, SuccessReportsTheItemsSizeAsDownloaded) {
+TEST_F(CDownloadTaskTest, SuccessReportsTheItemsSizeAsDownloaded)
+{
     std::string content = Content(40000, 13);
     DownloadItem item = Item("declared.pak", content, false);
     // The size the item declares, not the bytes the server sent, is what a success reports.

@@ -24,23 +24,26 @@ struct JobLog {
     std::atomic<int> afterClose{0};
     EventLog events;
 
-    void Note() {
+    void Note()
+    {
         if (closed) {
             ++afterClose;
         }
     }
 };
 
-}  // namespace
+} // namespace
 
 class CMultiDownloaderTest : public DownloadJobFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DownloadJobFixture::SetUp();
         md_ = std::make_shared<CMultiDownloader>();
         md_->caPath = testsupport::CTestHttpServer::CaFile();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (const std::unique_ptr<Gate>& gate : gates_) {
             gate->Open();
         }
@@ -48,7 +51,8 @@ protected:
         DownloadJobFixture::TearDown();
     }
 
-    void Start(const std::vector<DownloadItem>& items, long long baseSize = 0) {
+    void Start(const std::vector<DownloadItem>& items, long long baseSize = 0)
+    {
         JobLog* log = &log_;
         md_->Start(
             items,
@@ -83,17 +87,18 @@ protected:
             baseSize);
     }
     // The tasks of the current job, in item order.
-    std::vector<std::shared_ptr<CDownloadTask>> Tasks() {
+    std::vector<std::shared_ptr<CDownloadTask>> Tasks()
+    {
         std::vector<std::shared_ptr<CDownloadTask>> tasks;
         std::shared_ptr<TaskBatch> batch = md_->CurrentBatch();
         if (batch) {
-            batch->ForEachChild([&tasks](std::shared_ptr<Task> t) {
-                tasks.push_back(std::dynamic_pointer_cast<CDownloadTask>(t));
-            });
+            batch->ForEachChild(
+                [&tasks](std::shared_ptr<Task> t) { tasks.push_back(std::dynamic_pointer_cast<CDownloadTask>(t)); });
         }
         return tasks;
     }
-    static std::vector<long long> Limits(const std::vector<std::shared_ptr<CDownloadTask>>& tasks) {
+    static std::vector<long long> Limits(const std::vector<std::shared_ptr<CDownloadTask>>& tasks)
+    {
         std::vector<long long> limits;
         for (const auto& t : tasks) {
             limits.push_back(t->SpeedLimit());
@@ -101,7 +106,8 @@ protected:
         return limits;
     }
     // Lets every running download end and joins the workers.
-    void Drain() {
+    void Drain()
+    {
         for (const std::unique_ptr<Gate>& gate : gates_) {
             gate->Open();
         }
@@ -114,7 +120,8 @@ protected:
     JobLog log_;
 };
 
-TEST_F(CMultiDownloaderTest, EmptyListAnswersOkAtOnceAndQueuesNothing) {
+TEST_F(CMultiDownloaderTest, EmptyListAnswersOkAtOnceAndQueuesNothing)
+{
     Start({});
     ASSERT_EQ(log_.finished.size(), 1u);
     EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("Ok")));
@@ -126,7 +133,8 @@ TEST_F(CMultiDownloaderTest, EmptyListAnswersOkAtOnceAndQueuesNothing) {
     EXPECT_TRUE(log_.progress.empty());
 }
 
-TEST_F(CMultiDownloaderTest, FiveFilesOnFourWorkersCompleteOnceWithOK) {
+TEST_F(CMultiDownloaderTest, FiveFilesOnFourWorkersCompleteOnceWithOK)
+{
     md_->threadCount = 4;
     std::vector<std::string> contents;
     std::vector<DownloadItem> items;
@@ -159,8 +167,8 @@ namespace {
 
 struct FailureCase {
     const char* name;
-    bool wrongMd5;  // else the file is missing at both addresses
-    int code;       // 0: any failure code
+    bool wrongMd5; // else the file is missing at both addresses
+    int code;      // 0: any failure code
 };
 
 const FailureCase kFailureCases[] = {
@@ -168,9 +176,10 @@ const FailureCase kFailureCases[] = {
     {"missing file", false, 0},
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(CMultiDownloaderTest, FirstFailedItemStopsTheJobAndIsReportedAlone) {
+TEST_F(CMultiDownloaderTest, FirstFailedItemStopsTheJobAndIsReportedAlone)
+{
     for (const FailureCase& c : kFailureCases) {
         SCOPED_TRACE(c.name);
         md_ = std::make_shared<CMultiDownloader>();
@@ -208,7 +217,8 @@ TEST_F(CMultiDownloaderTest, FirstFailedItemStopsTheJobAndIsReportedAlone) {
     }
 }
 
-TEST_F(CMultiDownloaderTest, BackupAddressIsUsedAfterTheFirstFailure) {
+TEST_F(CMultiDownloaderTest, BackupAddressIsUsedAfterTheFirstFailure)
+{
     std::string content = Content(60000, 30);
     DownloadItem item = Item("patch.bin", content, true, false);
     server_.ServeContent("/backup/patch.bin", content);
@@ -224,7 +234,8 @@ TEST_F(CMultiDownloaderTest, BackupAddressIsUsedAfterTheFirstFailure) {
     EXPECT_EQ(Downloaded("patch.bin"), content);
 }
 
-TEST_F(CMultiDownloaderTest, SpeedLimitIsSplitByThreadCountAtStart) {
+TEST_F(CMultiDownloaderTest, SpeedLimitIsSplitByThreadCountAtStart)
+{
     md_->threadCount = 2;
     md_->SetSpeedLimit(1000000);
     Gate& release = *NewGate();
@@ -242,7 +253,8 @@ TEST_F(CMultiDownloaderTest, SpeedLimitIsSplitByThreadCountAtStart) {
     EXPECT_EQ(Tasks()[0]->CurrentDownloader()->maxDownloadSpeed(), 500000);
 }
 
-TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdleWorkers) {
+TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdleWorkers)
+{
     md_->threadCount = 2;
     md_->SetSpeedLimit(1000000);
     Gate& release = *NewGate();
@@ -279,7 +291,8 @@ TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdle
     ASSERT_TRUE(log_.events.WaitFor("finished"));
 }
 
-TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit) {
+TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit)
+{
     md_->threadCount = 2;
     Gate& release = *NewGate();
     std::vector<DownloadItem> items;
@@ -303,7 +316,8 @@ TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit) {
     EXPECT_EQ(tasks[1]->CurrentDownloader()->maxDownloadSpeed(), -1);
 }
 
-TEST_F(CMultiDownloaderTest, SpeedSamplesFollowTheClock) {
+TEST_F(CMultiDownloaderTest, SpeedSamplesFollowTheClock)
+{
     double now = 1.7e12;
     md_->SetClock([&now] { return now; });
     Gate& release = *NewGate();
@@ -347,7 +361,8 @@ TEST_F(CMultiDownloaderTest, SpeedSamplesFollowTheClock) {
     }
 }
 
-TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload) {
+TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload)
+{
     md_->threadCount = 2;
     std::vector<DownloadItem> items;
     for (const char* name : {"p1", "p2"}) {
@@ -398,7 +413,8 @@ TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload) {
     }
 }
 
-TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback) {
+TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback)
+{
     md_->threadCount = 2;
     std::vector<DownloadItem> items;
     for (const char* name : {"d1", "d2", "d3"}) {
@@ -420,7 +436,8 @@ TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback) {
     }
 }
 
-TEST_F(CMultiDownloaderTest, StopEndsTheJobAndKeepsTheQueueForTheNext) {
+TEST_F(CMultiDownloaderTest, StopEndsTheJobAndKeepsTheQueueForTheNext)
+{
     md_->threadCount = 2;
     std::string stalled = Content(300000, 70);
     ServeStalled("/first", stalled);
@@ -445,7 +462,8 @@ TEST_F(CMultiDownloaderTest, StopEndsTheJobAndKeepsTheQueueForTheNext) {
     EXPECT_FALSE(Exists("first"));
 }
 
-TEST_F(CMultiDownloaderTest, StopOfAPausedJobEndsItsDownloads) {
+TEST_F(CMultiDownloaderTest, StopOfAPausedJobEndsItsDownloads)
+{
     md_->threadCount = 2;
     std::vector<DownloadItem> items;
     for (const char* name : {"s1", "s2", "s3"}) {
@@ -468,7 +486,8 @@ TEST_F(CMultiDownloaderTest, StopOfAPausedJobEndsItsDownloads) {
     }
 }
 
-TEST(CMultiDownloader, StartNeedsAnOwnerHoldingItBySharedPtr) {
+TEST(CMultiDownloader, StartNeedsAnOwnerHoldingItBySharedPtr)
+{
     CMultiDownloader loose;
     DownloadItem item;
     item.url = "https://127.0.0.1:1/never";
@@ -479,7 +498,8 @@ TEST(CMultiDownloader, StartNeedsAnOwnerHoldingItBySharedPtr) {
     EXPECT_EQ(loose.CurrentBatch(), nullptr);
 }
 
-TEST_F(CMultiDownloaderTest, OwnerMayLetGoWhileAWorkerIsInsideACallback) {
+TEST_F(CMultiDownloaderTest, OwnerMayLetGoWhileAWorkerIsInsideACallback)
+{
     md_->threadCount = 2;
     std::string stalled = Content(300000, 80);
     ServeStalled("/other", stalled);
@@ -487,13 +507,14 @@ TEST_F(CMultiDownloaderTest, OwnerMayLetGoWhileAWorkerIsInsideACallback) {
     Gate inside;
     Gate& letGo = *NewGate();
     std::atomic<int> calls{0};
-    md_->Start({quick, Item("other", stalled, true, false)}, nullptr, nullptr, nullptr,
-               [&](const DownloadItem&, const tagDownloadItemResult&) {
-                   ++calls;
-                   inside.Open();
-                   letGo.Wait();
-               },
-               0);
+    md_->Start(
+        {quick, Item("other", stalled, true, false)}, nullptr, nullptr, nullptr,
+        [&](const DownloadItem&, const tagDownloadItemResult&) {
+            ++calls;
+            inside.Open();
+            letGo.Wait();
+        },
+        0);
     ASSERT_TRUE(inside.Wait());
     letGo.Open();
     // The worker in the callback holds no reference of its own: the object

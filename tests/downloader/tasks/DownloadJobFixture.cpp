@@ -12,13 +12,15 @@ using testsupport::CTestHttpServer;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
 
-void DownloadJobFixture::SetUp() {
+void DownloadJobFixture::SetUp()
+{
     sandbox_.reset(new CSandbox);
     SetConnected(true);
     server_.Start();
 }
 
-void DownloadJobFixture::TearDown() {
+void DownloadJobFixture::TearDown()
+{
     for (const std::unique_ptr<Gate>& gate : gates_) {
         gate->Open();
     }
@@ -27,7 +29,8 @@ void DownloadJobFixture::TearDown() {
     sandbox_.reset();
 }
 
-std::string DownloadJobFixture::Content(size_t count, unsigned seed) {
+std::string DownloadJobFixture::Content(size_t count, unsigned seed)
+{
     std::string bytes(count, '\0');
     unsigned state = seed * 2654435761u + 1;
     for (char& c : bytes) {
@@ -37,14 +40,15 @@ std::string DownloadJobFixture::Content(size_t count, unsigned seed) {
     return bytes;
 }
 
-std::string DownloadJobFixture::Md5(const std::string& bytes) {
+std::string DownloadJobFixture::Md5(const std::string& bytes)
+{
     std::string hex;
     Md5Hex(bytes, hex);
     return hex;
 }
 
-DownloadItem DownloadJobFixture::Item(const std::string& name, const std::string& content, bool withMd5,
-                                      bool serve) {
+DownloadItem DownloadJobFixture::Item(const std::string& name, const std::string& content, bool withMd5, bool serve)
+{
     if (serve) {
         server_.ServeContent("/" + name, content);
     }
@@ -57,12 +61,14 @@ DownloadItem DownloadJobFixture::Item(const std::string& name, const std::string
     return item;
 }
 
-Gate* DownloadJobFixture::NewGate() {
+Gate* DownloadJobFixture::NewGate()
+{
     gates_.push_back(std::unique_ptr<Gate>(new Gate));
     return gates_.back().get();
 }
 
-void DownloadJobFixture::ServeHeld(const std::string& path, const std::string& content, Gate* gate) {
+void DownloadJobFixture::ServeHeld(const std::string& path, const std::string& content, Gate* gate)
+{
     server_.Route(path, [content, gate](const TestHttpRequest& request) {
         if (request.method != "HEAD") {
             gate->Wait(60000);
@@ -71,7 +77,8 @@ void DownloadJobFixture::ServeHeld(const std::string& path, const std::string& c
     });
 }
 
-void DownloadJobFixture::ServeStalled(const std::string& path, const std::string& content, size_t after) {
+void DownloadJobFixture::ServeStalled(const std::string& path, const std::string& content, size_t after)
+{
     server_.Route(path, [content, after](const TestHttpRequest& request) {
         TestHttpReply reply = ContentReply(request, content);
         if (request.method != "HEAD") {
@@ -81,7 +88,8 @@ void DownloadJobFixture::ServeStalled(const std::string& path, const std::string
     });
 }
 
-void DownloadJobFixture::SetConnected(bool connected) {
+void DownloadJobFixture::SetConnected(bool connected)
+{
     Win32SetAdapterSource([connected] {
         std::vector<Win32AdapterFact> adapters;
         Win32AdapterFact wired;
@@ -95,16 +103,19 @@ void DownloadJobFixture::SetConnected(bool connected) {
     });
 }
 
-std::string DownloadJobFixture::Downloaded(const std::string& name) const {
+std::string DownloadJobFixture::Downloaded(const std::string& name) const
+{
     std::wstring path = L"D:\\" + std::wstring(name.begin(), name.end());
     return sandbox_->Exists(path) ? sandbox_->ReadFile(path) : std::string();
 }
 
-bool DownloadJobFixture::Exists(const std::string& name) const {
+bool DownloadJobFixture::Exists(const std::string& name) const
+{
     return sandbox_->Exists(L"D:\\" + std::wstring(name.begin(), name.end()));
 }
 
-static size_t CountRequests(const CTestHttpServer& server, const std::string& path, const char* method) {
+static size_t CountRequests(const CTestHttpServer& server, const std::string& path, const char* method)
+{
     size_t n = 0;
     for (const TestHttpRequest& request : server.Requests(path)) {
         n += request.method == method ? 1 : 0;
@@ -112,14 +123,17 @@ static size_t CountRequests(const CTestHttpServer& server, const std::string& pa
     return n;
 }
 
-size_t DownloadJobFixture::Gets(const std::string& path) const {
+size_t DownloadJobFixture::Gets(const std::string& path) const
+{
     return CountRequests(server_, path, "GET");
 }
 
-size_t DownloadJobFixture::Heads(const std::string& path) const {
+size_t DownloadJobFixture::Heads(const std::string& path) const
+{
     return CountRequests(server_, path, "HEAD");
 }
 
-bool DownloadJobFixture::WaitForGet(const std::string& path, int timeoutMs) const {
+bool DownloadJobFixture::WaitForGet(const std::string& path, int timeoutMs) const
+{
     return WaitUntil([&] { return Gets(path) > 0; }, timeoutMs);
 }

@@ -26,8 +26,7 @@ protected:
     // An item for "/<name>" (served with content when serve is set), backed up
     // by "/backup/<name>", written to D:\<name>, with the content's size and,
     // when withMd5 is set, its MD5.
-    DownloadItem Item(const std::string& name, const std::string& content, bool withMd5 = true,
-                      bool serve = true);
+    DownloadItem Item(const std::string& name, const std::string& content, bool withMd5 = true, bool serve = true);
     // A gate that lives as long as the fixture and opens before the server stops.
     Gate* NewGate();
     // Serves content at path, but holds every GET until the gate (from NewGate) opens.

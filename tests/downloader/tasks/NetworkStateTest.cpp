@@ -8,7 +8,8 @@
 
 namespace {
 
-Win32AdapterFact Adapter(const char* name, const char* ipv4) {
+Win32AdapterFact Adapter(const char* name, const char* ipv4)
+{
     Win32AdapterFact fact;
     fact.name = name;
     fact.address = {0x02, 0, 0, 0, 0, 0x07};
@@ -22,9 +23,10 @@ struct NetworkCase {
     bool connected;
 };
 
-}  // namespace
+} // namespace
 
-TEST(NetworkState, ConnectedWhenSomeAdapterHoldsAnAddress) {
+TEST(NetworkState, ConnectedWhenSomeAdapterHoldsAnAddress)
+{
     const NetworkCase cases[] = {
         {"no adapter", {}, false},
         {"adapter without address", {Adapter("eth0", "")}, false},

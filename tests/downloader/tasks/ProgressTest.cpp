@@ -13,7 +13,8 @@ namespace {
 // Records what the root tells its observer, and whether two calls ever overlapped.
 class RecordingObs : public ProgressObs {
 public:
-    void OnProgress(long long done, long long total) override {
+    void OnProgress(long long done, long long total) override
+    {
         if (m_inside.exchange(true)) {
             overlapped = true;
         }
@@ -23,7 +24,8 @@ public:
         }
         m_inside = false;
     }
-    void OnPercent(int percent) override {
+    void OnPercent(int percent) override
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         percents.push_back(percent);
     }
@@ -39,9 +41,10 @@ private:
 
 using Counts = std::vector<std::pair<long long, long long>>;
 
-}  // namespace
+} // namespace
 
-TEST(Progress, AddChildGrowsTheParentsTotal) {
+TEST(Progress, AddChildGrowsTheParentsTotal)
+{
     auto root = std::make_shared<Progress>(7, 7);
     auto a = root->AddChild(100);
     auto b = root->AddChild(50);
@@ -53,12 +56,14 @@ TEST(Progress, AddChildGrowsTheParentsTotal) {
     EXPECT_EQ(root->Children()[1], b);
 }
 
-TEST(Progress, AddChildOnANodeNotHeldBySharedPtrThrows) {
+TEST(Progress, AddChildOnANodeNotHeldBySharedPtrThrows)
+{
     Progress loose(0, 0);
     EXPECT_THROW(loose.AddChild(10), std::bad_weak_ptr);
 }
 
-TEST(Progress, ChildClampsItsDoneButPassesTheRequestedChangeUp) {
+TEST(Progress, ChildClampsItsDoneButPassesTheRequestedChangeUp)
+{
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(0, 0);
     auto child = root->AddChild(100);
@@ -77,7 +82,8 @@ TEST(Progress, ChildClampsItsDoneButPassesTheRequestedChangeUp) {
     EXPECT_EQ(obs->percents, (std::vector<int>{4, 10, 12}));
 }
 
-TEST(Progress, ZeroOrNegativeReportOfAChildChangesNothing) {
+TEST(Progress, ZeroOrNegativeReportOfAChildChangesNothing)
+{
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(0, 0);
     auto child = root->AddChild(100);
@@ -90,7 +96,8 @@ TEST(Progress, ZeroOrNegativeReportOfAChildChangesNothing) {
     EXPECT_EQ(obs->progress.size(), 1u);
 }
 
-TEST(Progress, RootWithZeroTotalReportsZeroPercent) {
+TEST(Progress, RootWithZeroTotalReportsZeroPercent)
+{
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(0, 0);
     auto child = root->AddChild(0);
@@ -101,7 +108,8 @@ TEST(Progress, RootWithZeroTotalReportsZeroPercent) {
     EXPECT_EQ(obs->progress, (Counts{{0, 0}, {0, 0}}));
 }
 
-TEST(Progress, RootThatReachesItsTotalReportsOneHundredPercent) {
+TEST(Progress, RootThatReachesItsTotalReportsOneHundredPercent)
+{
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(0, 0);
     auto a = root->AddChild(60);
@@ -114,7 +122,8 @@ TEST(Progress, RootThatReachesItsTotalReportsOneHundredPercent) {
     EXPECT_EQ(obs->progress, (Counts{{60, 100}, {99, 100}, {100, 100}}));
 }
 
-TEST(Progress, BaseCountOfTheRootIsPartOfEveryReport) {
+TEST(Progress, BaseCountOfTheRootIsPartOfEveryReport)
+{
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(500, 500);
     auto child = root->AddChild(500);
@@ -124,7 +133,8 @@ TEST(Progress, BaseCountOfTheRootIsPartOfEveryReport) {
     EXPECT_EQ(obs->percents, (std::vector<int>{75}));
 }
 
-TEST(Progress, NodeWithChildrenOrWithoutParentOnlyStores) {
+TEST(Progress, NodeWithChildrenOrWithoutParentOnlyStores)
+{
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(0, 0);
     auto child = root->AddChild(100);
@@ -144,7 +154,8 @@ TEST(Progress, NodeWithChildrenOrWithoutParentOnlyStores) {
     EXPECT_EQ(orphan->Done(), 30);
 }
 
-TEST(Progress, DestroyedObserverIsSkipped) {
+TEST(Progress, DestroyedObserverIsSkipped)
+{
     auto root = std::make_shared<Progress>(0, 0);
     auto child = root->AddChild(100);
     {
@@ -155,7 +166,8 @@ TEST(Progress, DestroyedObserverIsSkipped) {
     EXPECT_EQ(root->Done(), 10);
 }
 
-TEST(Progress, ChildrenReportingAtOnceAreAddedOneAtATime) {
+TEST(Progress, ChildrenReportingAtOnceAreAddedOneAtATime)
+{
     const int kChildren = 4;
     const long long kEach = 5000;
     auto obs = std::make_shared<RecordingObs>();

@@ -14,19 +14,22 @@ namespace {
 
 using TaskList = std::list<std::shared_ptr<Task>>;
 
-std::shared_ptr<ScriptTask> Make(const std::string& name, EventLog* log) {
+std::shared_ptr<ScriptTask> Make(const std::string& name, EventLog* log)
+{
     return std::make_shared<ScriptTask>(name, log);
 }
 
 // A task that holds its worker until the gate opens.
-std::shared_ptr<ScriptTask> Blocking(const std::string& name, EventLog* log, Gate* gate) {
+std::shared_ptr<ScriptTask> Blocking(const std::string& name, EventLog* log, Gate* gate)
+{
     auto task = Make(name, log);
     task->work = [gate](int) { return gate->Wait(); };
     return task;
 }
 
 // The "<name>.work" events in order, without the suffix.
-std::vector<std::string> WorkOrder(const EventLog& log) {
+std::vector<std::string> WorkOrder(const EventLog& log)
+{
     std::vector<std::string> order;
     for (const std::string& e : log.Events()) {
         size_t dot = e.rfind(".work");
@@ -44,9 +47,10 @@ struct StartCase {
 
 const StartCase kStartCases[] = {{0, 1}, {1, 1}, {-3, 1}, {2, 2}, {4, 4}};
 
-}  // namespace
+} // namespace
 
-TEST(TaskQueue, StartRunsTheRequestedWorkersButAtLeastOne) {
+TEST(TaskQueue, StartRunsTheRequestedWorkersButAtLeastOne)
+{
     for (const StartCase& c : kStartCases) {
         SCOPED_TRACE(c.requested);
         auto queue = std::make_shared<TaskQueue>();
@@ -72,7 +76,8 @@ TEST(TaskQueue, StartRunsTheRequestedWorkersButAtLeastOne) {
     }
 }
 
-TEST(TaskQueue, StoppedQueueRefusesABatchAndRunsNothing) {
+TEST(TaskQueue, StoppedQueueRefusesABatchAndRunsNothing)
+{
     EventLog log;
     auto queue = std::make_shared<TaskQueue>();
     queue->Start(2);
@@ -86,7 +91,8 @@ TEST(TaskQueue, StoppedQueueRefusesABatchAndRunsNothing) {
     EXPECT_TRUE(log.Events().empty());
 }
 
-TEST(TaskQueue, TasksRunInListOrderAndLaterBatchesAfterEarlierOnes) {
+TEST(TaskQueue, TasksRunInListOrderAndLaterBatchesAfterEarlierOnes)
+{
     EventLog log;
     Gate release;
     auto queue = std::make_shared<TaskQueue>();
@@ -105,7 +111,8 @@ TEST(TaskQueue, TasksRunInListOrderAndLaterBatchesAfterEarlierOnes) {
     EXPECT_EQ(WorkOrder(log), (std::vector<std::string>{"hold", "a", "b", "c", "d", "e"}));
 }
 
-TEST(TaskQueue, AddBatchMakesTheBatchTheParentOfEveryTask) {
+TEST(TaskQueue, AddBatchMakesTheBatchTheParentOfEveryTask)
+{
     auto queue = std::make_shared<TaskQueue>();
     EventLog log;
     auto a = Make("a", &log);
@@ -124,7 +131,8 @@ TEST(TaskQueue, AddBatchMakesTheBatchTheParentOfEveryTask) {
     EXPECT_EQ(a->Parent(), nullptr);
 }
 
-TEST(TaskQueue, BatchCompletesOnceItsLastChildFinishes) {
+TEST(TaskQueue, BatchCompletesOnceItsLastChildFinishes)
+{
     EventLog log;
     auto queue = std::make_shared<TaskQueue>();
     TaskList tasks{Make("a", &log), Make("b", &log), Make("c", &log)};
@@ -141,7 +149,8 @@ TEST(TaskQueue, BatchCompletesOnceItsLastChildFinishes) {
     EXPECT_EQ(events[events.size() - 2], "c.finished");
 }
 
-TEST(TaskQueue, ChildThatFailedAllAttemptsKeepsTheBatchOpen) {
+TEST(TaskQueue, ChildThatFailedAllAttemptsKeepsTheBatchOpen)
+{
     EventLog log;
     auto queue = std::make_shared<TaskQueue>();
     auto ok = Make("ok", &log);
@@ -165,14 +174,15 @@ TEST(TaskQueue, ChildThatFailedAllAttemptsKeepsTheBatchOpen) {
     EXPECT_EQ(log.Count("batch.complete"), 1u);
 }
 
-TEST(TaskQueue, FinishedOrMissingActionOfABatchDoesNothing) {
+TEST(TaskQueue, FinishedOrMissingActionOfABatchDoesNothing)
+{
     EventLog log;
     auto a = Make("a", &log);
     TaskList tasks{a};
     auto queue = std::make_shared<TaskQueue>();
     auto batch = queue->AddBatch(tasks);
     a->SetState(kTaskDone);
-    batch->OnFinished();  // no action set: nothing to run
+    batch->OnFinished(); // no action set: nothing to run
     batch->SetCompletionAction([&log] { log.Add("batch.complete"); });
     batch->SetState(kTaskDone);
     batch->OnFinished();
@@ -184,7 +194,8 @@ TEST(TaskQueue, FinishedOrMissingActionOfABatchDoesNothing) {
     EXPECT_EQ(log.Count("batch.complete"), 2u);
 }
 
-TEST(TaskQueue, BatchPassesPauseAndResumeToEveryChild) {
+TEST(TaskQueue, BatchPassesPauseAndResumeToEveryChild)
+{
     EventLog log;
     auto a = Make("a", &log);
     auto b = Make("b", &log);
@@ -201,7 +212,8 @@ TEST(TaskQueue, BatchPassesPauseAndResumeToEveryChild) {
     EXPECT_EQ(a->resumes + b->resumes, 2);
 }
 
-TEST(TaskQueue, PausedBatchHoldsItsTasksUntilResumed) {
+TEST(TaskQueue, PausedBatchHoldsItsTasksUntilResumed)
+{
     EventLog log;
     auto queue = std::make_shared<TaskQueue>();
     auto a = Make("a", &log);
@@ -218,7 +230,8 @@ TEST(TaskQueue, PausedBatchHoldsItsTasksUntilResumed) {
     EXPECT_EQ(b->State(), kTaskDone);
 }
 
-TEST(TaskQueue, WorkerGoesOnAfterATaskThatThrows) {
+TEST(TaskQueue, WorkerGoesOnAfterATaskThatThrows)
+{
     EventLog log;
     auto queue = std::make_shared<TaskQueue>();
     queue->Start(1);
@@ -239,7 +252,8 @@ TEST(TaskQueue, WorkerGoesOnAfterATaskThatThrows) {
     EXPECT_EQ(queue->idleCount.load(), 1);
 }
 
-TEST(TaskQueue, StopDropsPendingTasksAndWaitsForTheRunningOne) {
+TEST(TaskQueue, StopDropsPendingTasksAndWaitsForTheRunningOne)
+{
     EventLog log;
     Gate release;
     auto queue = std::make_shared<TaskQueue>();
@@ -261,7 +275,8 @@ TEST(TaskQueue, StopDropsPendingTasksAndWaitsForTheRunningOne) {
     EXPECT_EQ(pending->State(), kTaskNew);
 }
 
-TEST(TaskQueue, DestroyingTheQueueWaitsForTheRunningTask) {
+TEST(TaskQueue, DestroyingTheQueueWaitsForTheRunningTask)
+{
     EventLog log;
     Gate destroying;
     auto queue = std::make_shared<TaskQueue>();

@@ -11,7 +11,7 @@ namespace {
 struct AttemptCase {
     const char* name;
     int retries;
-    int succeedOnAttempt;  // 0: never
+    int succeedOnAttempt; // 0: never
     int attempts;
     int state;
     int successes;
@@ -26,9 +26,10 @@ const AttemptCase kAttemptCases[] = {
     {"three, success on the last", 3, 3, 3, kTaskDone, 1},
 };
 
-}  // namespace
+} // namespace
 
-TEST(Task, RunMakesAttemptsUntilSuccessOrRetriesRunOut) {
+TEST(Task, RunMakesAttemptsUntilSuccessOrRetriesRunOut)
+{
     for (const AttemptCase& c : kAttemptCases) {
         SCOPED_TRACE(c.name);
         ScriptTask task("t");
@@ -47,7 +48,8 @@ TEST(Task, RunMakesAttemptsUntilSuccessOrRetriesRunOut) {
     }
 }
 
-TEST(Task, RunOnCanceledTaskCallsOnlyOnCanceled) {
+TEST(Task, RunOnCanceledTaskCallsOnlyOnCanceled)
+{
     ScriptTask task("t");
     task.SetRetriesLeft(3);
     task.SetState(kTaskCanceled);
@@ -59,7 +61,8 @@ TEST(Task, RunOnCanceledTaskCallsOnlyOnCanceled) {
     EXPECT_EQ(task.RetriesLeft(), 3);
 }
 
-TEST(Task, CancelDuringAnAttemptEndsTheLoopAndSpendsOneRetry) {
+TEST(Task, CancelDuringAnAttemptEndsTheLoopAndSpendsOneRetry)
+{
     ScriptTask task("t");
     task.SetRetriesLeft(3);
     task.work = [&task](int) {
@@ -74,7 +77,8 @@ TEST(Task, CancelDuringAnAttemptEndsTheLoopAndSpendsOneRetry) {
     EXPECT_TRUE(task.IsFinished());
 }
 
-TEST(Task, ExceptionFromAnAttemptFailsTheTaskWithoutFinishing) {
+TEST(Task, ExceptionFromAnAttemptFailsTheTaskWithoutFinishing)
+{
     ScriptTask task("t");
     task.SetRetriesLeft(3);
     task.work = [](int) -> bool { throw std::runtime_error("disk gone"); };
@@ -98,16 +102,15 @@ struct PauseCase {
 
 // Pause spares only a succeeded task; resume restores the state saved by pause.
 const PauseCase kPauseCases[] = {
-    {kTaskNew, kTaskPaused, kTaskNew},
-    {kTaskRunning, kTaskPaused, kTaskRunning},
-    {kTaskDone, kTaskDone, kTaskDone},
-    {kTaskCanceled, kTaskPaused, kTaskCanceled},
+    {kTaskNew, kTaskPaused, kTaskNew},       {kTaskRunning, kTaskPaused, kTaskRunning},
+    {kTaskDone, kTaskDone, kTaskDone},       {kTaskCanceled, kTaskPaused, kTaskCanceled},
     {kTaskFailed, kTaskPaused, kTaskFailed},
 };
 
-}  // namespace
+} // namespace
 
-TEST(Task, PauseAndResumeMoveTheStateAndAlwaysCallTheirHooks) {
+TEST(Task, PauseAndResumeMoveTheStateAndAlwaysCallTheirHooks)
+{
     for (const PauseCase& c : kPauseCases) {
         SCOPED_TRACE(c.before);
         ScriptTask task("t");
@@ -121,7 +124,8 @@ TEST(Task, PauseAndResumeMoveTheStateAndAlwaysCallTheirHooks) {
     }
 }
 
-TEST(Task, ResumeOfATaskThatIsNotPausedChangesNothing) {
+TEST(Task, ResumeOfATaskThatIsNotPausedChangesNothing)
+{
     for (int state : {kTaskNew, kTaskRunning, kTaskDone, kTaskCanceled}) {
         ScriptTask task("t");
         task.SetState(state);
@@ -131,7 +135,8 @@ TEST(Task, ResumeOfATaskThatIsNotPausedChangesNothing) {
     }
 }
 
-TEST(Task, SecondPauseKeepsTheStateSavedByTheFirst) {
+TEST(Task, SecondPauseKeepsTheStateSavedByTheFirst)
+{
     ScriptTask task("t");
     task.SetState(kTaskRunning);
     task.Pause();
@@ -141,7 +146,8 @@ TEST(Task, SecondPauseKeepsTheStateSavedByTheFirst) {
     EXPECT_EQ(task.State(), kTaskRunning);
 }
 
-TEST(Task, TaskPausedBeforeItsRunWaitsForTheResume) {
+TEST(Task, TaskPausedBeforeItsRunWaitsForTheResume)
+{
     EventLog log;
     auto task = std::make_shared<ScriptTask>("t", &log);
     task->Pause();
@@ -155,7 +161,8 @@ TEST(Task, TaskPausedBeforeItsRunWaitsForTheResume) {
     EXPECT_EQ(task->State(), kTaskDone);
 }
 
-TEST(Task, CancelOfAPausedTaskWaitingToRunEndsItUnrun) {
+TEST(Task, CancelOfAPausedTaskWaitingToRunEndsItUnrun)
+{
     EventLog log;
     auto task = std::make_shared<ScriptTask>("t", &log);
     task->Pause();
@@ -168,7 +175,8 @@ TEST(Task, CancelOfAPausedTaskWaitingToRunEndsItUnrun) {
     EXPECT_EQ(task->State(), kTaskCanceled);
 }
 
-TEST(Task, OnFinishedReachesALivingParentOnly) {
+TEST(Task, OnFinishedReachesALivingParentOnly)
+{
     auto parent = std::make_shared<ScriptTask>("parent");
     ScriptTask child("child");
     child.SetParent(parent);
@@ -185,7 +193,8 @@ TEST(Task, OnFinishedReachesALivingParentOnly) {
     EXPECT_EQ(orphan.Parent(), nullptr);
 }
 
-TEST(Task, PauseDuringAFailedAttemptHoldsTheNextAttempt) {
+TEST(Task, PauseDuringAFailedAttemptHoldsTheNextAttempt)
+{
     auto task = std::make_shared<ScriptTask>("t");
     task->SetRetriesLeft(3);
     task->work = [&task](int attempt) {
@@ -204,7 +213,8 @@ TEST(Task, PauseDuringAFailedAttemptHoldsTheNextAttempt) {
     EXPECT_EQ(task->finishes, 1);
 }
 
-TEST(Task, CancelOfATaskPausedBetweenAttemptsEndsItsAttempts) {
+TEST(Task, CancelOfATaskPausedBetweenAttemptsEndsItsAttempts)
+{
     auto task = std::make_shared<ScriptTask>("t");
     task->SetRetriesLeft(3);
     task->work = [&task](int) {
@@ -220,7 +230,8 @@ TEST(Task, CancelOfATaskPausedBetweenAttemptsEndsItsAttempts) {
     EXPECT_EQ(task->finishes, 1);
 }
 
-TEST(Task, PauseThatFollowsACancelBetweenAttemptsDoesNotHoldTheTask) {
+TEST(Task, PauseThatFollowsACancelBetweenAttemptsDoesNotHoldTheTask)
+{
     auto task = std::make_shared<ScriptTask>("t");
     task->SetRetriesLeft(3);
     task->work = [&task](int) {
@@ -229,8 +240,8 @@ TEST(Task, PauseThatFollowsACancelBetweenAttemptsDoesNotHoldTheTask) {
         return false;
     };
     std::thread worker([task] { task->Run(); });
-    worker.join();  // hangs without the rule
+    worker.join(); // hangs without the rule
     EXPECT_EQ(task->attempts, 1);
-    EXPECT_EQ(task->State(), kTaskPaused);  // a pause moves a canceled task to paused
+    EXPECT_EQ(task->State(), kTaskPaused); // a pause moves a canceled task to paused
     EXPECT_EQ(task->finishes, 1);
 }

@@ -15,19 +15,22 @@
 // the test instead of hanging it.
 class Gate {
 public:
-    void Open() {
+    void Open()
+    {
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_open = true;
         }
         m_changed.notify_all();
     }
-    bool IsOpen() const {
+    bool IsOpen() const
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_open;
     }
     // True when the gate opened within the limit.
-    bool Wait(int timeoutMs = 10000) const {
+    bool Wait(int timeoutMs = 10000) const
+    {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_open; });
     }
@@ -41,18 +44,21 @@ private:
 // A thread-safe list of the names of things that happened, in order.
 class EventLog {
 public:
-    void Add(const std::string& event) {
+    void Add(const std::string& event)
+    {
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_events.push_back(event);
         }
         m_changed.notify_all();
     }
-    std::vector<std::string> Events() const {
+    std::vector<std::string> Events() const
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_events;
     }
-    size_t Count(const std::string& event) const {
+    size_t Count(const std::string& event) const
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         size_t n = 0;
         for (const std::string& e : m_events) {
@@ -61,7 +67,8 @@ public:
         return n;
     }
     // Waits until event has happened at least count times.
-    bool WaitFor(const std::string& event, size_t count = 1, int timeoutMs = 10000) const {
+    bool WaitFor(const std::string& event, size_t count = 1, int timeoutMs = 10000) const
+    {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             size_t n = 0;
@@ -96,33 +103,40 @@ public:
     std::atomic<int> errors{0};
     std::string errorText;
 
-    bool DoWork() override {
+    bool DoWork() override
+    {
         int attempt = ++attempts;
         Log("work");
         return work(attempt);
     }
-    void OnPause() override {
+    void OnPause() override
+    {
         ++pauses;
         Log("pause");
     }
-    void OnResume() override {
+    void OnResume() override
+    {
         ++resumes;
         Log("resume");
     }
-    void OnFinished() override {
+    void OnFinished() override
+    {
         ++finishes;
         Log("finished");
         Task::OnFinished();
     }
-    void OnStop() override {
+    void OnStop() override
+    {
         ++stops;
         Log("stop");
     }
-    void OnSuccess() override {
+    void OnSuccess() override
+    {
         ++successes;
         Log("success");
     }
-    void OnError(const std::exception& error) override {
+    void OnError(const std::exception& error) override
+    {
         ++errors;
         errorText = error.what();
         Log("error");
@@ -130,13 +144,15 @@ public:
             onError();
         }
     }
-    void OnCanceled() override {
+    void OnCanceled() override
+    {
         ++cancels;
         Log("canceled");
     }
 
 private:
-    void Log(const std::string& hook) {
+    void Log(const std::string& hook)
+    {
         if (m_log) {
             m_log->Add(m_name + "." + hook);
         }

@@ -45,11 +45,14 @@ std::string CheckHeaders(const TestHttpRequest& request)
     return "";
 }
 
-}  // namespace
+} // namespace
 
 CEventCollector::CEventCollector(const std::string& host) : m_host(host) {}
 
-CEventCollector::~CEventCollector() { Stop(); }
+CEventCollector::~CEventCollector()
+{
+    Stop();
+}
 
 void CEventCollector::Start()
 {
@@ -65,11 +68,20 @@ void CEventCollector::Stop()
     if (m_server) m_server->Stop();
 }
 
-std::string CEventCollector::BaseUrl() const { return m_server->Url("/log"); }
+std::string CEventCollector::BaseUrl() const
+{
+    return m_server->Url("/log");
+}
 
-std::string CEventCollector::ConnectTo() const { return m_server->ConnectTo(m_host, 443); }
+std::string CEventCollector::ConnectTo() const
+{
+    return m_server->ConnectTo(m_host, 443);
+}
 
-const std::string& CEventCollector::CaFile() { return CTestHttpServer::CaFile(); }
+const std::string& CEventCollector::CaFile()
+{
+    return CTestHttpServer::CaFile();
+}
 
 void CEventCollector::SetDefaultAnswer(int status)
 {
@@ -136,4 +148,4 @@ TestHttpReply CEventCollector::Handle(const TestHttpRequest& request)
     return TextReply(answer, answer == 400 ? "bad signature" : "{}", "application/json");
 }
 
-}  // namespace testsupport
+} // namespace testsupport

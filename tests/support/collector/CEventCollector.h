@@ -18,15 +18,15 @@ namespace testsupport {
 // its body is answered 400 whatever the script says.
 class CEventCollector {
 public:
-    static constexpr int kSilence = 0;  // a scripted answer that never comes
+    static constexpr int kSilence = 0; // a scripted answer that never comes
 
     struct Post {
         TestHttpRequest request;
         bool signatureValid = false;
         bool headersValid = false;
-        std::string headerProblem;  // what was wrong with the headers, "" when they were right
-        int answer = 0;             // the status answered, kSilence for none
-        unsigned long long tickMs = 0;  // GetTickCount64 when it arrived (the layer's clock)
+        std::string headerProblem;     // what was wrong with the headers, "" when they were right
+        int answer = 0;                // the status answered, kSilence for none
+        unsigned long long tickMs = 0; // GetTickCount64 when it arrived (the layer's clock)
     };
 
     // host: the name the certificate carries besides localhost (the log host).
@@ -66,4 +66,4 @@ private:
     std::vector<Post> m_posts;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -17,9 +17,9 @@ namespace testsupport {
 class CDohResponder {
 public:
     struct Query {
-        std::string name;    // lower case, without the final dot
-        int type = 0;        // 1 A, 28 AAAA
-        std::string method;  // "GET" or "POST"
+        std::string name;   // lower case, without the final dot
+        int type = 0;       // 1 A, 28 AAAA
+        std::string method; // "GET" or "POST"
     };
 
     CDohResponder();
@@ -45,8 +45,8 @@ private:
 
     std::unique_ptr<CTestHttpServer> m_server;
     mutable std::mutex m_lock;
-    std::map<std::string, std::vector<std::string>> m_records;  // name -> raw A/AAAA data
+    std::map<std::string, std::vector<std::string>> m_records; // name -> raw A/AAAA data
     std::vector<Query> m_queries;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -27,7 +27,8 @@ namespace {
 
 const char* const kNginx = "/usr/sbin/nginx";
 
-std::string MakeFolder() {
+std::string MakeFolder()
+{
     std::string base = TestPkiFolder() + "/nginx-XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back('\0');
@@ -35,29 +36,38 @@ std::string MakeFolder() {
     return buf.data();
 }
 
-}  // namespace
+} // namespace
 
 CNginxServer::CNginxServer(Options options) : m_options(std::move(options)) {}
 
-CNginxServer::~CNginxServer() { Stop(); }
+CNginxServer::~CNginxServer()
+{
+    Stop();
+}
 
-bool CNginxServer::Available() { return access(kNginx, X_OK) == 0; }
+bool CNginxServer::Available()
+{
+    return access(kNginx, X_OK) == 0;
+}
 
-std::string CNginxServer::Url(const std::string& path) const {
+std::string CNginxServer::Url(const std::string& path) const
+{
     return std::string(m_options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::string CNginxServer::ErrorLog() const {
+std::string CNginxServer::ErrorLog() const
+{
     std::ifstream in(m_folder + "/error.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void CNginxServer::Start() {
+void CNginxServer::Start()
+{
     if (m_pid > 0) return;
     m_folder = MakeFolder();
-    int fd = socket(AF_INET, SOCK_STREAM, 0);  // inherited by nginx: no close-on-exec
+    int fd = socket(AF_INET, SOCK_STREAM, 0); // inherited by nginx: no close-on-exec
     if (fd < 0) throw std::runtime_error("nginx: socket failed");
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -125,7 +135,8 @@ void CNginxServer::Start() {
     }
 }
 
-void CNginxServer::Stop() {
+void CNginxServer::Stop()
+{
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
     int status = 0;
@@ -138,4 +149,4 @@ void CNginxServer::Stop() {
     m_pid = -1;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -13,10 +13,10 @@ namespace testsupport {
 class CNginxServer {
 public:
     struct Options {
-        std::string root;         // folder served at "/"
+        std::string root; // folder served at "/"
         bool tls = true;
-        bool http2 = true;        // only with tls
-        std::string serverExtra;  // further directives inside the server block
+        bool http2 = true;       // only with tls
+        std::string serverExtra; // further directives inside the server block
     };
 
     explicit CNginxServer(Options options);
@@ -42,4 +42,4 @@ private:
     pid_t m_pid = -1;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -18,22 +18,29 @@ namespace testsupport {
 
 namespace {
 
-struct PkeyDeleter { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct X509Deleter { void operator()(X509* p) const { X509_free(p); } };
+struct PkeyDeleter {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Deleter {
+    void operator()(X509* p) const { X509_free(p); }
+};
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 
-void Check(bool ok, const char* what) {
+void Check(bool ok, const char* what)
+{
     if (!ok) throw std::runtime_error(std::string("test PKI: ") + what + " failed");
 }
 
-PkeyPtr NewKey() {
+PkeyPtr NewKey()
+{
     PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     Check(key != nullptr, "key generation");
     return key;
 }
 
-void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value)
+{
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -43,7 +50,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
     X509_EXTENSION_free(ext);
 }
 
-X509Ptr NewCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer) {
+X509Ptr NewCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer)
+{
     static std::atomic<long> serial{1};
     X509Ptr cert(X509_new());
     Check(cert != nullptr, "X509_new");
@@ -53,15 +61,16 @@ X509Ptr NewCertificate(EVP_PKEY* key, const std::string& commonName, X509* issue
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Launcher tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Launcher tests"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
+                               -1, 0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     return cert;
 }
 
-std::string ToPem(X509* cert) {
+std::string ToPem(X509* cert)
+{
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_X509(bio, cert);
     char* data = nullptr;
@@ -71,7 +80,8 @@ std::string ToPem(X509* cert) {
     return pem;
 }
 
-std::string ToPem(EVP_PKEY* key) {
+std::string ToPem(EVP_PKEY* key)
+{
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
     char* data = nullptr;
@@ -81,13 +91,15 @@ std::string ToPem(EVP_PKEY* key) {
     return pem;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void WriteFile(const std::string& path, const std::string& text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     Check(out.good(), "writing a PEM file");
 }
 
-bool IsIpAddress(const std::string& text) {
+bool IsIpAddress(const std::string& text)
+{
     unsigned char buf[16];
     return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
 }
@@ -95,7 +107,8 @@ bool IsIpAddress(const std::string& text) {
 struct FolderRemover {
     std::string path;
     pid_t owner = getpid();
-    ~FolderRemover() {
+    ~FolderRemover()
+    {
         // A forked child that exits must not remove its parent's files.
         if (!path.empty() && getpid() == owner) {
             std::error_code ec;
@@ -104,7 +117,7 @@ struct FolderRemover {
     }
 };
 
-}  // namespace
+} // namespace
 
 struct CTestCertificateAuthority::Keys {
     PkeyPtr key;
@@ -113,7 +126,8 @@ struct CTestCertificateAuthority::Keys {
     mutable int issued = 0;
 };
 
-const std::string& TestPkiFolder() {
+const std::string& TestPkiFolder()
+{
     static FolderRemover folder = [] {
         std::string base = std::filesystem::temp_directory_path().string() + "/launcher-test-pki-XXXXXX";
         std::vector<char> buf(base.begin(), base.end());
@@ -126,18 +140,20 @@ const std::string& TestPkiFolder() {
     return folder.path;
 }
 
-CTestCertificateAuthority& CTestCertificateAuthority::Trusted() {
+CTestCertificateAuthority& CTestCertificateAuthority::Trusted()
+{
     static CTestCertificateAuthority ca("Launcher Test Root CA");
     return ca;
 }
 
-CTestCertificateAuthority& CTestCertificateAuthority::Untrusted() {
+CTestCertificateAuthority& CTestCertificateAuthority::Untrusted()
+{
     static CTestCertificateAuthority ca("Launcher Untrusted CA");
     return ca;
 }
 
-CTestCertificateAuthority::CTestCertificateAuthority(const std::string& commonName)
-    : m_keys(new Keys) {
+CTestCertificateAuthority::CTestCertificateAuthority(const std::string& commonName) : m_keys(new Keys)
+{
     m_keys->key = NewKey();
     m_keys->cert = NewCertificate(m_keys->key.get(), commonName, nullptr);
     X509* cert = m_keys->cert.get();
@@ -154,7 +170,8 @@ CTestCertificateAuthority::CTestCertificateAuthority(const std::string& commonNa
 
 CTestCertificateAuthority::~CTestCertificateAuthority() = default;
 
-TestCertificate CTestCertificateAuthority::Issue(const std::vector<std::string>& names) const {
+TestCertificate CTestCertificateAuthority::Issue(const std::vector<std::string>& names) const
+{
     Check(!names.empty(), "issuing a certificate without names");
     PkeyPtr key = NewKey();
     X509Ptr cert = NewCertificate(key.get(), names.front(), m_keys->cert.get());
@@ -186,4 +203,4 @@ TestCertificate CTestCertificateAuthority::Issue(const std::vector<std::string>&
     return out;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -49,4 +49,4 @@ private:
 // The folder (created on first use, removed at process exit) for the test PKI's files.
 const std::string& TestPkiFolder();
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -25,20 +25,23 @@ namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
 
-std::string Trim(const std::string& s) {
+std::string Trim(const std::string& s)
+{
     size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return std::string();
     size_t b = s.find_last_not_of(" \t");
     return s.substr(a, b - a + 1);
 }
 
-bool HasHeader(const TestHeaderList& headers, const char* name) {
+bool HasHeader(const TestHeaderList& headers, const char* name)
+{
     for (const auto& h : headers)
         if (strcasecmp(h.first.c_str(), name) == 0) return true;
     return false;
 }
 
-SSL_CTX* MakeContext(const TestCertificate& cert) {
+SSL_CTX* MakeContext(const TestCertificate& cert)
+{
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx) throw std::runtime_error("test server: SSL_CTX_new failed");
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -58,18 +61,20 @@ SSL_CTX* MakeContext(const TestCertificate& cert) {
     return ctx;
 }
 
-}  // namespace
+} // namespace
 
 // One accepted socket, plain or TLS, with a read buffer.
 class CTestHttpServer::Connection {
 public:
-    Connection(int fd, SSL_CTX* ctx) : m_fd(fd) {
+    Connection(int fd, SSL_CTX* ctx) : m_fd(fd)
+    {
         if (ctx) {
             m_ssl = SSL_new(ctx);
             SSL_set_fd(m_ssl, fd);
         }
     }
-    ~Connection() {
+    ~Connection()
+    {
         if (m_ssl) {
             if (m_cleanClose) SSL_shutdown(m_ssl);
             SSL_free(m_ssl);
@@ -78,7 +83,8 @@ public:
     bool Handshake() { return !m_ssl || SSL_accept(m_ssl) == 1; }
     void SetAbrupt() { m_cleanClose = false; }
 
-    bool Write(const char* data, size_t size) {
+    bool Write(const char* data, size_t size)
+    {
         while (size > 0) {
             long n;
             if (m_ssl) {
@@ -98,7 +104,8 @@ public:
     bool Write(const std::string& s) { return Write(s.data(), s.size()); }
 
     // Reads more bytes into the buffer; false at end of stream or on error.
-    bool Fill() {
+    bool Fill()
+    {
         char buf[16384];
         long n = m_ssl ? SSL_read(m_ssl, buf, sizeof buf) : recv(m_fd, buf, sizeof buf, 0);
         if (n <= 0) {
@@ -108,7 +115,8 @@ public:
         m_buffer.append(buf, static_cast<size_t>(n));
         return true;
     }
-    bool ReadLine(std::string* line) {
+    bool ReadLine(std::string* line)
+    {
         size_t pos;
         while ((pos = m_buffer.find("\r\n")) == std::string::npos) {
             if (m_buffer.size() > kMaxHead || !Fill()) return false;
@@ -117,7 +125,8 @@ public:
         m_buffer.erase(0, pos + 2);
         return true;
     }
-    bool ReadExact(size_t size, std::string* out) {
+    bool ReadExact(size_t size, std::string* out)
+    {
         while (m_buffer.size() < size)
             if (!Fill()) return false;
         out->append(m_buffer, 0, size);
@@ -136,14 +145,19 @@ CTestHttpServer::CTestHttpServer() : CTestHttpServer(Options()) {}
 
 CTestHttpServer::CTestHttpServer(Options options) : m_options(std::move(options)) {}
 
-CTestHttpServer::~CTestHttpServer() {
+CTestHttpServer::~CTestHttpServer()
+{
     Stop();
     if (m_sslContext) SSL_CTX_free(static_cast<SSL_CTX*>(m_sslContext));
 }
 
-const std::string& CTestHttpServer::CaFile() { return CTestCertificateAuthority::Trusted().CaFile(); }
+const std::string& CTestHttpServer::CaFile()
+{
+    return CTestCertificateAuthority::Trusted().CaFile();
+}
 
-void CTestHttpServer::Start() {
+void CTestHttpServer::Start()
+{
     // TLS writes to a socket the client has closed must fail, not kill the test.
     signal(SIGPIPE, SIG_IGN);
     if (m_options.tls && !m_sslContext) {
@@ -151,9 +165,15 @@ void CTestHttpServer::Start() {
         names.insert(names.end(), m_options.hostNames.begin(), m_options.hostNames.end());
         TestCertificate cert;
         switch (m_options.certificate) {
-        case Certificate::Trusted: cert = CTestCertificateAuthority::Trusted().Issue(names); break;
-        case Certificate::WrongHost: cert = CTestCertificateAuthority::Trusted().Issue({"wrong-host.invalid"}); break;
-        case Certificate::Untrusted: cert = CTestCertificateAuthority::Untrusted().Issue(names); break;
+        case Certificate::Trusted:
+            cert = CTestCertificateAuthority::Trusted().Issue(names);
+            break;
+        case Certificate::WrongHost:
+            cert = CTestCertificateAuthority::Trusted().Issue({"wrong-host.invalid"});
+            break;
+        case Certificate::Untrusted:
+            cert = CTestCertificateAuthority::Untrusted().Issue(names);
+            break;
         }
         m_sslContext = MakeContext(cert);
     }
@@ -182,7 +202,8 @@ void CTestHttpServer::Start() {
     m_acceptThread = std::thread(&CTestHttpServer::AcceptLoop, this);
 }
 
-void CTestHttpServer::Stop() {
+void CTestHttpServer::Stop()
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_started) return;
@@ -192,8 +213,7 @@ void CTestHttpServer::Stop() {
     }
     m_changed.notify_all();
     char c = 0;
-    if (write(m_wakePipe[1], &c, 1) < 0) {
-    }
+    if (write(m_wakePipe[1], &c, 1) < 0) {}
     if (m_acceptThread.joinable()) m_acceptThread.join();
     std::list<std::thread> threads;
     {
@@ -208,41 +228,49 @@ void CTestHttpServer::Stop() {
     m_listenFd = m_wakePipe[0] = m_wakePipe[1] = -1;
 }
 
-std::string CTestHttpServer::Url(const std::string& path) const {
+std::string CTestHttpServer::Url(const std::string& path) const
+{
     return std::string(m_options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::string CTestHttpServer::ConnectTo(const std::string& host, int port) const {
+std::string CTestHttpServer::ConnectTo(const std::string& host, int port) const
+{
     return host + ":" + std::to_string(port) + ":127.0.0.1:" + std::to_string(m_port);
 }
 
-void CTestHttpServer::Route(const std::string& path, Handler handler) {
+void CTestHttpServer::Route(const std::string& path, Handler handler)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     m_routes[path] = std::move(handler);
 }
 
-void CTestHttpServer::ServeContent(const std::string& path, std::string content) {
+void CTestHttpServer::ServeContent(const std::string& path, std::string content)
+{
     auto shared = std::make_shared<const std::string>(std::move(content));
     Route(path, [shared](const TestHttpRequest& request) { return ContentReply(request, *shared); });
 }
 
-void CTestHttpServer::Script(const std::string& path, std::vector<TestHttpReply> replies) {
+void CTestHttpServer::Script(const std::string& path, std::vector<TestHttpReply> replies)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     auto& queue = m_scripts[path];
     for (auto& r : replies) queue.push_back(std::move(r));
 }
 
-void CTestHttpServer::SetFallback(Handler handler) {
+void CTestHttpServer::SetFallback(Handler handler)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     m_fallback = std::move(handler);
 }
 
-std::vector<TestHttpRequest> CTestHttpServer::Requests() const {
+std::vector<TestHttpRequest> CTestHttpServer::Requests() const
+{
     std::lock_guard<std::mutex> guard(m_lock);
     return m_requests;
 }
 
-std::vector<TestHttpRequest> CTestHttpServer::Requests(const std::string& path) const {
+std::vector<TestHttpRequest> CTestHttpServer::Requests(const std::string& path) const
+{
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<TestHttpRequest> out;
     for (const auto& r : m_requests)
@@ -250,23 +278,26 @@ std::vector<TestHttpRequest> CTestHttpServer::Requests(const std::string& path) 
     return out;
 }
 
-void CTestHttpServer::ClearRequests() {
+void CTestHttpServer::ClearRequests()
+{
     std::lock_guard<std::mutex> guard(m_lock);
     m_requests.clear();
 }
 
-bool CTestHttpServer::WaitForRequests(size_t count, int timeoutMs) const {
+bool CTestHttpServer::WaitForRequests(size_t count, int timeoutMs) const
+{
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_requests.size() >= count; });
+    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
 }
 
-int CTestHttpServer::ConnectionCount() const {
+int CTestHttpServer::ConnectionCount() const
+{
     std::lock_guard<std::mutex> guard(m_lock);
     return m_connections;
 }
 
-bool CTestHttpServer::Wait(int ms) {
+bool CTestHttpServer::Wait(int ms)
+{
     std::unique_lock<std::mutex> guard(m_lock);
     if (ms < 0) {
         m_changed.wait(guard, [&] { return m_stopping; });
@@ -275,7 +306,8 @@ bool CTestHttpServer::Wait(int ms) {
     return !m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_stopping; });
 }
 
-void CTestHttpServer::AcceptLoop() {
+void CTestHttpServer::AcceptLoop()
+{
     for (;;) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
@@ -296,7 +328,8 @@ void CTestHttpServer::AcceptLoop() {
     }
 }
 
-TestHttpReply CTestHttpServer::Answer(const TestHttpRequest& request) {
+TestHttpReply CTestHttpServer::Answer(const TestHttpRequest& request)
+{
     Handler handler;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -307,14 +340,17 @@ TestHttpReply CTestHttpServer::Answer(const TestHttpRequest& request) {
             return reply;
         }
         auto route = m_routes.find(request.path);
-        if (route != m_routes.end()) handler = route->second;
-        else handler = m_fallback;
+        if (route != m_routes.end())
+            handler = route->second;
+        else
+            handler = m_fallback;
     }
     if (!handler) return TextReply(404, "not found\n");
     return handler(request);
 }
 
-void CTestHttpServer::Serve(int fd) {
+void CTestHttpServer::Serve(int fd)
+{
     {
         Connection conn(fd, static_cast<SSL_CTX*>(m_sslContext));
         bool keepAlive = conn.Handshake();
@@ -343,16 +379,15 @@ void CTestHttpServer::Serve(int fd) {
                     if (!(ok = conn.ReadLine(&line))) break;
                     size_t size = std::strtoul(line.c_str(), nullptr, 16);
                     if (size == 0) {
-                        while ((ok = conn.ReadLine(&line)) && !line.empty()) {
-                        }
+                        while ((ok = conn.ReadLine(&line)) && !line.empty()) {}
                         break;
                     }
                     std::string crlf;
                     if (!(ok = conn.ReadExact(size, &request.body) && conn.ReadExact(2, &crlf))) break;
                 }
             } else if (request.HasHeader("Content-Length")) {
-                ok = conn.ReadExact(std::strtoull(request.Header("Content-Length").c_str(), nullptr, 10),
-                                    &request.body);
+                ok =
+                    conn.ReadExact(std::strtoull(request.Header("Content-Length").c_str(), nullptr, 10), &request.body);
             }
             if (!ok) break;
             {
@@ -371,7 +406,8 @@ void CTestHttpServer::Serve(int fd) {
     close(fd);
 }
 
-bool CTestHttpServer::SendReply(Connection& conn, const TestHttpRequest& request, const TestHttpReply& reply) {
+bool CTestHttpServer::SendReply(Connection& conn, const TestHttpRequest& request, const TestHttpReply& reply)
+{
     if (reply.delayMs != 0 && !Wait(reply.delayMs)) {
         conn.SetAbrupt();
         return false;
@@ -415,4 +451,4 @@ bool CTestHttpServer::SendReply(Connection& conn, const TestHttpRequest& request
     return !close;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -24,15 +24,15 @@ public:
     using Handler = std::function<TestHttpReply(const TestHttpRequest&)>;
 
     enum class Certificate {
-        Trusted,    // issued by the trusted test CA for localhost, 127.0.0.1, ::1 and the host names
-        WrongHost,  // issued by the trusted test CA, but only for "wrong-host.invalid"
-        Untrusted,  // the right names, issued by a CA that clients do not trust
+        Trusted,   // issued by the trusted test CA for localhost, 127.0.0.1, ::1 and the host names
+        WrongHost, // issued by the trusted test CA, but only for "wrong-host.invalid"
+        Untrusted, // the right names, issued by a CA that clients do not trust
     };
 
     struct Options {
         bool tls = true;
         Certificate certificate = Certificate::Trusted;
-        std::vector<std::string> hostNames;  // extra names on the certificate (service hosts)
+        std::vector<std::string> hostNames; // extra names on the certificate (service hosts)
     };
 
     CTestHttpServer();
@@ -101,4 +101,4 @@ private:
     std::list<std::thread> m_threads;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -13,9 +13,9 @@ using TestHeaderList = std::vector<std::pair<std::string, std::string>>;
 // in which the client sent them.
 struct TestHttpRequest {
     std::string method;
-    std::string target;   // as sent, with the query
-    std::string path;     // target without the query
-    std::string version;  // "HTTP/1.1"
+    std::string target;  // as sent, with the query
+    std::string path;    // target without the query
+    std::string version; // "HTTP/1.1"
     TestHeaderList headers;
     std::string body;
 
@@ -31,18 +31,19 @@ struct TestHttpReply {
     static constexpr size_t kNever = static_cast<size_t>(-1);
 
     int status = 200;
-    std::string reason;                // empty: the usual phrase of the status
-    std::string version = "HTTP/1.1";  // "HTTP/1.0" also closes the connection after the answer
-    TestHeaderList headers;            // sent in this order
-    std::string body;                  // not sent for HEAD
-    bool contentLength = true;         // add Content-Length of the body unless a header has one
-    bool close = false;                // close the connection after this answer
-    size_t bytesPerSecond = 0;         // pace the body; 0 = as fast as possible
-    size_t cutAfter = kNever;          // drop the connection after this many body bytes
-    size_t stallAfter = kNever;        // after this many body bytes send nothing more until the server stops
-    int delayMs = 0;                   // wait before the status line; -1 = until the server stops
+    std::string reason;               // empty: the usual phrase of the status
+    std::string version = "HTTP/1.1"; // "HTTP/1.0" also closes the connection after the answer
+    TestHeaderList headers;           // sent in this order
+    std::string body;                 // not sent for HEAD
+    bool contentLength = true;        // add Content-Length of the body unless a header has one
+    bool close = false;               // close the connection after this answer
+    size_t bytesPerSecond = 0;        // pace the body; 0 = as fast as possible
+    size_t cutAfter = kNever;         // drop the connection after this many body bytes
+    size_t stallAfter = kNever;       // after this many body bytes send nothing more until the server stops
+    int delayMs = 0;                  // wait before the status line; -1 = until the server stops
 
-    TestHttpReply& Header(const std::string& name, const std::string& value) {
+    TestHttpReply& Header(const std::string& name, const std::string& value)
+    {
         headers.emplace_back(name, value);
         return *this;
     }
@@ -62,4 +63,4 @@ TestHttpReply ContentReply(const TestHttpRequest& request, const std::string& co
 // The usual reason phrase of a status code.
 std::string StatusPhrase(int status);
 
-}  // namespace testsupport
+} // namespace testsupport
