@@ -1,6 +1,7 @@
 #pragma once
 #include "WinCodePage.h"
 #include "WinCommandLine.h"
+#include "WinCommandLineTail.h"
 #include "WinModule.h"
 #include "WinTypes.h"
 
@@ -18,17 +19,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 // the command line after the program name, in the ANSI code page.
 int main()
 {
-    std::wstring line = GetCommandLineW();
-    size_t at = 0;
-    if (!line.empty() && line[0] == L'"') {
-        at = line.find(L'"', 1);
-        at = at == std::wstring::npos ? line.size() : at + 1;
-    } else {
-        at = line.find_first_of(L" \t");
-        if (at == std::wstring::npos) at = line.size();
-    }
-    while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
-    const std::wstring rest = line.substr(at);
+    const std::wstring rest = Win32CommandLineTail();
     std::string narrow(rest.size() * 4 + 1, '\0');
     const int bytes = WideCharToMultiByte(CP_ACP, 0, rest.c_str(), static_cast<int>(rest.size()), &narrow[0],
                                           static_cast<int>(narrow.size()), nullptr, nullptr);
