@@ -3,11 +3,13 @@
 #include "PathUtil.h"
 #include "Win32.h"
 
+#include <strings.h>
 #include <vector>
 
 namespace {
 
 const wchar_t kFileName[] = L"settings.ini";
+const char kHttpsScheme[] = "https://";
 
 std::string Trim(const std::string& text)
 {
@@ -81,4 +83,34 @@ void CProgramSettings::Set(const std::string& key, const std::string& value)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_values[key] = value;
+}
+
+const char* const kServiceBaseSetting = "service_base";
+const char* const kEventLogBaseSetting = "event_log_base";
+const char* const kCaFileSetting = "ca_file";
+
+std::string GetServiceBaseAddress()
+{
+    std::string base = CProgramSettings::Instance().Get(kServiceBaseSetting, "");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    // Only an https address is taken: the services' answers decide what is installed.
+    const size_t schemeLength = sizeof(kHttpsScheme) - 1;
+    const bool https = base.size() > schemeLength && strncasecmp(base.c_str(), kHttpsScheme, schemeLength) == 0;
+    if (!https) base = std::string(kHttpsScheme) + LAUNCHER_SERVICE_HOST_TEXT;
+    return base;
+}
+
+std::string GetServiceHost()
+{
+    std::string host = GetServiceBaseAddress();
+    const size_t scheme = host.find("://");
+    if (scheme != std::string::npos) host.erase(0, scheme + 3);
+    const size_t path = host.find('/');
+    if (path != std::string::npos) host.erase(path);
+    return host;
+}
+
+std::string GetCaFile()
+{
+    return CProgramSettings::Instance().Get(kCaFileSetting, "");
 }

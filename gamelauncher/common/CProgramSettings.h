@@ -27,3 +27,18 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, std::string> m_values;
 };
+
+// Keys of the launcher's settings.ini that say where it connects (see the README).
+extern const char* const kServiceBaseSetting;  // "service_base": the publisher's services
+extern const char* const kEventLogBaseSetting; // "event_log_base": the event-log service
+extern const char* const kCaFileSetting;       // "ca_file": the CA bundle HTTPS trusts
+
+// The base address of the publisher's services: service_base without trailing '/',
+// by default "https://" followed by the build's service host.
+std::string GetServiceBaseAddress();
+// The host of the service base address, with ":port" when it names one; what the
+// requests that are built as "https://host/path" put in.
+std::string GetServiceHost();
+// The CA bundle file (a Linux path) that every HTTPS request trusts in place of the
+// system's; "" for the system's bundle. Verification itself is never switched off.
+std::string GetCaFile();
