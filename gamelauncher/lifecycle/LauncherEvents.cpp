@@ -1,0 +1,28 @@
+#include "LauncherEvents.h"
+
+#include "LauncherConstants.h"
+#include "events/CCountData.h"
+
+#include <Win32.h>
+#include <json/json.h>
+
+int64_t CurrentTimeMs()
+{
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    const int64_t ticks = (static_cast<int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return (ticks - 116444736000000000LL) / 10000;
+}
+
+std::string CompactJson(const Json::Value& value)
+{
+    if (value.isNull()) return std::string();
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+void PostMainEvent(bool async, const std::wstring& eventId, const std::string& params)
+{
+    CCountData::GetInstance()->PostLogData_New(async, eventId, kMainEventPage, params);
+}

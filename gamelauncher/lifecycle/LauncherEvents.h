@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+// The launcher's clock for event costs: the current time as seconds since 1970 times
+// 1000 plus the milliseconds.
+int64_t CurrentTimeMs();
+
+// value in jsoncpp's compact form ("" for a null value), as event parameters travel.
+std::string CompactJson(const Json::Value& value);
+
+// Posts eventId on the main window's page "launcher_mainInterface" through the event
+// reporter: on a thread of its own when async, else in place (sent or queued before it
+// returns). Any thread.
+void PostMainEvent(bool async, const std::wstring& eventId, const std::string& params = "");
