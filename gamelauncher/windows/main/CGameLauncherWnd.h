@@ -1,0 +1,194 @@
+#pragma once
+#include <UIlib.h>
+#include <WinTaskbar.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CMD5.h"
+#include "GamePackage.h"
+#include "VersionFileInfo.h"
+#include "http/UrlDownloaderCURL.h"
+#include "models/GameInfo.h"
+#include "models/LauncherInfo.h"
+#include "runtime/FileMd5Item.h"
+
+class CAnnWnd;
+class CToolbarWnd;
+class CMultiDownloader;
+
+// The tray icon's callback message.
+#define WM_TRAY_NOTIFY (WM_USER + 1)
+
+// The launcher's main window and the home of its run-time state. One object per
+// process, made by GetInstance on the UI thread before any worker exists and deleted
+// by the entry after the message loop. Workers write their results into the fields
+// and then post a message to the window; the UI thread reads them in the handler.
+class CGameLauncherWnd : public DuiLib::WindowImplBase {
+public:
+    // The one main window object, made on the first call (UI thread, no lock).
+    static CGameLauncherWnd* GetInstance();
+    // Deletes the object (the entry does, after the message loop); a later GetInstance
+    // makes a new one.
+    static void DeleteInstance();
+
+    // Stops the package transfer, saves the settings and removes the tray icon.
+    ~CGameLauncherWnd() override;
+
+    DUI_DECLARE_MESSAGE_MAP()
+
+    LPCTSTR GetWindowClassName() const override;
+    // The close protocol on WM_CLOSE; a double click on the caption does nothing.
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    // Ends the message loop once the window is gone.
+    void OnFinalMessage(HWND hWnd) override;
+    void InitWindow() override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    // The layout's own elements: plain containers for "AnnLayout" and "ToolbarLayout".
+    DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+    LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+    // Runs child's modal loop over this window and keeps the modal-dialog contract for
+    // it: while it runs, a close request of the main window asks it to close and the
+    // main window stays; when it ends during a close request, the main window is closed
+    // again. handleField, when given, holds the child's handle while the loop runs.
+    // Returns the loop's result; closing tells the caller to drop that result.
+    UINT RunModalChild(DuiLib::CWindowWnd& child, HWND* handleField, bool* closing);
+    // The modal loops over this window that run now (the innermost last).
+    std::vector<HWND> OpenModalChildren() const;
+
+    // Sets every stop flag the workers poll (diagnosis, package download, hashing,
+    // repair pool, unpack) and waits a bounded time for the unpack worker.
+    void StopWorkers();
+
+    // The installer's ad-attribution values, removed once at start-up.
+    static void ExecuteAdParam();
+    // The version check's start (its first run comes from InitWindow).
+    void InitGameConfig();
+    void GetDownloaderKey();
+    // The package downloader's progress sink and stop check.
+    void OnDownloadProgress(int percent);
+    int IsDownloadPaused();
+
+    // Controls of the layout "XML_LAUNCHER", bound by InitWindow.
+    DuiLib::CControlUI* m_root = nullptr;
+    DuiLib::CButtonUI* m_btnMin = nullptr;
+    DuiLib::CButtonUI* m_btnClose = nullptr;
+    DuiLib::CButtonUI* m_btnSetting = nullptr;
+    DuiLib::CButtonUI* m_btnDownload = nullptr;
+    DuiLib::CButtonUI* m_btnStopDownload = nullptr;
+    DuiLib::CButtonUI* m_btnContinueDownload = nullptr;
+    DuiLib::CButtonUI* m_btnUpdateGame = nullptr;
+    DuiLib::CButtonUI* m_btnStopUpdate = nullptr;
+    DuiLib::CButtonUI* m_btnStartGame = nullptr;
+    DuiLib::CButtonUI* m_btnCannotDown = nullptr;
+    DuiLib::CButtonUI* m_btnFeatureDown = nullptr;
+    DuiLib::CControlUI* m_repairDetail = nullptr;
+    CAnnWnd* m_annWnd = nullptr;
+    CToolbarWnd* m_toolbarWnd = nullptr;
+    DuiLib::CControlUI* m_pluginWnd = nullptr;
+    DuiLib::CLabelUI* m_labStep = nullptr;
+    DuiLib::CLabelUI* m_labelCompareMd5 = nullptr;
+    DuiLib::CLabelUI* m_labelUncompress = nullptr;
+    DuiLib::CLabelUI* m_labelRepairGame = nullptr;
+    DuiLib::CLabelUI* m_labelRepairSize = nullptr;
+    DuiLib::CLabelUI* m_labelRepairNum = nullptr;
+    DuiLib::CSliderUI* m_downProgress = nullptr;
+    DuiLib::CSliderUI* m_uncompressProgress = nullptr;
+    DuiLib::CLabelUI* m_labelRemind = nullptr;
+    DuiLib::CLabelUI* m_labelSpeedText = nullptr;
+    DuiLib::CLabelUI* m_labelSpeed = nullptr;
+    DuiLib::CLabelUI* m_labelTime = nullptr;
+    DuiLib::CLabelUI* m_labelPercent = nullptr;
+    DuiLib::CEditUI* m_gamePathEdit = nullptr;
+    DuiLib::CButtonUI* m_btnChoosePath = nullptr;
+    DuiLib::CButtonUI* m_mobileTips = nullptr;
+    DuiLib::CButtonUI* m_webPayBtn = nullptr;
+    DuiLib::CContainerUI* m_choosePathHL = nullptr;
+    DuiLib::CControlUI* m_topBar = nullptr;
+    DuiLib::CControlUI* m_logo = nullptr;
+
+    // The open modal dialogs of the contract, null when none.
+    HWND m_settingWndHandle = nullptr;
+    HWND m_launcherUpdateWndHandle = nullptr;
+    HWND m_errorWndHandle = nullptr;
+    bool m_closeRequested = false; // set by WM_CLOSE
+    bool m_canCloseNow = true;     // false while WM_CLOSE waits for open dialogs
+    DuiLib::CTrayIcon m_trayIcon;
+
+    std::wstring m_downloaderKey;
+    std::vector<std::wstring> m_apiHosts; // service hosts tried in turn
+    GameInfo m_gameInfo;                  // the version answer
+    GamePackage m_package;                // the one package to download and unpack
+    std::wstring m_launcherVersion;
+    std::wstring m_checkingText;          // the text behind the animated dots
+    CMD5 m_md5;                           // the hashing workers' object; its stop flag ends them
+    std::atomic<int> m_downloadPaused{0}; // 1 stops or pauses the package download
+    UrlDownloaderCURL m_downloader;       // the package downloader
+    std::vector<std::string> m_downloadQueue;
+    std::vector<std::string> m_downloadedUrls;
+    std::vector<std::wstring> m_unpackQueue;
+    std::string m_bgImageUrl;
+    std::vector<FileMd5Item> m_unpackRecords;
+    std::wstring m_currentDownloadUrl;
+    std::wstring m_currentUnpackFile;
+    std::wstring m_downloadErrorText;
+    double m_totalDownloadSize = 0;
+    double m_downloadedSize = 0;
+    HANDLE m_unpackThread = nullptr;
+    std::atomic<int> m_unpackCancel{0}; // 1 makes the unpack progress callback cancel
+    int m_packageCount = 0;
+    int m_unpackedCount = 0;
+    ITaskbarList3* m_taskbarList = nullptr;
+    int m_isUpdate = 0;
+    HANDLE m_gameProcess = nullptr;
+    std::string m_clickId;
+    int m_isIdle = 0;
+    int m_newsLoaded = 0;
+    std::wstring m_repairCheckText;
+    DownloadAppInfo m_mobileGuide;
+    std::vector<VersionFileInfo> m_repairFiles;
+    int64_t m_repairTotalSize = 0;
+    int m_repairDoneCount = 0;
+    int64_t m_repairDownloadedSize = 0;
+    int64_t m_startTimeMs = 0; // the launcher's start, base of every event's cost
+    WebPayInfo m_webPay;
+    int64_t m_gameClickMs = 0;
+    bool m_restartOnExit = false;
+    bool m_updatePopPending = false;
+    std::atomic<bool> m_gameStarted{false};
+    std::atomic<DuiLib::CControlUI*> m_autoExecuteBtn{nullptr};
+    bool m_isAutoClick = false;
+    std::shared_ptr<CMultiDownloader> m_repairDownloader;
+
+    // How long a close waits for the unpack worker to see its cancel flag.
+    static constexpr DWORD kUnpackStopWaitMs = 10000;
+    // While a close waits for modal loops that came without RunModalChild, this timer
+    // looks for their end.
+    static constexpr UINT_PTR kCloseRetryTimer = 4102;
+    static constexpr UINT kCloseRetryMs = 200;
+
+protected:
+    CGameLauncherWnd();
+    DuiLib::CDuiString GetSkinFile() override;
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
+
+private:
+    LRESULT OnCloseRequest(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void OnCloseRetryTimer();
+    void BindControls();
+    void ApplyFirstLook();
+    void ApplyBackground();
+    void InitArchiveLibrary();
+    void InitTaskbar();
+    void StartCloudConfiguration();
+    void WaitForUnpackWorker();
+
+    std::vector<HWND> m_modalChildren; // the loops of RunModalChild, outermost first
+    bool m_unpackStopOverdue = false;  // the unpack worker missed a close's wait once
+};
