@@ -1,0 +1,90 @@
+#include "CLauncherRun.h"
+
+#include "CWorkerRegistry.h"
+#include "LauncherConstants.h"
+#include "LauncherEvents.h"
+#include "LauncherLog.h"
+#include "StringUtil.h"
+#include "events/CCountData.h"
+#include "main/CGameLauncherWnd.h"
+
+#include <WinComInit.h>
+#include <WinShellExecute.h>
+#include <curl/curl.h>
+#include <json/json.h>
+
+namespace {
+
+const char kWinMain[] = "wWinMain";
+
+} // namespace
+
+void CLauncherRun::Shutdown()
+{
+    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
+    const bool restart = window->m_restartOnExit;
+    // The workers use the window object and libcurl: they are stopped and waited for
+    // before either goes. One that does not stop in time keeps both for the rest of
+    // the process.
+    window->StopWorkers();
+    CWorkerRegistry& workers = CWorkerRegistry::Instance();
+    workers.Close();
+    const bool workersEnded = workers.WaitForAll(kWorkerStopWaitMs);
+    if (workersEnded) {
+        CGameLauncherWnd::DeleteInstance();
+    } else {
+        LOG_ERROR("the main window object stays for the workers that still run");
+    }
+
+    if (m_languageMapping != nullptr) CloseHandle(m_languageMapping);
+    m_languageMapping = nullptr;
+    DuiLib::CPaintManagerUI::Term();
+
+    if (m_mutex != nullptr) {
+        ReleaseMutex(m_mutex);
+        CloseHandle(m_mutex);
+        m_mutex = nullptr;
+    }
+    CoUninitialize();
+
+    Json::Value end(Json::objectValue);
+    end["launcher_version"] = kLauncherVersionUtf8;
+    end["media_click_id"] = m_mediaClickId;
+    end["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
+    PostMainEvent(false, L"launcher_mainInterface.start_launcher.end", CompactJson(end));
+    CleanUpCurl(workersEnded);
+
+    if (restart) Restart();
+    LAUNCHER_APP_LOG(kWinMain, L"主界面退出");
+    LAUNCHER_APP_LOG(kWinMain, L"**************************** Log End *********************************");
+}
+
+void CLauncherRun::CleanUpCurl(bool workersEnded)
+{
+    if (!m_curlReady) return;
+    if (!workersEnded) {
+        LOG_ERROR("libcurl stays set up: workers still run");
+        return;
+    }
+    if (!CCountData::GetInstance()->WaitForThreads(kReporterWaitMs)) {
+        LOG_ERROR(FormatString("libcurl stays set up: event posts still run after %u ms", kReporterWaitMs));
+        return;
+    }
+    curl_global_cleanup();
+    m_curlReady = false;
+}
+
+void CLauncherRun::Restart()
+{
+    LAUNCHER_APP_LOG(kWinMain, L"需要重启应用");
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) path[0] = L'\0';
+    const HINSTANCE result = ShellExecuteW(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
+    const intptr_t code = reinterpret_cast<intptr_t>(result);
+    if (code > 32) {
+        LAUNCHER_APP_LOG(kWinMain, L"启动成功");
+    } else {
+        LAUNCHER_APP_LOG(kWinMain, FormatWString(L"启动失败，错误码:%d, %s", static_cast<int>(code), path));
+    }
+}
