@@ -5,7 +5,7 @@
   "CONTINUE_DOWNLOADING": "Reprendre",
   "PAUSE_DOWNLOAD": "Pause",
   "UPDATE_GAME": "Mettre à jour",
-  "UPDATE_PAUSE": "Suspendre la mise à jour",
+  "UPDATE_PAUSE": "Suspendre la MàJ",
   "PLAY_NOW": "Jouer",
   "CANNOT_DOWNLOAD": "Indisponible",
   "DOWNLOADING_SPEED": "Vitesse de téléchargement :",
