@@ -589,14 +589,25 @@ CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) con
 void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
                               bool bDefault)
 {
-    m_mFonts[id] = FontInfo{pStrFontName != nullptr ? pStrFontName : L"", nSize, bBold};
-    if (bDefault) m_iDefaultFontSize = nSize;
+    TFontInfo font;
+    font.name = pStrFontName != nullptr ? pStrFontName : L"";
+    font.size = nSize;
+    font.bold = bBold;
+    font.underline = bUnderline;
+    font.italic = bItalic;
+    m_mFonts[id] = font;
+    if (bDefault) m_defaultFont = font;
 }
 
 int CPaintManagerUI::GetFontSize(int id) const
 {
+    return GetFontInfo(id).size;
+}
+
+CPaintManagerUI::TFontInfo CPaintManagerUI::GetFontInfo(int id) const
+{
     auto it = m_mFonts.find(id);
-    return it == m_mFonts.end() ? m_iDefaultFontSize : it->second.size;
+    return it == m_mFonts.end() ? m_defaultFont : it->second;
 }
 
 int CPaintManagerUI::GetDPIScale() const

@@ -93,6 +93,15 @@ public:
     void AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic, bool bDefault);
     // The pixel size of font id; unknown ids use the default font (12 unless set).
     int GetFontSize(int id) const;
+    // The face of font id as the layout gave it, unscaled; unknown ids get the default font.
+    struct TFontInfo {
+        CDuiString name;
+        int size = 12;
+        bool bold = false;
+        bool underline = false;
+        bool italic = false;
+    };
+    TFontInfo GetFontInfo(int id) const;
 
     int GetDPIScale() const;
     void SetDPIScale(int iScale);
@@ -109,11 +118,6 @@ private:
         CControlUI* pSender;
         UINT nLocalID;
         UINT_PTR uWinTimer;
-    };
-    struct FontInfo {
-        CDuiString name;
-        int size;
-        bool bold;
     };
 
     void DispatchMouse(int type, POINT pt, WPARAM wParam);
@@ -136,8 +140,8 @@ private:
     std::map<CDuiString, std::vector<CControlUI*>> m_mOptionGroup;
     std::map<CDuiString, CDuiString> m_mStyles;
     std::map<CDuiString, CDuiString> m_mDefaultAttrs;
-    std::map<int, FontInfo> m_mFonts;
-    int m_iDefaultFontSize = 12;
+    std::map<int, TFontInfo> m_mFonts;
+    TFontInfo m_defaultFont;
     CAttributeList m_windowAttributes;
 };
 

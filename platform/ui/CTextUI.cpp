@@ -43,4 +43,55 @@ bool CTextUI::ClickLink(int iIndex)
     return true;
 }
 
+void CTextUI::SetLinkAreas(const std::vector<TLinkArea>& areas)
+{
+    m_linkAreas = areas;
+}
+
+int CTextUI::GetHotLink() const
+{
+    return m_iHotLink;
+}
+
+int CTextUI::LinkAt(POINT pt) const
+{
+    for (const TLinkArea& area : m_linkAreas) {
+        if (pt.x >= area.rc.left && pt.x < area.rc.right && pt.y >= area.rc.top && pt.y < area.rc.bottom) {
+            return area.index;
+        }
+    }
+    return -1;
+}
+
+void CTextUI::DoEvent(TEventUI& event)
+{
+    switch (event.Type) {
+    case UIEVENT_MOUSEMOVE:
+    case UIEVENT_MOUSELEAVE: {
+        int hot = event.Type == UIEVENT_MOUSEMOVE ? LinkAt(event.ptMouse) : -1;
+        if (hot != m_iHotLink) {
+            m_iHotLink = hot;
+            Invalidate();
+        }
+        break;
+    }
+    case UIEVENT_BUTTONDOWN:
+        m_iPressedLink = LinkAt(event.ptMouse);
+        if (m_iPressedLink >= 0) return;
+        break;
+    case UIEVENT_BUTTONUP: {
+        int pressed = m_iPressedLink;
+        m_iPressedLink = -1;
+        if (pressed >= 0) {
+            if (LinkAt(event.ptMouse) == pressed) ClickLink(pressed);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    CLabelUI::DoEvent(event);
+}
+
 } // namespace DuiLib

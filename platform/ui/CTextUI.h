@@ -1,5 +1,6 @@
 #pragma once
 #include "CLabelUI.h"
+#include "UiHtmlText.h"
 
 #include <vector>
 
@@ -19,8 +20,19 @@ public:
     // What a click on link iIndex does: sends "link"; false when there is no such link.
     bool ClickLink(int iIndex);
 
+    // Where the presenter drew the links (window coordinates): a press and release of the
+    // mouse on one sends its "link"; the link under the mouse is drawn hot.
+    void SetLinkAreas(const std::vector<TLinkArea>& areas);
+    int GetHotLink() const;
+    void DoEvent(TEventUI& event) override;
+
 private:
+    int LinkAt(POINT pt) const;
+
     std::vector<CDuiString> m_links;
+    std::vector<TLinkArea> m_linkAreas;
+    int m_iHotLink = -1;
+    int m_iPressedLink = -1;
 };
 
 } // namespace DuiLib
