@@ -5,14 +5,19 @@
 #include <fstream>
 #include <string>
 
-// Incremental MD5 (RFC 1321) for large files, which another thread can stop.
-// One thread hashes at a time; only the stop flag may be touched from others.
+#include <openssl/types.h>
+
+// Incremental MD5 (RFC 1321, through OpenSSL) for large files, which another thread
+// can stop. One thread hashes at a time; only the stop flag may be touched from others.
 class CMD5 {
 public:
-    // Ready for a new message, as after Init().
+    // Ready for a new message, as after Init(). Memory exhaustion throws std::bad_alloc.
     CMD5();
+    ~CMD5();
+    CMD5(const CMD5&) = delete;
+    CMD5& operator=(const CMD5&) = delete;
 
-    // Starts a new message: initial chaining values, no data, stop flag cleared.
+    // Starts a new message: no data, stop flag cleared.
     void Init();
 
     // Adds length bytes from data to the message.
@@ -27,7 +32,8 @@ public:
     void UpdateFile(std::ifstream& stream);
 
     // The digest of the data added so far as 32 lower-case hexadecimal digits.
-    // More data may be added afterwards; the message continues.
+    // More data may be added afterwards; the message continues. "" only when
+    // OpenSSL could not hash, so that no digest ever matches a wrong one.
     std::string HexDigest();
 
     // Asks a running UpdateFile to end after its current read; safe from any thread.
@@ -38,15 +44,9 @@ public:
     bool IsStopped() const;
 
 private:
-    // One 64-byte block of RFC 1321 processing on the chaining values.
-    static void Transform(uint32_t state[4], const uint8_t block[64]);
-    // Pads and completes a copy of the running hash, leaving it untouched.
-    void Finish(uint8_t digest[16]) const;
-
-    uint32_t m_state[4];
-    uint32_t m_count[2]; // number of bits added, low word first
-    uint8_t m_buffer[64];
+    EVP_MD_CTX* m_context; // the running hash
+    bool m_failed;         // OpenSSL refused a step: the message has no digest
     uint8_t m_digest[16];
-    bool m_finished;
+    bool m_finished; // m_digest matches the data added so far
     std::atomic<bool> m_stop;
 };

@@ -1,30 +1,19 @@
 #include "DigestUtil.h"
 
+#include "CMD5.h"
+
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <cstdio>
 #include <vector>
 
 void Md5Hex(const std::string& data, std::string& out)
 {
-    out.clear();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (context == nullptr) return;
-    bool ok = EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1 &&
-              EVP_DigestUpdate(context, data.data(), data.size()) == 1 &&
-              EVP_DigestFinal_ex(context, digest, &size) == 1;
-    EVP_MD_CTX_free(context);
-    if (!ok) return;
-    char pair[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
-        out.append(pair, 2);
-    }
+    CMD5 md5;
+    md5.UpdateString(data);
+    out = md5.HexDigest();
 }
 
 std::string Sha256Base64(std::string data)

@@ -1,7 +1,7 @@
 #include "CMD5.h"
-#include "DigestUtil.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +40,21 @@ void UpdateInRandomPieces(CMD5& md5, const std::string& text, std::mt19937& rand
         md5.Update(text.data() + at, piece);
         at += piece;
     }
+}
+
+// MD5 of data from OpenSSL's one-shot digest, as lower-case hex.
+std::string OpenSslMd5(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EXPECT_EQ(EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr), 1);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
 }
 
 std::string RandomBytes(size_t length, std::mt19937& random)
@@ -120,8 +135,7 @@ TEST_F(CMD5Test, MatchesOpenSslForEveryLengthAroundTheBlockEdges)
     std::mt19937 random(64);
     for (size_t length = 0; length <= 300; ++length) {
         std::string data = RandomBytes(length, random);
-        std::string expected;
-        Md5Hex(data, expected);
+        const std::string expected = OpenSslMd5(data);
         CMD5 whole;
         whole.Update(data.data(), data.size());
         ASSERT_EQ(whole.HexDigest(), expected) << "length " << length;
@@ -159,8 +173,7 @@ TEST_F(CMD5Test, UpdateFileHashesTheWholeFileInKilobyteReads)
     std::mt19937 random(2500);
     std::string content = RandomBytes(2500, random);
     std::string path = WriteFile("game.pak", content);
-    std::string expected;
-    Md5Hex(content, expected);
+    const std::string expected = OpenSslMd5(content);
 
     std::ifstream stream(path, std::ios::binary);
     RecordingFileBuf reader;
@@ -179,8 +192,7 @@ TEST_F(CMD5Test, UpdateFileMatchesOpenSslAcrossReadEdges)
     for (size_t length : {0u, 1u, 1023u, 1024u, 1025u, 2048u, 70001u}) {
         std::string content = RandomBytes(length, random);
         std::string path = WriteFile("f" + std::to_string(length), content);
-        std::string expected;
-        Md5Hex(content, expected);
+        const std::string expected = OpenSslMd5(content);
         std::ifstream stream(path, std::ios::binary);
         CMD5 md5;
         md5.UpdateFile(stream);
@@ -241,7 +253,5 @@ TEST_F(CMD5Test, StopFlagSetDuringTheHashEndsAfterTheCurrentRead)
     md5.UpdateFile(stream);
     EXPECT_EQ(reader.got.size(), 2u);
     EXPECT_TRUE(md5.IsStopped());
-    std::string firstTwoKilobytes;
-    Md5Hex(content.substr(0, 2048), firstTwoKilobytes);
-    EXPECT_EQ(md5.HexDigest(), firstTwoKilobytes);
+    EXPECT_EQ(md5.HexDigest(), OpenSslMd5(content.substr(0, 2048)));
 }
