@@ -15,15 +15,30 @@ CLauncherResourceSource& CLauncherResourceSource::Instance()
     return source;
 }
 
-bool CLauncherResourceSource::LoadLayoutText(const std::wstring& idOrPath, std::string* xml)
+namespace {
+
+// The skin file registered under id, or the file at the path id itself.
+bool ReadSkinEntry(LPCWSTR registered, const std::wstring& idOrPath, std::string* out)
 {
-    LPCWSTR path = CResourceRegistry::GetInstance()->GetXmlPath(idOrPath.c_str());
     DWORD size = 0;
     BYTE* data = nullptr;
-    if (!ReadSkinFile(path != nullptr ? std::wstring(path) : idOrPath, size, data) || data == nullptr) return false;
+    if (!ReadSkinFile(registered != nullptr ? std::wstring(registered) : idOrPath, size, data) || data == nullptr)
+        return false;
     std::unique_ptr<BYTE[]> owned(data);
-    xml->assign(reinterpret_cast<const char*>(data), size);
+    out->assign(reinterpret_cast<const char*>(data), size);
     return true;
+}
+
+} // namespace
+
+bool CLauncherResourceSource::LoadLayoutText(const std::wstring& idOrPath, std::string* xml)
+{
+    return ReadSkinEntry(CResourceRegistry::GetInstance()->GetXmlPath(idOrPath.c_str()), idOrPath, xml);
+}
+
+bool CLauncherResourceSource::LoadImageData(const std::wstring& idOrPath, std::string* data)
+{
+    return ReadSkinEntry(CResourceRegistry::GetInstance()->GetImagePath(idOrPath.c_str()), idOrPath, data);
 }
 
 std::wstring CLauncherResourceSource::GetText(const std::wstring& id)

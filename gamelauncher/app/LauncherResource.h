@@ -10,6 +10,7 @@ public:
     static CLauncherResourceSource& Instance();
     bool LoadLayoutText(const std::wstring& idOrPath, std::string* xml) override;
     std::wstring GetText(const std::wstring& id) override;
+    bool LoadImageData(const std::wstring& idOrPath, std::string* data) override;
 };
 
 // Hands the skin archive (the program's resource "ZIPRES" 132) to the window kit and

@@ -168,6 +168,7 @@ public:
 
     // How long a close waits for the unpack worker to see its cancel flag.
     static constexpr DWORD kUnpackStopWaitMs = 10000;
+    DWORD m_unpackStopWaitMs = kUnpackStopWaitMs;
     // While a close waits for modal loops that came without RunModalChild, this timer
     // looks for their end.
     static constexpr UINT_PTR kCloseRetryTimer = 4102;

@@ -69,7 +69,7 @@ void CGameLauncherWnd::WaitForUnpackWorker()
     // The unpack callback sees the cancel at its next progress report. A worker that
     // does not must not freeze the window for ever; after the first overdue wait the
     // next close requests only look.
-    const DWORD waitMs = m_unpackStopOverdue ? 0 : kUnpackStopWaitMs;
+    const DWORD waitMs = m_unpackStopOverdue ? 0 : m_unpackStopWaitMs;
     const DWORD wait = WaitForSingleObject(m_unpackThread, waitMs);
     if (wait == WAIT_OBJECT_0) {
         CloseHandle(m_unpackThread);
@@ -79,19 +79,21 @@ void CGameLauncherWnd::WaitForUnpackWorker()
     if (!m_unpackStopOverdue) {
         LOG_ERROR(FormatString("the unpack worker did not stop within %u ms of its cancel (wait result %u); the "
                                "close goes on, shutdown waits for it",
-                               kUnpackStopWaitMs, wait));
+                               m_unpackStopWaitMs, wait));
     }
     m_unpackStopOverdue = true;
 }
 
 std::vector<HWND> CGameLauncherWnd::OpenModalChildren() const
 {
+    // Innermost first, so that a nested loop is asked to close before the one under it.
     std::vector<HWND> open;
-    for (HWND hwnd : m_modalChildren) AddOnce(open, hwnd);
-    // Loops that did not come through RunModalChild take part as well.
-    for (HWND hwnd : CWindowWnd::GetModalWindows()) {
-        if (m_hWnd != nullptr && IsOwnedBy(hwnd, m_hWnd)) AddOnce(open, hwnd);
+    const std::vector<HWND>& running = CWindowWnd::GetModalWindows();
+    for (auto it = running.rbegin(); it != running.rend(); ++it) {
+        // Loops that did not come through RunModalChild take part as well.
+        if (m_hWnd != nullptr && IsOwnedBy(*it, m_hWnd)) AddOnce(open, *it);
     }
+    for (auto it = m_modalChildren.rbegin(); it != m_modalChildren.rend(); ++it) AddOnce(open, *it);
     return open;
 }
 
@@ -100,11 +102,10 @@ LRESULT CGameLauncherWnd::OnCloseRequest(UINT uMsg, WPARAM wParam, LPARAM lParam
     StopWorkers();
     m_closeRequested = true;
 
-    std::vector<HWND> children;
+    std::vector<HWND> children = OpenModalChildren();
     for (HWND handle : {m_settingWndHandle, m_launcherUpdateWndHandle, m_errorWndHandle}) {
         if (handle != nullptr && IsWindow(handle)) AddOnce(children, handle);
     }
-    for (HWND hwnd : OpenModalChildren()) AddOnce(children, hwnd);
     // The window stays while any modal loop over it runs: destroying it would pull it
     // from under that loop. Each child is asked to close, and the end of the last one
     // brings the close back here.
