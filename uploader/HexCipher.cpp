@@ -2,8 +2,6 @@
 
 #include "CAes.h"
 
-#include <cstring>
-
 std::string DecryptHexString(const std::string& hex, const std::string& key)
 {
     std::string plain;
@@ -20,32 +18,17 @@ bool TryDecryptHexString(const std::string& hex, const std::string& key, std::st
     for (const char ch : hex)
         if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'))) return false;
 
+    // Well formed means exactly what enciphering its plain text gives: the fill is
+    // consistent and no byte before it was cut off at a NUL.
     CAes aes(key);
-    std::string text;
-    const size_t blocks = hex.size() / 32;
-    for (size_t b = 0; b < blocks; ++b) {
-        unsigned char block[16];
-        HexToBytes(hex.data() + 32 * b, block, 16);
-        aes.DecryptBlock(block);
-        text.append(reinterpret_cast<const char*>(block), 16);
-    }
-    const char fill = text.back();
-    const char* digits = "0123456789ABCDEF";
-    const char* at = fill ? std::strchr(digits, fill) : nullptr;
-    if (!at) return false;
-    const size_t count = static_cast<size_t>(at - digits) + 1;
-    for (size_t i = text.size() - count; i < text.size(); ++i)
-        if (text[i] != fill) return false;
-    text.resize(text.size() - count);
-    if (text.find('\0') != std::string::npos) return false;
+    std::string text, again;
+    if (!aes.Decrypt(hex, text) || text.find('\0') != std::string::npos) return false;
+    if (!aes.Encrypt(again, text) || again != hex) return false;
     plain = text;
     return true;
 }
 
 bool IsValidCipherKey(const std::string& key)
 {
-    if (key.size() != 16) return false;
-    for (const unsigned char ch : key)
-        if (ch < 0x20 || ch > 0x7e) return false;
-    return true;
+    return IsValidAesKeySetting(key);
 }

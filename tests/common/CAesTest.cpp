@@ -282,3 +282,26 @@ TEST_F(CAesTest, RefusesToWorkWithoutAValidKey)
     }
     EXPECT_FALSE(CAes(std::string(15, 'k')).HasKey());
 }
+
+TEST_F(CAesTest, KeySettingRuleTakesSixteenPrintableAsciiCharacters)
+{
+    struct Case {
+        std::string key;
+        bool valid;
+    } cases[] = {
+        {kTestKey, true},
+        {" ~ printable 16 ", true}, // blank and tilde are the ends of the range
+        {std::string(15, 'k') + "\x7f", false},
+        {std::string(15, 'k') + "\x1f", false},
+        {std::string(15, 'k'), false},
+        {std::string(17, 'k'), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidAesKeySetting(c.key), c.valid) << c.key;
+        CProgramSettings::Instance().Set(kAesKeySetting, c.key);
+        EXPECT_EQ(CAes().HasKey(), c.valid) << c.key;
+    }
+    // A key given directly needs only its 16 bytes, as the FIPS-197 keys show.
+    EXPECT_TRUE(CAes(std::string(16, '\0')).HasKey());
+}

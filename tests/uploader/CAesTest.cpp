@@ -20,13 +20,28 @@ std::string Decrypted(const std::string& hex, const std::string& key = kKey)
 
 TEST(CAes, DecryptsTheStandardTestVector)
 {
-    // The AES-128 example vector of FIPS-197, appendix C.1.
+    // The AES-128 example vector of FIPS-197, appendix C.1. Its plain block ends in
+    // 0xFF, which is no fill character, so all 16 bytes come out, the leading NUL too.
     const std::string key("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16);
-    unsigned char block[16] = {0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30,
-                               0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
-    CAes aes(key);
-    aes.DecryptBlock(block);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], static_cast<unsigned char>(i * 0x11)) << "byte " << i;
+    const std::string plain = Decrypted("69C4E0D86A7B0430D8CDB78070B4C55A", key);
+    ASSERT_EQ(plain.size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<unsigned char>(plain[i]), i * 0x11) << "byte " << i;
+}
+
+TEST(CAes, KeepsTheLaunchersKeyRule)
+{
+    // Only a 16-byte key keys the cipher; any other leaves the object without a key,
+    // and deciphering then fails with the output untouched.
+    const std::string hex = EncryptHex("Z:\\a.dmp", kKey);
+    for (const std::string& key : {std::string(), kKey.substr(0, 15), kKey + "x"}) {
+        CAes aes(key);
+        EXPECT_FALSE(aes.HasKey()) << key;
+        std::string out = "kept";
+        EXPECT_FALSE(aes.Decrypt(hex, out)) << key;
+        EXPECT_EQ(out, "kept") << key;
+        EXPECT_EQ(DecryptHexString(hex, key), "") << key;
+    }
+    EXPECT_TRUE(CAes(kKey).HasKey());
 }
 
 TEST(CAes, RoundTripsEveryLengthUpTo100)
@@ -36,6 +51,9 @@ TEST(CAes, RoundTripsEveryLengthUpTo100)
         const std::string hex = EncryptHex(plain, kKey);
         EXPECT_EQ(hex.size(), 32 * (length / 16 + 1)) << "length " << length;
         EXPECT_EQ(Decrypted(hex), plain) << "length " << length;
+        std::string ours;
+        ASSERT_TRUE(CAes(kKey).Encrypt(ours, plain));
+        EXPECT_EQ(ours, hex) << "length " << length;
         plain += static_cast<char>('a' + length % 26);
     }
     const std::string utf8 = "Z:\\游戏\\LauncherLog\\dump\\崩溃.dmp";
@@ -100,9 +118,19 @@ TEST(HexCipher, TryDecryptAcceptsOnlyWellFormedCipherText)
         const char* what;
         std::string hex;
     } cases[] = {
-        {"the option's undeciphered default", "2"}, {"empty", ""},
-        {"not whole blocks", good.substr(0, 30)},   {"foreign character", good.substr(0, 31) + "G"},
-        {"plain text", std::string(32, 'Z')},       {"another key", EncryptHex("1", "another-key-0123")},
+        {"the option's undeciphered default", "2"},
+        {"empty", ""},
+        {"not whole blocks", good.substr(0, 30)},
+        {"foreign character", good.substr(0, 31) + "G"},
+        {"plain text", std::string(32, 'Z')},
+        {"another key", EncryptHex("1", "another-key-0123")},
+        // A block of its own whose last byte claims fifteen fill bytes that are not there.
+        {"inconsistent fill", EncryptHex("0123456789abcdeE", kKey).substr(0, 32)},
+        {"NUL before the fill", EncryptHex(std::string("a\0b", 3), kKey)},
+        {"NUL in an earlier block", EncryptHex(std::string("0123\0"
+                                                           "56789abcdefgh",
+                                                           18),
+                                               kKey)},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(TryDecryptHexString(c.hex, kKey, plain)) << c.what;
@@ -118,4 +146,7 @@ TEST(HexCipher, KeySettingMustBeSixteenAsciiCharacters)
     EXPECT_FALSE(IsValidCipherKey(kKey + "x"));
     EXPECT_FALSE(IsValidCipherKey("\xE4\xB8\xAD"
                                   "0123456789abc"));
+    EXPECT_FALSE(IsValidCipherKey("sixteen\x01"
+                                  "chars!!!"));
+    EXPECT_TRUE(IsValidCipherKey(" ~ printable 16 "));
 }

@@ -9,6 +9,9 @@ extern const char* const kAesKeySetting;
 // AES-128 in ECB mode with the launcher's own padding, written as upper-case hex.
 // The pad is c = 16 - (length mod 16) copies of "0123456789ABCDEF"[c - 1], so every
 // text gets 1 to 16 pad bytes. One thread uses an object at a time.
+// The uploader compiles this file's source into a library of its own, which has only
+// what needs no program settings: the default constructor, AesEncryptHex and
+// kAesKeySetting come with the launcher's common library (CAesSettings.cpp).
 class CAes {
 public:
     // Takes the key from the program settings. Without a valid key there every
@@ -35,11 +38,12 @@ public:
 
 private:
     struct State;
-    void EncryptBlock(unsigned char block[16]) const;
-    void DecryptBlock(unsigned char block[16]) const;
-
     std::unique_ptr<State> m_state;
 };
+
+// Whether the text of a key setting can key the cipher: exactly 16 printable ASCII
+// characters. Both programs read the key from a settings file and hold it to this rule.
+bool IsValidAesKeySetting(const std::string& key);
 
 // Enciphered hex text of plain under the key of the program settings; "" without a valid key.
 std::string AesEncryptHex(std::string plain);
