@@ -19,11 +19,24 @@ void CCurlHelper::AddHeaderLine(const std::string& line)
     if (grown) m_headers = grown;
 }
 
+int CCurlHelper::Named(int result)
+{
+    if (result == -1)
+        m_lastResult = HttpResult::System(m_fileError);
+    else if (result >= 400)
+        m_lastResult = HttpResult::Status(result);
+    else if (result != 0)
+        m_lastResult = HttpResult::Transfer(result);
+    else
+        m_lastResult = HttpResult();
+    return result;
+}
+
 int CCurlHelper::GetRemoteFileSize(const std::string& url, double* size)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
-    if (!handle) return CURLE_FAILED_INIT;
+    if (!handle) return Named(CURLE_FAILED_INIT);
     CCurlTransport transport;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
@@ -51,14 +64,14 @@ int CCurlHelper::GetRemoteFileSize(const std::string& url, double* size)
         }
     }
     curl_easy_cleanup(handle);
-    return result;
+    return Named(result);
 }
 
 int CCurlHelper::HttpGet(const std::string& url, std::string* body)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
-    if (!handle) return CURLE_FAILED_INIT;
+    if (!handle) return Named(CURLE_FAILED_INIT);
     CCurlTransport transport;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -74,31 +87,34 @@ int CCurlHelper::HttpGet(const std::string& url, std::string* body)
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
         m_status = static_cast<int>(status);
     curl_easy_cleanup(handle);
-    return rc;
+    return Named(rc);
 }
 
 int CCurlHelper::DownloadFile(const std::string& url, std::wstring path)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
-    if (!handle) return CURLE_FAILED_INIT;
+    if (!handle) return Named(CURLE_FAILED_INIT);
     int result = Download(handle, url, path);
     curl_easy_cleanup(handle);
-    return result;
+    return Named(result);
 }
 
 int CCurlHelper::DownloadFileOnHandle(CURL* handle, const std::string& url, std::wstring path)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (!handle) return CURLE_FAILED_INIT;
-    return Download(handle, url, path);
+    if (!handle) return Named(CURLE_FAILED_INIT);
+    return Named(Download(handle, url, path));
 }
 
 int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstring& path)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (file == INVALID_HANDLE_VALUE) {
+        m_fileError = GetLastError();
+        return -1;
+    }
     CCurlTransport transport;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);

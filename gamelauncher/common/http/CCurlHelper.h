@@ -5,12 +5,15 @@
 #include <string>
 
 #include "Win32.h"
+#include "http/HttpResult.h"
 
 // One-shot HTTP requests on libcurl's easy interface: a remote file's size, a short GET
 // as text, and downloads into a file with a percent and speed and time-left texts.
 // Every operation blocks its caller; a helper belongs to one thread at a time.
 // Results: 0 done; 2 no transfer handle; other values below 100 the libcurl code;
 // -1 target file not creatable; 400 and above the HTTP status of the answer.
+// GetLastResult names the same with its kind. The helper logs nothing: its callers
+// decide whether a failure is worth a line.
 class CCurlHelper {
 public:
     CCurlHelper();
@@ -36,6 +39,9 @@ public:
     // Asks the downloads to keep the speed and time-left texts as well as the percent.
     void SetProgressTexts(bool wanted) { m_progressTexts = wanted ? 1 : 0; }
 
+    // The last operation's result with its kind: kind None for 0, the system error of
+    // the target file for -1, else the transfer code or the HTTP status it returned.
+    const HttpResult& GetLastResult() const { return m_lastResult; }
     // HTTP status of the last answer seen by this helper (0 before any).
     int GetStatus() const { return m_status; }
     // Last percent of the running or last download.
@@ -60,6 +66,8 @@ public:
 private:
     int Download(CURL* handle, const std::string& url, const std::wstring& path);
     void UpdateProgress(curl_off_t dltotal, curl_off_t dlnow);
+    // Keeps result as the last result with its kind and returns it.
+    int Named(int result);
 
     int m_status = 0;
     int m_progressTexts = 0;
@@ -68,4 +76,6 @@ private:
     std::string m_speedText;
     std::string m_timeLeftText;
     CURL* m_progressHandle = nullptr;
+    DWORD m_fileError = 0;
+    HttpResult m_lastResult;
 };

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "Logger.h"
+#include "StringUtil.h"
 #include "http/HttpDefaults.h"
 
 namespace {
@@ -88,6 +90,7 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
     response->body.clear();
     response->code = 0;
     response->headers.clear();
+    response->result = HttpResult();
 
     const std::string fullUrl = m_baseUrl + url;
     curl_easy_setopt(handle, CURLOPT_URL, fullUrl.c_str());
@@ -147,12 +150,15 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
     if (rc != CURLE_OK) {
         response->code = rc >= 100 ? -1 : static_cast<int>(rc);
         response->body = curl_easy_strerror(rc);
+        response->result = HttpResult::Transfer(rc);
     } else {
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         response->code = static_cast<int>(status);
+        response->result = HttpResult::Status(status);
     }
     lastRequest.curlError = m_errorBuffer;
+    LogFailure(fullUrl, *response);
     curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME, &lastRequest.totalTime);
     curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME, &lastRequest.nameLookupTime);
     curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME, &lastRequest.connectTime);
@@ -166,6 +172,22 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
 
     curl_slist_free_all(headerList);
     curl_easy_reset(handle);
+}
+
+void CHttpConnection::LogFailure(const std::string& url, const HttpResponse& response) const
+{
+    const HttpResult& result = response.result;
+    if (result.GetKind() == HttpResultKind::TransferCode) {
+        // libcurl's own detail says more than its code's text: which address refused,
+        // which certificate check failed.
+        const std::string& own = lastRequest.curlError;
+        std::string detail = own.empty() || own == response.body ? std::string() : ": " + own;
+        LOG_ERROR(
+            FormatString("request to %s failed: %s%s", UrlForLog(url).c_str(), result.Text().c_str(), detail.c_str()));
+    } else if (result.Value() >= 400) {
+        LOG_ERROR(FormatString("request to %s answered %s with %u bytes", UrlForLog(url).c_str(), result.Text().c_str(),
+                               static_cast<unsigned>(response.body.size())));
+    }
 }
 
 size_t CHttpConnection::WriteCallback(char* data, size_t size, size_t count, void* response)

@@ -67,6 +67,8 @@ public:
 
 private:
     void DoRequest(const std::string& url, HttpResponse* response);
+    // Logs a failed transfer with libcurl's detail, and an answer of 400 or more.
+    void LogFailure(const std::string& url, const HttpResponse& response) const;
     CURL* Handle() const;
 
     CURL* m_handle = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CURLEncode.h"
+#include "Logger.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "http/HttpDefaults.h"
@@ -59,6 +60,7 @@ bool UrlDownloaderCURL::Init()
 {
     m_errorCode = 0;
     m_serverError = 0;
+    m_result = HttpResult();
     Reset();
     m_handle = curl_easy_init();
     return m_handle != nullptr;
@@ -128,29 +130,79 @@ void UrlDownloaderCURL::FailWithServerError(int status, bool withRange)
     } else {
         m_errorText = FormatWString(format.c_str(), status);
     }
+    if (!withRange) {
+        Fail(HttpResult::Status(status), Where(true));
+    } else if (m_badRangeStatus) {
+        Fail(HttpResult::Status(status), Where(false),
+             FormatWString(L"expected 206 for the range from byte %.0f", m_resumeOffset));
+    } else {
+        Fail(HttpResult::Status(status), Where(false),
+             m_rangeSent ? FormatWString(L"asked for the range from byte %.0f", m_resumeOffset) : std::wstring());
+    }
+}
+
+std::wstring UrlDownloaderCURL::Where(bool sizeQuery) const
+{
+    const std::wstring url = Utf8ToWString(UrlForLog(m_requestUrl));
+    return (sizeQuery ? L"size query of " + url + L" for " : L"download of " + url + L" into ") + m_path;
+}
+
+void UrlDownloaderCURL::FailOnFile(const std::wstring& step)
+{
+    const DWORD error = GetLastError();
+    m_errorCode = static_cast<int>(error);
+    Fail(HttpResult::System(error), Where(false), step);
+}
+
+void UrlDownloaderCURL::Fail(const HttpResult& result, const std::wstring& where, const std::wstring& detail)
+{
+    m_result = result;
+    std::wstring line = where + L" failed: " + Utf8ToWString(result.Text());
+    if (!detail.empty()) line += L"; " + detail;
+    LOG_ERROR_W(line);
+}
+
+std::wstring UrlDownloaderCURL::TransferDetail(CURL* handle) const
+{
+    curl_off_t received = 0, expected = -1;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    std::wstring text = std::to_wstring(received) + L" of " +
+                        (expected >= 0 ? std::to_wstring(expected) : std::wstring(L"an unknown number of")) +
+                        L" bytes received";
+    if (m_rangeSent) text += FormatWString(L" from byte %.0f on", m_resumeOffset);
+    if (m_writeError) text += L"; writing the file: " + Utf8ToWString(HttpResult::System(m_writeError).Text());
+    return text;
 }
 
 bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long long speedLimitKB)
 {
     m_errorCode = 0;
     m_serverError = 0;
+    m_result = HttpResult();
     m_abortRequested = false;
     Reset();
     m_handle = curl_easy_init();
     if (!url || !path) {
         m_errorText = L"get size failure!";
+        Fail(HttpResult::System(ERROR_INVALID_PARAMETER), L"download", L"no URL or no target path given");
         Reset();
         return false;
     }
     bool localExists = false;
     m_resumeOffset = LocalFileSize(path, &localExists);
     const std::string requestUrl = CURLEncode().EncodeUrl(WStringToAnsi(url).c_str());
+    // Failure lines name the request and the file from the size query on.
+    m_requestUrl = requestUrl;
+    m_path = path;
 
     double remoteSize = 0;
     if (!QuerySize(requestUrl, &remoteSize)) return false;
     // An empty remote file still has to exist locally before it counts as complete.
     if (remoteSize == m_resumeOffset && localExists) return true;
     if (remoteSize < m_resumeOffset) {
+        LOG_INFO_W(FormatWString(L"%s has %.0f bytes, more than the %.0f of %S: it is downloaded afresh", path,
+                                 m_resumeOffset, remoteSize, UrlForLog(requestUrl).c_str()));
         DeleteFileW(path);
         m_resumeOffset = 0;
     }
@@ -158,10 +210,10 @@ bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long l
     if (!Init()) {
         m_errorCode = CURLE_FAILED_INIT;
         m_errorText = Utf8ToWString(curl_easy_strerror(CURLE_FAILED_INIT));
+        Fail(HttpResult::Transfer(CURLE_FAILED_INIT), Where(false), L"no transfer handle");
         return false;
     }
     m_url = url;
-    m_path = path;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_speedLimit = speedLimitKB > 0 ? speedLimitKB << 10 : 0;
@@ -193,14 +245,19 @@ bool UrlDownloaderCURL::QuerySize(const std::string& requestUrl, double* remoteS
         m_transport.Apply(m_handle, requestUrl);
         rc = curl_easy_perform(m_handle);
     }
+    const std::wstring where = Where(true);
     if (rc != CURLE_OK) {
+        // The error code stays as it was; the result keeps the cause.
         m_errorText = L"get size failure!";
+        Fail(HttpResult::Transfer(rc), where);
         Reset();
         return false;
     }
     curl_off_t length = -1;
-    if (curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    CURLcode info = curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (info != CURLE_OK) {
         m_errorText = L"get size info failure!";
+        Fail(HttpResult::Transfer(info), where, L"the length of the answer cannot be read");
         Reset();
         return false;
     }
@@ -220,7 +277,7 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path)
     m_file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
-        m_errorCode = static_cast<int>(GetLastError());
+        FailOnFile(L"opening the file for writing");
         return false;
     }
     if (m_resumeOffset > 0) {
@@ -229,7 +286,7 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path)
             LARGE_INTEGER offset{};
             offset.QuadPart = static_cast<LONGLONG>(m_resumeOffset);
             if (!SetFilePointerEx(m_file, offset, nullptr, FILE_BEGIN)) {
-                m_errorCode = static_cast<int>(GetLastError());
+                FailOnFile(FormatWString(L"moving to byte %.0f of the file", m_resumeOffset));
                 return false;
             }
             return true;
@@ -242,7 +299,7 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path)
     LARGE_INTEGER size{}, zero{};
     if (!GetFileSizeEx(m_file, &size) ||
         (size.QuadPart > 0 && (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)))) {
-        m_errorCode = static_cast<int>(GetLastError());
+        FailOnFile(L"emptying the file for a fresh start");
         return false;
     }
     return true;
@@ -299,6 +356,7 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
     m_firstData = true;
     m_discardBody = false;
     m_badRangeStatus = 0;
+    m_writeError = 0;
     m_startMs = NowMs();
     m_lastSampleMs = 0;
     m_lastSampleBytes = 0;
@@ -310,6 +368,14 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
         m_errorText = rc == CURLE_ABORTED_BY_CALLBACK
                           ? FormatWString(L"User cancel current download thread! (%s)", m_url.c_str())
                           : Utf8ToWString(curl_easy_strerror(rc));
+        const std::wstring where = Where(false);
+        if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            // A pause or a cancel: the owner asked for it, so it is no failure to log.
+            m_result = HttpResult::Transfer(rc);
+            LOG_INFO_W(where + L" stopped by its owner; " + TransferDetail(h));
+        } else {
+            Fail(HttpResult::Transfer(rc), where, TransferDetail(h));
+        }
         Reset();
         return false;
     }

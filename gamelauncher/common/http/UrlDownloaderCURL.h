@@ -11,6 +11,7 @@
 #include "WinSocket.h"
 #include "http/CSpeedLimiter.h"
 #include "http/CurlTransport.h"
+#include "http/HttpResult.h"
 
 // Downloads one URL into one file over a single connection, continuing a partial file
 // by an HTTP range request. Download runs on the owner's worker thread; GetSpeed,
@@ -67,6 +68,9 @@ public:
     int m_errorCode = 0;
     std::wstring m_errorText;
     int m_serverError = 0;
+    // The last failure with its kind (kind None after a success). It also names the
+    // cause where the error code stays 0: a size query that failed or could not be read.
+    HttpResult m_result;
     // The last libcurl result.
     int m_lastResult = 0;
 
@@ -87,6 +91,15 @@ private:
     bool Transfer(const std::string& requestUrl);
     long TransferBufferSize();
     void FailWithServerError(int status, bool withRange);
+    // Keeps result as the last failure and logs where and what, with detail.
+    void Fail(const HttpResult& result, const std::wstring& where, const std::wstring& detail = std::wstring());
+    // A failed file operation: the error code and the result become GetLastError's.
+    void FailOnFile(const std::wstring& step);
+    // Where a failure line says it happened: the size query or the download, URL and path.
+    std::wstring Where(bool sizeQuery) const;
+    // The transfer's failure line: the bytes it received of those it expected, and the
+    // system's error for a write that failed.
+    std::wstring TransferDetail(CURL* handle) const;
     size_t OnData(const char* data, size_t bytes);
     int OnProgress(double dltotal, double dlnow);
     void ReportProgress(bool forced);
@@ -103,6 +116,7 @@ private:
     double m_resumeOffset = 0;
     std::wstring m_url;
     std::wstring m_path;
+    std::string m_requestUrl; // the encoded URL as sent
     std::function<void(int)> m_progressCallback;
     std::function<int()> m_stopCheck;
     SOCKET m_socket = INVALID_SOCKET;
@@ -123,4 +137,5 @@ private:
     bool m_firstData = true;
     bool m_discardBody = false;
     int m_badRangeStatus = 0;
+    DWORD m_writeError = 0; // why the last write to the file failed
 };

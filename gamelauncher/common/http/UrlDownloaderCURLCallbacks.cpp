@@ -45,7 +45,10 @@ size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes)
         } else if (m_rangeSent && status == 200) {
             // The server ignored the range and sends the whole file: start it over.
             LARGE_INTEGER zero{};
-            if (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) return 0;
+            if (!SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) {
+                m_writeError = GetLastError();
+                return 0;
+            }
             m_resumeOffset = 0;
             m_rangeSent = false;
         } else if (m_rangeSent && status != 206) {
@@ -55,7 +58,10 @@ size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes)
     }
     if (m_discardBody) return bytes;
     DWORD written = 0;
-    if (!WriteFile(m_file, data, static_cast<DWORD>(bytes), &written, nullptr)) return 0;
+    if (!WriteFile(m_file, data, static_cast<DWORD>(bytes), &written, nullptr)) {
+        m_writeError = GetLastError();
+        return 0;
+    }
     if (written == bytes) PaceAfter(bytes);
     return written;
 }

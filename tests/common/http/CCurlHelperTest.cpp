@@ -48,20 +48,22 @@ TEST_F(CCurlHelperTest, RemoteFileSizeOutcomes)
         std::string url;
         int result;
         double size;
+        HttpResult named;
     } cases[] = {
-        {server.Url("/f"), 0, 1234},
-        {"https://files.example.test/f", 0, 1234}, // a service name reaches the test server
-        {server.Url("/nolength"), 0, -1},
-        {server.Url("/missing"), 404, 55}, // size left as it was
-        {server.Url("/old"), 404, 55},
-        {server.Url("/moved"), 0, 1234},
-        {DeadUrl(), CURLE_COULDNT_CONNECT, -1},
+        {server.Url("/f"), 0, 1234, HttpResult()},
+        {"https://files.example.test/f", 0, 1234, HttpResult()}, // a service name reaches the test server
+        {server.Url("/nolength"), 0, -1, HttpResult()},
+        {server.Url("/missing"), 404, 55, HttpResult::Status(404)}, // size left as it was
+        {server.Url("/old"), 404, 55, HttpResult::Status(404)},
+        {server.Url("/moved"), 0, 1234, HttpResult()},
+        {DeadUrl(), CURLE_COULDNT_CONNECT, -1, HttpResult::Transfer(CURLE_COULDNT_CONNECT)},
     };
     for (const Case& c : cases) {
         CCurlHelper helper;
         double size = 55;
         EXPECT_EQ(helper.GetRemoteFileSize(c.url, &size), c.result) << c.url;
         EXPECT_EQ(size, c.size) << c.url;
+        EXPECT_EQ(helper.GetLastResult(), c.named) << c.url << ": " << helper.GetLastResult().Text();
     }
     for (const auto& r : server.Requests()) {
         EXPECT_EQ(r.method, "HEAD");
@@ -88,18 +90,23 @@ TEST_F(CCurlHelperTest, DownloadFollowsRedirectsAndReportsErrorStatuses)
     EXPECT_EQ(httptest::ReadAll(folder.Linux("a.bin")), data);
     EXPECT_EQ(helper.GetPercent(), 100);
 
+    EXPECT_TRUE(helper.GetLastResult().IsOk());
+
     EXPECT_EQ(helper.DownloadFile(server.Url("/denied"), folder.Windows("b.bin")), 403);
     EXPECT_EQ(httptest::ReadAll(folder.Linux("b.bin")), "<h1>denied</h1>"); // the error body stays in the file
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::Status(403));
 
     // An HTTP/1.0 status line counts as well as an HTTP/1.1 one.
     EXPECT_EQ(helper.DownloadFile(server.Url("/old"), folder.Windows("c.bin")), 404);
 
     EXPECT_EQ(helper.DownloadFile(server.Url("/cut"), folder.Windows("d.bin")), CURLE_PARTIAL_FILE);
     EXPECT_EQ(httptest::ReadAll(folder.Linux("d.bin")).size(), 5000u);
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::Transfer(CURLE_PARTIAL_FILE));
 
     // A failure without any answer reports the failure, not the status of an earlier request.
     EXPECT_EQ(helper.DownloadFile(DeadUrl(), folder.Windows("e.bin")), CURLE_COULDNT_CONNECT);
     EXPECT_TRUE(std::filesystem::exists(folder.Linux("e.bin")));
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::Transfer(CURLE_COULDNT_CONNECT));
 }
 
 TEST_F(CCurlHelperTest, DownloadTruncatesAnExistingFile)
@@ -114,12 +121,21 @@ TEST_F(CCurlHelperTest, DownloadTruncatesAnExistingFile)
 TEST_F(CCurlHelperTest, UncreatableTargetSendsNoRequest)
 {
     server.ServeContent("/f", "x");
+    httptest::WriteAll(folder.Linux("locked.bin"), "old");
+    ASSERT_TRUE(SetFileAttributesW(folder.Windows("locked.bin").c_str(), FILE_ATTRIBUTE_READONLY));
     CCurlHelper helper;
     EXPECT_EQ(helper.DownloadFile(server.Url("/f"), folder.Windows("no-such-folder\\a.bin")), -1);
+    // -1 alone does not say why; the result keeps the system's reason.
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::System(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(helper.DownloadFile(server.Url("/f"), folder.Windows("locked.bin")), -1);
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::System(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(httptest::ReadAll(folder.Linux("locked.bin")), "old");
     CURL* handle = curl_easy_init();
     EXPECT_EQ(helper.DownloadFileOnHandle(handle, server.Url("/f"), folder.Windows("no-such-folder\\a.bin")), -1);
     curl_easy_cleanup(handle);
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::System(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(helper.DownloadFileOnHandle(nullptr, server.Url("/f"), folder.Windows("a.bin")), CURLE_FAILED_INIT);
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::Transfer(CURLE_FAILED_INIT));
     EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -153,8 +169,11 @@ TEST_F(CCurlHelperTest, HttpGetReturnsTheTransferResultOnly)
     EXPECT_EQ(helper.HttpGet(server.Url("/err"), &body), 0);
     EXPECT_EQ(body, "kept|server broke");
     EXPECT_EQ(server.Requests("/err").at(0).Header("X-Probe"), "1");
+    EXPECT_TRUE(helper.GetLastResult().IsOk()); // the transfer's result, whatever the status
     EXPECT_EQ(helper.HttpGet(server.Url("/slow"), &body), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::Transfer(CURLE_OPERATION_TIMEDOUT));
     EXPECT_EQ(helper.HttpGet(server.Url("/err"), nullptr), CURLE_WRITE_ERROR);
+    EXPECT_EQ(helper.GetLastResult(), HttpResult::Transfer(CURLE_WRITE_ERROR));
 }
 
 TEST_F(CCurlHelperTest, RefusesUntrustedCertificatesAndHttpsToHttpRedirects)

@@ -1,5 +1,6 @@
 #include "http/HttpPost.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "http/CHttpConnection.h"
 #include "https/CTestCertificateAuthority.h"
 
+using testing::HasSubstr;
 using testsupport::CTestHttpServer;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
@@ -117,11 +119,14 @@ TEST_F(HttpPostTest, ContentTypeArgumentReplacesTheListsAndEmptyBodyPosts)
 
 TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers)
 {
+    httptest::LogCapture log;
     TestHttpReply notFound = TextReply(404, "no such page");
     notFound.Header("X-Trace", "t-1").Header("X-Pad", " padded  ");
     server.Script("/sdk/pc/config/pkgVerCheck", {notFound});
     HttpResponse r = HttpPost(serviceUrl, "text/plain", "x", {}, 5);
     EXPECT_EQ(r.code, 404);
+    EXPECT_EQ(r.result, HttpResult::Status(404));
+    EXPECT_THAT(log.LineWith(serviceUrl), HasSubstr("answered HTTP status 404 (Not Found) with 12 bytes"));
     EXPECT_EQ(r.body, "no such page");
     EXPECT_EQ(r.headers["X-Trace"], "t-1");
     EXPECT_EQ(r.headers["X-Pad"], "padded"); // "X-Pad:  padded  " loses its blanks
@@ -136,6 +141,7 @@ TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(r.body, "Timeout was reached");
+    EXPECT_EQ(r.result, HttpResult::Transfer(CURLE_OPERATION_TIMEDOUT));
 
     CTestHttpServer closed;
     closed.Start();
@@ -145,6 +151,20 @@ TEST_F(HttpPostTest, ErrorAnswersAndFailedTransfers)
     EXPECT_EQ(r.code, CURLE_COULDNT_CONNECT);
     EXPECT_EQ(r.body, "Couldn't connect to server");
     EXPECT_TRUE(r.headers.empty());
+    EXPECT_EQ(r.result, HttpResult::Transfer(CURLE_COULDNT_CONNECT));
+    // The line names the address, the kind with its code and text, and libcurl's detail.
+    std::string line = log.LineWith(deadUrl);
+    EXPECT_THAT(line, HasSubstr("failed: transfer code 7 (Couldn't connect to server): "));
+    EXPECT_THAT(line, HasSubstr("Failed to connect to 127.0.0.1 port"));
+}
+
+TEST_F(HttpPostTest, SuccessLogsNothingAndKeepsTheStatus)
+{
+    httptest::LogCapture log;
+    HttpResponse r = HttpPost(serviceUrl, "text/plain", "x", {}, 5);
+    EXPECT_EQ(r.result, HttpResult::Status(200));
+    EXPECT_TRUE(r.result.IsOk());
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(HttpPostTest, RefusesCertificatesOfTheWrongHostOrAnUnknownCa)
@@ -155,6 +175,7 @@ TEST_F(HttpPostTest, RefusesCertificatesOfTheWrongHostOrAnUnknownCa)
         httptest::ScopedTransport mapped(&bad);
         HttpResponse r = HttpPost(serviceUrl, "text/plain", "secret=1", {}, 5);
         EXPECT_EQ(r.code, CURLE_PEER_FAILED_VERIFICATION);
+        EXPECT_EQ(r.result, HttpResult::Transfer(CURLE_PEER_FAILED_VERIFICATION));
         EXPECT_TRUE(bad.Requests().empty());
     }
 }

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "Logger.h"
+#include "Win32.h"
 #include "http/CurlTransport.h"
 #include "https/CTestHttpServer.h"
 
@@ -57,6 +60,44 @@ public:
 
 private:
     std::string m_path;
+};
+
+// The launcher log's lines while the object lives. The log is switched to the debugger
+// output alone, which the object collects, for the rest of the process.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        CLogger::GetInstance().Open("", CLogger::SINK_NONE | CLogger::SINK_DEBUGGER);
+        Win32SetDebugOutputSink([this](const std::string& text) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_text += text;
+        });
+    }
+    ~LogCapture() { Win32SetDebugOutputSink(nullptr); }
+    // The first captured line holding needle, "" when none does.
+    std::string LineWith(const std::string& needle) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::istringstream lines(m_text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(needle) != std::string::npos) return line;
+        return std::string();
+    }
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_text;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_text.clear();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
 };
 
 inline std::string ReadAll(const std::string& path)

@@ -1,5 +1,6 @@
 #include "http/UrlDownloaderCURL.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "https/CNginxServer.h"
 #include "resource/CResourceRegistry.h"
 
+using testing::HasSubstr;
 using testsupport::CTestHttpServer;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
@@ -159,6 +161,7 @@ TEST_F(UrlDownloaderCURLTest, SizeOfARedirectIsTheTargetsSize)
 
 TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile)
 {
+    httptest::LogCapture log;
     server.ServeContent("/f", data);
     httptest::WriteAll(folder.Linux("a"), data.substr(0, 400));
     server.Script("/f", {TextReply(404, "none")});
@@ -166,6 +169,10 @@ TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile)
     EXPECT_EQ(downloader.m_errorCode, 404);
     EXPECT_EQ(downloader.m_serverError, 1);
     EXPECT_EQ(downloader.m_errorText, L"Download server error. (404)");
+    EXPECT_EQ(downloader.m_result, HttpResult::Status(404));
+    EXPECT_THAT(log.LineWith("https://files.example.test/f"),
+                HasSubstr("size query of https://files.example.test/f for " + WStringToUtf8(folder.Windows("a")) +
+                          " failed: HTTP status 404 (Not Found)"));
 
     // The size query passes, the transfer is refused: the error page is not appended.
     server.Route("/g", [&](const TestHttpRequest& r) {
@@ -176,12 +183,65 @@ TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile)
     EXPECT_EQ(downloader.m_serverError, 1);
     EXPECT_EQ(downloader.m_errorText, L"Download server error. (503) Range: 400.000000- ");
     EXPECT_EQ(httptest::ReadAll(folder.Linux("a")), data.substr(0, 400));
+    EXPECT_EQ(downloader.m_result, HttpResult::Status(503));
+    std::string line = log.LineWith("https://files.example.test/g");
+    EXPECT_THAT(line, HasSubstr("download of https://files.example.test/g into " + WStringToUtf8(folder.Windows("a")) +
+                                " failed: HTTP status 503 (Service Unavailable); asked for the range from byte 400"));
+
+    // A range answered with anything but 206 or a whole 200 is refused, and says so.
+    server.Route("/h", [&](const TestHttpRequest& r) {
+        return r.method == "HEAD" ? testsupport::ContentReply(r, data) : TextReply(203, data);
+    });
+    EXPECT_FALSE(Download("/h", "a"));
+    EXPECT_EQ(downloader.m_result, HttpResult::Status(203));
+    EXPECT_THAT(log.LineWith("https://files.example.test/h"),
+                HasSubstr("failed: HTTP status 203; expected 206 for the range from byte 400"));
+    EXPECT_EQ(httptest::ReadAll(folder.Linux("a")), data.substr(0, 400));
 
     // The next call clears the error and finishes the file.
     EXPECT_TRUE(Download("/f", "a"));
     EXPECT_EQ(downloader.m_errorCode, 0);
     EXPECT_EQ(downloader.m_serverError, 0);
+    EXPECT_EQ(downloader.m_result, HttpResult());
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("a")) == data);
+}
+
+TEST_F(UrlDownloaderCURLTest, TransferFailuresNameTheirKind)
+{
+    httptest::LogCapture log;
+    // Nothing listens: the size query fails, the error code stays 0, the result says why.
+    CTestHttpServer closed;
+    closed.Start();
+    const std::string deadUrl = closed.Url("/x");
+    closed.Stop();
+    EXPECT_FALSE(downloader.Download(Utf8ToWString(deadUrl).c_str(), folder.Windows("dead").c_str(), 0));
+    EXPECT_EQ(downloader.m_errorCode, 0);
+    EXPECT_EQ(downloader.m_errorText, L"get size failure!");
+    EXPECT_EQ(downloader.m_result, HttpResult::Transfer(CURLE_COULDNT_CONNECT));
+    EXPECT_THAT(log.LineWith(deadUrl),
+                HasSubstr("size query of " + deadUrl + " for " + WStringToUtf8(folder.Windows("dead")) +
+                          " failed: transfer code 7 (Couldn't connect to server)"));
+
+    // The connection ends half way: expected and received bytes are in the line.
+    server.Route("/cut", [&](const TestHttpRequest& r) {
+        TestHttpReply reply = testsupport::ContentReply(r, data);
+        if (r.method == "GET") reply.cutAfter = 500;
+        return reply;
+    });
+    EXPECT_FALSE(Download("/cut", "cut"));
+    EXPECT_EQ(downloader.m_errorCode, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(downloader.m_result, HttpResult::Transfer(CURLE_PARTIAL_FILE));
+    EXPECT_FALSE(downloader.m_result.IsDiskFull());
+    EXPECT_THAT(log.LineWith("https://files.example.test/cut"),
+                HasSubstr("failed: transfer code 18 (Transferred a partial file); 500 of 1000 bytes received"));
+
+    // A disk that takes nothing: libcurl's write error, with the system's reason.
+    server.ServeContent("/full", data);
+    EXPECT_FALSE(downloader.Download(L"https://files.example.test/full", L"Z:\\dev\\full", 0));
+    EXPECT_EQ(downloader.m_errorCode, CURLE_WRITE_ERROR);
+    EXPECT_TRUE(downloader.m_result.IsDiskFull());
+    EXPECT_THAT(log.LineWith("https://files.example.test/full"),
+                HasSubstr("writing the file: system error 112 (There is not enough space on the disk.)"));
 }
 
 TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes)
@@ -201,6 +261,7 @@ TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes)
     EXPECT_FALSE(Download("/f", "a"));
     stopper.join();
     EXPECT_EQ(downloader.m_errorCode, 42);
+    EXPECT_TRUE(downloader.m_result.IsPaused());
     EXPECT_EQ(downloader.m_errorText, L"User cancel current download thread! (https://files.example.test/f)");
     size_t partial = std::filesystem::file_size(folder.Linux("a"));
     EXPECT_GT(partial, 0u);
@@ -263,10 +324,24 @@ TEST_F(UrlDownloaderCURLTest, CreatesMissingFoldersAndReportsAnUnopenableTarget)
     server.ServeContent("/f", data);
     ASSERT_TRUE(Download("/f", "deep/er/a.bin"));
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("deep/er/a.bin")) == data);
+    httptest::LogCapture log;
     std::filesystem::create_directories(folder.Linux("dir"));
     EXPECT_FALSE(Download("/f", "dir"));
     EXPECT_NE(downloader.m_errorCode, 0);
     EXPECT_EQ(downloader.m_serverError, 0);
+    EXPECT_EQ(downloader.m_result, HttpResult::System(downloader.m_errorCode));
+    EXPECT_THAT(log.LineWith(WStringToUtf8(folder.Windows("dir"))), HasSubstr("failed: " + downloader.m_result.Text()));
+
+    // A read-only partial file cannot be continued: access denied, and it stays as it was.
+    httptest::WriteAll(folder.Linux("locked"), data.substr(0, 100));
+    ASSERT_TRUE(SetFileAttributesW(folder.Windows("locked").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(Download("/f", "locked"));
+    EXPECT_EQ(downloader.m_errorCode, static_cast<int>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(downloader.m_result, HttpResult::System(ERROR_ACCESS_DENIED));
+    EXPECT_THAT(log.LineWith(WStringToUtf8(folder.Windows("locked"))),
+                HasSubstr("download of https://files.example.test/f into " + WStringToUtf8(folder.Windows("locked")) +
+                          " failed: system error 5 (Access is denied.); opening the file for writing"));
+    EXPECT_EQ(httptest::ReadAll(folder.Linux("locked")), data.substr(0, 100));
 }
 
 TEST_F(UrlDownloaderCURLTest, ReportsPercentSpeedAndTimeLeft)
