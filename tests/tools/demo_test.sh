@@ -25,5 +25,12 @@ if "$demo" --dir "$dir" --size-mb 2 --speed-kb 0 --interrupt-at 0 2>"$dir/err"; 
   echo "a damaged package was installed" >&2
   exit 1
 fi
-grep -q "does not match its MD5" "$dir/err"
+# The refusal names the file, the expected and the found MD5 and both sizes.
+expected_md5="$(cat "$dir/services/packages/QARTEX_1.0.0.7z.md5")"
+size="$(stat -c %s "$dir/services/packages/QARTEX_1.0.0.7z")"
+grep -q "the package $dir/QARTEX Game/QARTEX_1.0.0.7z does not match its MD5: expected $expected_md5 of $size bytes, found [0-9a-f]\{32\} of $size bytes" "$dir/err"
+if grep -q "found $expected_md5" "$dir/err"; then
+  echo "the damaged package was reported with the expected MD5" >&2
+  exit 1
+fi
 [ ! -e "$dir/QARTEX Game/QARTEX_config.ini" ]

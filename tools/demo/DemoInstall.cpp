@@ -59,28 +59,45 @@ std::string InstalledVersion(const std::wstring& installFolder)
 bool AskLatest(const std::string& serviceBase, GameInfo& info)
 {
     const std::string body = "game_id=" + std::string(LAUNCHER_GAME_ID_TEXT);
-    HttpResponse answer = HttpPost(serviceBase + "/sdk/pc/config/pkgVerCheck", "application/x-www-form-urlencoded",
-                                   body, MakeFormPostHeaders(static_cast<int>(body.size())), 10);
+    const std::string url = serviceBase + "/sdk/pc/config/pkgVerCheck";
+    HttpResponse answer = HttpPost(url, "application/x-www-form-urlencoded", body,
+                                   MakeFormPostHeaders(static_cast<int>(body.size())), 10);
     bool hasCode = false, dataEmpty = true;
     std::string message;
     Json::Value root;
-    if (answer.code != 200 || !ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty) || dataEmpty) {
-        std::fprintf(stderr, "demo: the version check failed (%d): %s\n", answer.code, answer.body.c_str());
+    if (!answer.result.IsStatus(200)) {
+        std::fprintf(stderr, "demo: the version check at %s failed: %s: %s\n", url.c_str(),
+                     answer.result.Text().c_str(), answer.body.c_str());
+        return false;
+    }
+    if (!ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty) || dataEmpty) {
+        std::fprintf(stderr, "demo: the version check at %s gave no game version: %s\n", url.c_str(),
+                     answer.body.c_str());
         return false;
     }
     return true;
 }
 
-bool Md5Matches(const std::wstring& path, const std::string& expected)
+// Hashes the downloaded package and compares it, letter case ignored, with the MD5 of
+// the version answer; a mismatch names the file and both hashes and sizes.
+bool Md5Matches(const std::wstring& path, const GameInfo& latest)
 {
     std::string linuxPath;
     Win32PathToLinux(path, linuxPath);
     std::ifstream in(linuxPath, std::ios::binary);
+    const bool opened = in.is_open();
     CMD5 md5;
     md5.UpdateFile(in);
-    std::string lower = expected;
-    ToLowerInPlace(lower);
-    return md5.HexDigest() == lower;
+    std::string expected = latest.package_md5;
+    ToLowerInPlace(expected);
+    const std::string actual = opened ? md5.HexDigest() : std::string("(file not readable)");
+    if (actual == expected) return true;
+    std::fprintf(stderr,
+                 "demo: the package %s does not match its MD5: expected %s of %s bytes, found %s of %.0f bytes; "
+                 "it is removed for a new download\n",
+                 linuxPath.c_str(), expected.c_str(), latest.package_size.c_str(), actual.c_str(),
+                 GetFileSizeBytes(path));
+    return false;
 }
 
 bool ShowUnpackProgress(float percent, void*)
@@ -118,18 +135,18 @@ int RunDemoInstall(const std::string& serviceBase, const std::wstring& installFo
     downloader.SetProgressCallback(&progress, &CConsoleProgress::OnProgress);
     downloader.SetStopCheck(&progress, &CConsoleProgress::IsStopped);
     bool done = downloader.Download(Utf8ToWString(url).c_str(), package.c_str(), speedLimitKB);
-    if (!done && downloader.m_errorCode == 42) {
+    if (!done && downloader.m_result.IsPaused()) {
         std::printf("  connection cut at %.0f bytes; resuming\n", GetFileSizeBytes(package));
         progress.Continue();
         done = downloader.Download(Utf8ToWString(url).c_str(), package.c_str(), speedLimitKB);
     }
     if (!done) {
-        std::fprintf(stderr, "demo: the download failed (%d): %s\n", downloader.m_errorCode,
+        std::fprintf(stderr, "demo: the download of %s into %s failed: %s: %s\n", url.c_str(),
+                     WStringToUtf8(package).c_str(), downloader.m_result.Text().c_str(),
                      WStringToUtf8(downloader.m_errorText).c_str());
         return 1;
     }
-    if (!Md5Matches(package, latest.package_md5)) {
-        std::fprintf(stderr, "demo: the package does not match its MD5; it is removed for a new download\n");
+    if (!Md5Matches(package, latest)) {
         ForceDeleteFile(package);
         return 1;
     }
