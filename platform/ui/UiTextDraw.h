@@ -1,0 +1,28 @@
+#pragma once
+#include "UIDefine.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
+
+namespace DuiLib {
+
+// Lines wrap at the rectangle's width (labels with "wordbreak", rich edits).
+#define DT_WORDBREAK 0x00000010u
+
+// Sets cr's source to an ARGB colour; text and borders ignore the alpha, as GDI does.
+void UiSetColor(cairo_t* cr, DWORD argb, bool opaque);
+
+// Fits layout to rc as a DT_ style asks: one line clipped at the edge, one line cut with
+// an ellipsis, or lines wrapped at the width. Then says where its top-left goes for the
+// style's horizontal and vertical alignment.
+void UiFitTextLayout(PangoLayout* layout, const RECT& rc, UINT style);
+void UiPlaceTextLayout(PangoLayout* layout, const RECT& rc, UINT style, double* x, double* y);
+
+// Draws layout with its top-left at (x, y) in colour, clipped to clip.
+void UiShowTextLayout(cairo_t* cr, PangoLayout* layout, const RECT& clip, double x, double y, DWORD color);
+
+// Draws text in font id and colour into rc, clipped to it.
+void UiDrawText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, DWORD color, int fontId,
+                UINT style);
+
+} // namespace DuiLib
