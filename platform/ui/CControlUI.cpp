@@ -2,6 +2,8 @@
 
 #include "CPaintManagerUI.h"
 
+#include <algorithm>
+
 namespace DuiLib {
 
 CControlUI::CControlUI() = default;
@@ -210,9 +212,13 @@ void CControlUI::SetPos(RECT rc, bool bNeedInvalidate)
 {
     if (rc.right < rc.left) rc.right = rc.left;
     if (rc.bottom < rc.top) rc.bottom = rc.top;
+    RECT old = m_rcItem;
+    bool moved = old.left != rc.left || old.top != rc.top || old.right != rc.right || old.bottom != rc.bottom;
+    // What the control leaves is repainted too, so that a moved control leaves no trace.
+    if (moved) InvalidateArea(old);
     m_rcItem = rc;
     m_bUpdateNeeded = false;
-    if (bNeedInvalidate) Invalidate();
+    if (bNeedInvalidate || moved) Invalidate();
 }
 
 int CControlUI::GetWidth() const
@@ -460,6 +466,8 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)
             if (!list.empty()) ApplyAttributeList(list.c_str());
         }
     }
+    // Any attribute may change the control's look (its pictures, colours, fonts).
+    Invalidate();
 }
 
 CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList)
@@ -518,7 +526,24 @@ void CControlUI::DoEvent(TEventUI& event)
 
 void CControlUI::Invalidate()
 {
-    if (m_pManager != nullptr) m_pManager->Invalidate();
+    InvalidateArea(m_rcItem);
+}
+
+void CControlUI::InvalidateArea(const RECT& rc)
+{
+    if (m_pManager == nullptr) return;
+    // Only what the containers above show of it is on the screen.
+    RECT shown = rc;
+    for (CControlUI* parent = m_pParent; parent != nullptr; parent = parent->GetParent()) {
+        const RECT& outer = parent->GetPos();
+        shown = RECT{std::max(shown.left, outer.left), std::max(shown.top, outer.top),
+                     std::min(shown.right, outer.right), std::min(shown.bottom, outer.bottom)};
+    }
+    if (shown.right > shown.left && shown.bottom > shown.top && IsVisible()) {
+        m_pManager->Invalidate(shown);
+    } else {
+        m_pManager->Invalidate(RECT{0, 0, 0, 0});
+    }
 }
 
 bool CControlUI::IsUpdateNeeded() const

@@ -116,6 +116,8 @@ public:
 
 protected:
     void KeepAttribute(const CDuiString& name, const CDuiString& value);
+    // Marks rc (window coordinates), as far as the containers above show it, for a repaint.
+    void InvalidateArea(const RECT& rc);
     CDuiString Translate(const CDuiString& text) const;
 
     CPaintManagerUI* m_pManager = nullptr;

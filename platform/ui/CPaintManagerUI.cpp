@@ -1,6 +1,7 @@
 #include "CPaintManagerUI.h"
 
 #include "UiClock.h"
+#include "UiDesktopSeams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -427,6 +428,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     switch (uMsg) {
     case WM_PAINT:
         UpdateLayout();
+        UiPresenterPaint(this);
         lRes = 0;
         return true;
     case WM_SIZE:
@@ -629,6 +631,11 @@ int CPaintManagerUI::ScaleValue(int iValue) const
 void CPaintManagerUI::Invalidate()
 {
     if (m_hWndPaint != nullptr) ::InvalidateRect(m_hWndPaint, nullptr, FALSE);
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rc)
+{
+    if (m_hWndPaint != nullptr) ::InvalidateRect(m_hWndPaint, &rc, FALSE);
 }
 
 void CPaintManagerUI::UpdateLayout()

@@ -109,6 +109,8 @@ public:
 
     // Marks the window for a repaint, which lays out what changed.
     void Invalidate();
+    // The same for the part rc (window coordinates) of it, which is all a presenter redraws.
+    void Invalidate(const RECT& rc);
     // Lays out now whatever changed since the last layout.
     void UpdateLayout();
     POINT GetMousePos() const;

@@ -1,5 +1,8 @@
+#include "UiDesktopSeams.h"
 #include "UiHooks.h"
 #include "WinUserState.h"
+
+#include <algorithm>
 
 namespace uiwin {
 namespace {
@@ -85,6 +88,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             if (rec == nullptr) return FALSE;
             rec->title = lParam != 0 ? reinterpret_cast<LPCWSTR>(lParam) : L"";
         }
+        UiPresenterWindowTitle(hwnd);
         RemoteUpdate(hwnd);
         return TRUE;
     }
@@ -165,6 +169,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         width = rc.right - rc.left;
         height = rc.bottom - rc.top;
     }
+    UiPresenterWindowMoved(hwnd);
     if (resized) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     if ((flags & SWP_SHOWWINDOW) != 0) {
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) != 0 ? SW_SHOWNA : SW_SHOW);
@@ -221,6 +226,22 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     std::lock_guard<std::mutex> lock(Lock());
     WindowRecord* rec = Find(hwnd);
     if (rec == nullptr || rec->destroying) return FALSE;
+    if (rect == nullptr) {
+        rec->dirtyAll = true;
+        rec->dirty.clear();
+    } else if (!rec->dirtyAll && rect->right > rect->left && rect->bottom > rect->top) {
+        // Many small changes become one rectangle around them all.
+        if (rec->dirty.size() >= 32) {
+            RECT all = *rect;
+            for (const RECT& r : rec->dirty) {
+                all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                           std::max(all.bottom, r.bottom)};
+            }
+            rec->dirty.assign(1, all);
+        } else {
+            rec->dirty.push_back(*rect);
+        }
+    }
     if (!rec->needsPaint) {
         rec->needsPaint = true;
         if (ThreadQueue* queue = QueueOf(rec->thread)) queue->cv.notify_all();

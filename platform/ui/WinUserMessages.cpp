@@ -3,6 +3,7 @@
 #include "WinClock.h"
 #include "WinUserState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -75,6 +76,7 @@ bool TakeMessage(LPMSG msg, HWND filter, UINT min, UINT max, bool remove, bool w
 {
     ThreadQueue& queue = CurrentQueue();
     std::unique_lock<std::mutex> lock(Lock());
+    bool polled = false;
     for (;;) {
         if (!queue.sent.empty()) {
             std::shared_ptr<Task> task = queue.sent.front();
@@ -148,13 +150,35 @@ bool TakeMessage(LPMSG msg, HWND filter, UINT min, UINT max, bool remove, bool w
             if (remove) timer.due = now + timer.elapse;
             return true;
         }
-        if (!wait) return false;
+        if (!wait) {
+            // A peek also takes in what the desktop delivered meanwhile, once.
+            if (!queue.eventPoll || polled) return false;
+            polled = true;
+            std::function<bool()> poll = queue.eventPoll;
+            lock.unlock();
+            bool delivered = poll();
+            lock.lock();
+            if (!delivered) return false;
+            continue;
+        }
         if (t_holder.idleHook) {
             std::function<bool()> hook = t_holder.idleHook;
             lock.unlock();
             bool acted = hook();
             lock.lock();
             if (acted) continue;
+        }
+        if (queue.eventWait) {
+            // The desktop's events and the posts of other threads (through cv.wake) both end it.
+            int timeout = -1;
+            if (dueWindow != nullptr && !g_virtualClock.load()) {
+                timeout = static_cast<int>(std::min<uint64_t>(nextDue - now, 0x7FFFFFFF));
+            }
+            std::function<void(int)> waitForEvents = queue.eventWait;
+            lock.unlock();
+            waitForEvents(timeout);
+            lock.lock();
+            continue;
         }
         if (dueWindow != nullptr && !g_virtualClock.load()) {
             queue.cv.wait_for(lock, std::chrono::milliseconds(nextDue - now));
@@ -248,6 +272,27 @@ void UiClockMoved()
 {
     std::lock_guard<std::mutex> lock(Lock());
     WakeAllLocked();
+}
+
+void UiSetDesktopEvents(std::function<void(int)> wait, std::function<bool()> poll, std::function<void()> wake)
+{
+    ThreadQueue& queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(Lock());
+    queue.eventWait = std::move(wait);
+    queue.eventPoll = std::move(poll);
+    queue.cv.wake = std::move(wake);
+}
+
+bool UiTakeDirtyRects(HWND hwnd, std::vector<RECT>* rects)
+{
+    std::lock_guard<std::mutex> lock(Lock());
+    WindowRecord* rec = Find(hwnd);
+    rects->clear();
+    if (rec == nullptr) return false;
+    bool all = rec->dirtyAll;
+    rects->swap(rec->dirty);
+    rec->dirtyAll = false;
+    return all;
 }
 
 void UiSetIdleHook(std::function<bool()> hook)

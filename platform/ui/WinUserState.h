@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Internal state of the headless window manager, shared by its source files.
 namespace uiwin {
@@ -17,6 +18,24 @@ struct Timer {
     UINT elapse = 0;
     uint64_t due = 0;
     TIMERPROC proc = nullptr;
+};
+
+// Wakes a thread waiting for its queue: its condition variable, and also the desktop's event
+// wait while a presenter shows the thread's windows (wake is called with the lock held).
+struct QueueSignal {
+    std::condition_variable cv;
+    std::function<void()> wake;
+    void notify_all()
+    {
+        cv.notify_all();
+        if (wake) wake();
+    }
+    void wait(std::unique_lock<std::mutex>& lock) { cv.wait(lock); }
+    template <class Duration>
+    void wait_for(std::unique_lock<std::mutex>& lock, Duration duration)
+    {
+        cv.wait_for(lock, duration);
+    }
 };
 
 struct WindowRecord {
@@ -37,6 +56,9 @@ struct WindowRecord {
     bool zoomed = false;
     bool destroying = false;
     bool needsPaint = false;
+    // What was invalidated since the presenter last painted: rectangles, or all of it.
+    std::vector<RECT> dirty;
+    bool dirtyAll = false;
     uint64_t zorder = 0;
     std::thread::id thread;
     DWORD threadId = 0;
@@ -61,7 +83,11 @@ struct QueueItem {
 
 struct ThreadQueue {
     std::thread::id thread;
-    std::condition_variable cv;
+    QueueSignal cv;
+    // A presenter's desktop events: waited for (timeout in ms, -1 for none) instead of the
+    // condition variable when the queue is empty, polled once by a peek that finds nothing.
+    std::function<void(int)> eventWait;
+    std::function<bool()> eventPoll;
     std::deque<QueueItem> posted;
     std::deque<std::shared_ptr<Task>> sent;
     bool quit = false;

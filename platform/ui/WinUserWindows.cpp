@@ -1,3 +1,4 @@
+#include "UiDesktopSeams.h"
 #include "WinUserState.h"
 
 #include <atomic>
@@ -184,6 +185,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         topLevel = Find(hwnd)->parent == nullptr;
     }
     if (topLevel) RemoteRegister(hwnd);
+    if (topLevel) UiPresenterWindowCreated(hwnd);
     if ((style & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
 }
@@ -215,6 +217,7 @@ BOOL DestroyWindow(HWND hwnd)
     }
     // Owned and child windows go first, as on Windows.
     for (HWND dependant : dependants) DestroyWindow(dependant);
+    UiPresenterWindowDestroyed(hwnd);
     SendMessageW(hwnd, WM_DESTROY, 0, 0);
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     std::string registryFile;
@@ -328,6 +331,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
     if (!nowIconic && wasIconic) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     if ((!nowVisible || nowIconic) && GetFocus() == hwnd) MoveFocus(nullptr);
     if (activate) MoveFocus(hwnd);
+    if (nowVisible != wasVisible || nowIconic != wasIconic) UiPresenterWindowShown(hwnd);
     RemoteUpdate(hwnd);
     return wasVisible ? TRUE : FALSE;
 }

@@ -2,6 +2,7 @@
 
 #include "UiClock.h"
 #include "UiHooks.h"
+#include "UiPresenter.h"
 #include "WinTaskbar.h"
 
 using namespace DuiLib;
@@ -39,10 +40,13 @@ void CUIVirtualClock::SleepMs(DWORD ms)
 }
 
 CUITestDriver::CUITestDriver(int64_t unixSeconds)
-    : m_previousClock(Win32GetClock()), m_clock(std::make_shared<CUIVirtualClock>(unixSeconds, 1000000))
+    : m_previousClock(Win32GetClock()), m_clock(std::make_shared<CUIVirtualClock>(unixSeconds, 1000000)),
+      m_presenterWasEnabled(UiIsPresenterEnabled())
 {
     Win32SetClock(m_clock);
     UiSetClockVirtual(true);
+    // The driver's windows stay headless even where a desktop is there.
+    UiSetPresenterEnabled(false);
     Win32SetTaskbarAvailable(true);
     UiResetRecorders();
     UiSetIdleHook([this] { return OnIdle(); });
@@ -62,6 +66,7 @@ CUITestDriver::~CUITestDriver()
     UiResetRecorders();
     Win32SetTaskbarAvailable(true);
     UiSetClockVirtual(false);
+    UiSetPresenterEnabled(m_presenterWasEnabled);
     Win32SetClock(m_previousClock);
 }
 

@@ -30,7 +30,8 @@ private:
 // Drives the kit's headless windows from a test, on the calling thread (the UI thread):
 // it installs a virtual clock in the Win32 layer (local time = UTC), pumps messages until nothing is left to do,
 // acts like a user on named controls, answers modal dialogs and folder pickers, and
-// writes the control tree as text. It starts and ends with empty recorders (tray,
+// writes the control tree as text. Its windows stay headless (no presenter) while it
+// lives. It starts and ends with empty recorders (tray,
 // taskbar, flashes, clipboard); on destruction it destroys the thread's windows.
 class CUITestDriver {
 public:
@@ -91,6 +92,7 @@ private:
 
     std::shared_ptr<IWin32Clock> m_previousClock;
     std::shared_ptr<CUIVirtualClock> m_clock;
+    bool m_presenterWasEnabled;
     bool m_quit = false;
     int m_quitCode = 0;
     HWND m_mouseWindow = nullptr;

@@ -1,0 +1,111 @@
+#include "UiPresentedWindow.h"
+
+#include "CPaintManagerUI.h"
+#include "UiDesktopSeams.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cairo.h>
+
+namespace DuiLib {
+
+CUiPresentedWindow::CUiPresentedWindow(HWND hwnd, SDL_Window* window) : m_hWnd(hwnd), m_window(window) {}
+
+CUiPresentedWindow::~CUiPresentedWindow()
+{
+    if (m_backView != nullptr) SDL_FreeSurface(m_backView);
+    if (m_back != nullptr) cairo_surface_destroy(m_back);
+    SDL_DestroyWindow(m_window);
+}
+
+HWND CUiPresentedWindow::GetHWND() const
+{
+    return m_hWnd;
+}
+
+SDL_Window* CUiPresentedWindow::GetWindow() const
+{
+    return m_window;
+}
+
+const TPresenterStats& CUiPresentedWindow::Stats() const
+{
+    return m_stats;
+}
+
+bool CUiPresentedWindow::EnsureBuffer(int width, int height)
+{
+    if (m_back != nullptr && width == m_width && height == m_height) return false;
+    if (m_backView != nullptr) SDL_FreeSurface(m_backView);
+    if (m_back != nullptr) cairo_surface_destroy(m_back);
+    m_back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    m_backView = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(m_back), width, height, 32,
+                                                    cairo_image_surface_get_stride(m_back), SDL_PIXELFORMAT_ARGB8888);
+    if (m_backView != nullptr) SDL_SetSurfaceBlendMode(m_backView, SDL_BLENDMODE_NONE);
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void CUiPresentedWindow::Paint(CPaintManagerUI* manager)
+{
+    std::vector<RECT> rects;
+    bool all = UiTakeDirtyRects(m_hWnd, &rects);
+    RECT client{0, 0, 0, 0};
+    ::GetClientRect(m_hWnd, &client);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    if (EnsureBuffer(client.right, client.bottom)) all = true;
+    if (all) rects.assign(1, client);
+    std::vector<RECT> painted;
+    for (RECT rc : rects) {
+        rc = RECT{std::max<LONG>(rc.left, 0), std::max<LONG>(rc.top, 0), std::min(rc.right, client.right),
+                  std::min(rc.bottom, client.bottom)};
+        if (rc.right > rc.left && rc.bottom > rc.top) painted.push_back(rc);
+    }
+    if (painted.empty() || m_backView == nullptr) return;
+    TPaintStats stats;
+    long pixels = 0;
+    cairo_t* cr = cairo_create(m_back);
+    for (const RECT& rc : painted) {
+        cairo_save(cr);
+        cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        cairo_clip(cr);
+        // Where the layout draws nothing the window is black, as an unpainted window is.
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        UiPaintControl(cr, manager->GetRoot(), rc, &stats);
+        cairo_restore(cr);
+        pixels += (rc.right - rc.left) * (rc.bottom - rc.top);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(m_back);
+    ++m_stats.paints;
+    m_stats.lastControls = stats.controls;
+    m_stats.lastPixels = pixels;
+    Show(painted);
+}
+
+void CUiPresentedWindow::Present()
+{
+    if (m_back == nullptr) return;
+    Show(std::vector<RECT>(1, RECT{0, 0, m_width, m_height}));
+}
+
+void CUiPresentedWindow::Show(const std::vector<RECT>& rects)
+{
+    SDL_Surface* screen = SDL_GetWindowSurface(m_window);
+    if (screen == nullptr || m_backView == nullptr) return;
+    std::vector<SDL_Rect> updates;
+    for (const RECT& rc : rects) {
+        SDL_Rect r{static_cast<int>(rc.left), static_cast<int>(rc.top), static_cast<int>(rc.right - rc.left),
+                   static_cast<int>(rc.bottom - rc.top)};
+        SDL_Rect target = r;
+        SDL_BlitSurface(m_backView, &r, screen, &target);
+        updates.push_back(r);
+    }
+    SDL_UpdateWindowSurfaceRects(m_window, updates.data(), static_cast<int>(updates.size()));
+}
+
+} // namespace DuiLib

@@ -1,0 +1,301 @@
+#include "UiPresenter.h"
+
+#include "CPaintManagerUI.h"
+#include "UiDesktopSeams.h"
+#include "UiHooks.h"
+#include "UiPresenterState.h"
+#include "UiText.h"
+
+#include <SDL_syswm.h>
+#include <cstdlib>
+#include <mutex>
+
+namespace DuiLib {
+
+namespace {
+
+// -1: decided by the environment.
+std::atomic<int> g_enabled{-1};
+std::mutex g_presenterLock;
+TPresenterState* g_presenter = nullptr; // guarded by g_presenterLock for the pointer only
+bool g_failed = false;
+
+bool EnvironmentWantsDesktop()
+{
+    const char* headless = std::getenv("LAUNCHER_HEADLESS");
+    if (headless != nullptr && std::string(headless) == "1") return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+bool IsTopLevel(HWND hwnd)
+{
+    return (static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_STYLE)) & WS_CHILD) == 0;
+}
+
+void WaitForEvents(int timeoutMs)
+{
+    TPresenterState* state = UiPresenterOfThread();
+    if (state == nullptr) return;
+    SDL_Event event;
+    int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+    if (got == 0) return;
+    UiPresenterHandleEvent(state, event);
+    while (UiPresenterOfThread() != nullptr && SDL_PollEvent(&event)) UiPresenterHandleEvent(state, event);
+}
+
+bool PollEvents()
+{
+    TPresenterState* state = UiPresenterOfThread();
+    bool any = false;
+    SDL_Event event;
+    while (state != nullptr && SDL_PollEvent(&event)) {
+        UiPresenterHandleEvent(state, event);
+        any = true;
+        state = UiPresenterOfThread();
+    }
+    return any;
+}
+
+// The calling thread's presenter, started on first need; null without a desktop.
+TPresenterState* StartedPresenter()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_presenterLock);
+        if (g_presenter != nullptr) return g_presenter->thread == std::this_thread::get_id() ? g_presenter : nullptr;
+        if (g_failed || !UiIsPresenterEnabled()) return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::lock_guard<std::mutex> lock(g_presenterLock);
+        g_failed = true;
+        return nullptr;
+    }
+    auto* state = new TPresenterState;
+    state->thread = std::this_thread::get_id();
+    state->wake = std::make_shared<TPresenterWake>();
+    state->wake->eventType = SDL_RegisterEvents(1);
+    state->arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    state->hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    state->beam = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    SDL_Rect bounds, usable;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        UiSetScreen(bounds.w, bounds.h, RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
+    }
+    std::lock_guard<std::mutex> lock(g_presenterLock);
+    g_presenter = state;
+    return state;
+}
+
+// The loop waits for the desktop only while some real window exists: SDL can wake a wait
+// only through a window.
+void UpdateEventHooks(TPresenterState* state)
+{
+    if (state->windows.empty()) {
+        UiSetDesktopEvents(nullptr, nullptr, nullptr);
+        return;
+    }
+    std::shared_ptr<TPresenterWake> wake = state->wake;
+    std::thread::id ui = state->thread;
+    UiSetDesktopEvents(&WaitForEvents, &PollEvents, [wake, ui] {
+        if (std::this_thread::get_id() == ui || wake->pending.exchange(true)) return;
+        SDL_Event event{};
+        event.type = wake->eventType;
+        SDL_PushEvent(&event);
+    });
+}
+
+Uint32 WindowFlags(HWND hwnd)
+{
+    DWORD exStyle = static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_EXSTYLE));
+    // The kit's windows draw their own frame and caption, as the toolkit's do.
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if ((exStyle & WS_EX_TOPMOST) != 0) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if ((exStyle & WS_EX_TOOLWINDOW) != 0) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    if ((exStyle & WS_EX_TOOLWINDOW) != 0 && (exStyle & WS_EX_TOPMOST) != 0) flags |= SDL_WINDOW_POPUP_MENU;
+    return flags;
+}
+
+std::string TitleOf(HWND hwnd)
+{
+    wchar_t title[512];
+    int n = ::GetWindowTextW(hwnd, title, 512);
+    return UiToUtf8(std::wstring(title, static_cast<size_t>(n)));
+}
+
+CUiPresentedWindow* PresentedOf(TPresenterState* state, HWND hwnd)
+{
+    if (state == nullptr) return nullptr;
+    auto it = state->windows.find(hwnd);
+    return it == state->windows.end() ? nullptr : it->second.get();
+}
+
+CUiPresentedWindow* MakeWindow(TPresenterState* state, HWND hwnd)
+{
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    int w = std::max<LONG>(1, rc.right - rc.left), h = std::max<LONG>(1, rc.bottom - rc.top);
+    SDL_Window* window = SDL_CreateWindow(TitleOf(hwnd).c_str(), rc.left, rc.top, w, h, WindowFlags(hwnd));
+    if (window == nullptr) return nullptr;
+    SDL_SetWindowData(window, "hwnd", hwnd);
+    HWND owner = ::GetWindowOwner(hwnd);
+    if (CUiPresentedWindow* parent = PresentedOf(state, owner)) SDL_SetWindowModalFor(window, parent->GetWindow());
+    auto presented = std::make_unique<CUiPresentedWindow>(hwnd, window);
+    CUiPresentedWindow* raw = presented.get();
+    state->windows[hwnd] = std::move(presented);
+    UpdateEventHooks(state);
+    return raw;
+}
+
+} // namespace
+
+TPresenterState* UiPresenterOfThread()
+{
+    std::lock_guard<std::mutex> lock(g_presenterLock);
+    return g_presenter != nullptr && g_presenter->thread == std::this_thread::get_id() ? g_presenter : nullptr;
+}
+
+CUiPresentedWindow* UiPresentedWindowOf(Uint32 sdlWindowId)
+{
+    SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
+    if (window == nullptr) return nullptr;
+    return PresentedOf(UiPresenterOfThread(), static_cast<HWND>(SDL_GetWindowData(window, "hwnd")));
+}
+
+} // namespace DuiLib
+
+using namespace DuiLib;
+
+void UiSetPresenterEnabled(bool enabled)
+{
+    g_enabled.store(enabled ? 1 : 0);
+}
+
+bool UiIsPresenterEnabled()
+{
+    int enabled = g_enabled.load();
+    return enabled < 0 ? EnvironmentWantsDesktop() : enabled == 1;
+}
+
+bool UiIsPresented(HWND hwnd)
+{
+    return PresentedOf(UiPresenterOfThread(), hwnd) != nullptr;
+}
+
+unsigned long UiPresentedNativeWindow(HWND hwnd)
+{
+    CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd);
+    if (presented == nullptr) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(presented->GetWindow(), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
+
+TPresenterStats UiPresenterStats(HWND hwnd)
+{
+    CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd);
+    return presented != nullptr ? presented->Stats() : TPresenterStats();
+}
+
+void UiPresenterShutdown()
+{
+    TPresenterState* state = UiPresenterOfThread();
+    if (state == nullptr) return;
+    UiSetDesktopEvents(nullptr, nullptr, nullptr);
+    state->windows.clear();
+    for (SDL_Cursor* cursor : {state->arrow, state->hand, state->beam}) {
+        if (cursor != nullptr) SDL_FreeCursor(cursor);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_presenterLock);
+        g_presenter = nullptr;
+        g_failed = false;
+    }
+    delete state;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void UiPresenterWindowCreated(HWND hwnd)
+{
+    if (IsTopLevel(hwnd)) StartedPresenter();
+}
+
+void UiPresenterWindowShown(HWND hwnd)
+{
+    if (!IsTopLevel(hwnd)) return;
+    TPresenterState* state = StartedPresenter();
+    if (state == nullptr || state->syncing) return;
+    CUiPresentedWindow* presented = PresentedOf(state, hwnd);
+    bool visible = ::IsWindowVisible(hwnd) != FALSE;
+    if (presented == nullptr) {
+        if (!visible) return;
+        presented = MakeWindow(state, hwnd);
+        if (presented == nullptr) return;
+    }
+    SDL_Window* window = presented->GetWindow();
+    if (!visible) {
+        SDL_HideWindow(window);
+    } else if (::IsIconic(hwnd)) {
+        SDL_MinimizeWindow(window);
+    } else {
+        Uint32 flags = SDL_GetWindowFlags(window);
+        if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
+        SDL_ShowWindow(window);
+        if (::GetForegroundWindow() == hwnd || ::GetFocus() == hwnd) SDL_RaiseWindow(window);
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+    }
+}
+
+void UiPresenterWindowMoved(HWND hwnd)
+{
+    TPresenterState* state = UiPresenterOfThread();
+    CUiPresentedWindow* presented = PresentedOf(state, hwnd);
+    if (presented == nullptr || state->syncing) return;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(presented->GetWindow(), &x, &y);
+    SDL_GetWindowSize(presented->GetWindow(), &w, &h);
+    if (x != rc.left || y != rc.top) SDL_SetWindowPosition(presented->GetWindow(), rc.left, rc.top);
+    if (w != rc.right - rc.left || h != rc.bottom - rc.top) {
+        SDL_SetWindowSize(presented->GetWindow(), std::max<LONG>(1, rc.right - rc.left),
+                          std::max<LONG>(1, rc.bottom - rc.top));
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+    }
+}
+
+void UiPresenterWindowTitle(HWND hwnd)
+{
+    if (CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd)) {
+        SDL_SetWindowTitle(presented->GetWindow(), TitleOf(hwnd).c_str());
+    }
+}
+
+void UiPresenterWindowDestroyed(HWND hwnd)
+{
+    TPresenterState* state = UiPresenterOfThread();
+    if (PresentedOf(state, hwnd) == nullptr) return;
+    state->windows.erase(hwnd);
+    for (HWND* held : {&state->dragWindow, &state->mouseWindow, &state->pressWindow}) {
+        if (*held == hwnd) *held = nullptr;
+    }
+    UpdateEventHooks(state);
+}
+
+void UiPresenterPaint(CPaintManagerUI* manager)
+{
+    HWND hwnd = manager->GetPaintWindow();
+    CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd);
+    if (presented == nullptr) {
+        // Headless: nobody looks at what changed.
+        std::vector<RECT> dropped;
+        UiTakeDirtyRects(hwnd, &dropped);
+        return;
+    }
+    presented->Paint(manager);
+}
