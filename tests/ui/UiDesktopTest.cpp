@@ -1,0 +1,227 @@
+#include "CProgressUI.h"
+#include "UiDesktopFixture.h"
+#include "UiGolden.h"
+#include "UiImageLoader.h"
+#include "UiPresenter.h"
+#include "UiRenderFixture.h"
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+#include <thread>
+
+using namespace DuiLib;
+
+namespace {
+
+const int kLeft = 60, kTop = 40;
+
+class UiDesktopWindow : public UiDesktop {
+protected:
+    void SetUp() override
+    {
+        UiDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        UiClearImageCache();
+        window = std::make_unique<CXmlWindow>(L"desktop");
+        window->Create(nullptr, L"desktop", WS_POPUP, 0, kLeft, kTop, 0, 0);
+        window->ShowWindow();
+        pm = window->GetPaintManager();
+        ASSERT_TRUE(PumpUntil([&] { return UiPresenterStats(*window).paints > 0; }));
+        ASSERT_TRUE(UiIsPresented(*window));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        UiDesktop::TearDown();
+    }
+
+    // The screen point at (dx, dy) inside control name.
+    std::pair<std::string, std::string> At(const wchar_t* name, int dx = -1, int dy = -1)
+    {
+        RECT rc = pm->FindControl(name)->GetPos();
+        int x = dx < 0 ? (rc.left + rc.right) / 2 : rc.left + dx, y = dy < 0 ? (rc.top + rc.bottom) / 2 : rc.top + dy;
+        RECT wr;
+        GetWindowRect(*window, &wr);
+        return {std::to_string(wr.left + x), std::to_string(wr.top + y)};
+    }
+    bool ClickAt(const wchar_t* name)
+    {
+        auto p = At(name);
+        return XdoTool({"mousemove", "--sync", p.first, p.second, "click", "1"});
+    }
+
+    CFixtureResources resources;
+    std::unique_ptr<CXmlWindow> window;
+    CPaintManagerUI* pm = nullptr;
+};
+
+TEST_F(UiDesktopWindow, ClickAtButtonReachesOnClickOnce)
+{
+    ASSERT_TRUE(ClickAt(L"btn_ok"));
+    ASSERT_TRUE(PumpUntil([&] { return !window->clicks.empty(); }));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(window->clicks, std::vector<std::wstring>{L"btn_ok"});
+}
+
+TEST_F(UiDesktopWindow, HoverShowsHotImageOnScreen)
+{
+    auto p = At(L"btn_ok", 4, 4);
+    cairo_surface_t* before = Screenshot();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(PixelAt(before, std::stoi(p.first), std::stoi(p.second)), 0xFF2F6FD8u);
+    cairo_surface_destroy(before);
+    int paints = UiPresenterStats(*window).paints;
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", p.first, p.second}));
+    ASSERT_TRUE(PumpUntil([&] { return UiPresenterStats(*window).paints > paints; }));
+    cairo_surface_t* after = Screenshot();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(PixelAt(after, std::stoi(p.first), std::stoi(p.second)), 0xFF22B04Au);
+    cairo_surface_destroy(after);
+}
+
+TEST_F(UiDesktopWindow, TypingIntoEditGivesTextAndLeavingItKillsFocus)
+{
+    std::vector<std::wstring> seen;
+    struct Spy : INotifyUI {
+        std::vector<std::wstring>* seen;
+        void Notify(TNotifyUI& msg) override
+        {
+            if (msg.sType == DUI_MSGTYPE_KILLFOCUS) seen->push_back(msg.pSender->GetName());
+        }
+    } spy;
+    spy.seen = &seen;
+    pm->AddNotifier(&spy);
+    ASSERT_TRUE(ClickAt(L"edit"));
+    ASSERT_TRUE(PumpUntil([&] { return pm->FindControl(L"edit")->IsFocused(); }));
+    unsigned long id = UiPresentedNativeWindow(*window);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(XdoTool({"windowfocus", "--sync", std::to_string(id)}));
+    ASSERT_TRUE(XdoTool({"type", "--delay", "20", "D:\\Games 2"}));
+    ASSERT_TRUE(XdoTool({"key", "BackSpace"}));
+    EXPECT_TRUE(PumpUntil([&] { return pm->FindControl(L"edit")->GetText() == L"D:\\Games "; }))
+        << "edit holds "
+        << std::string(pm->FindControl(L"edit")->GetText().begin(), pm->FindControl(L"edit")->GetText().end());
+    ASSERT_TRUE(ClickAt(L"btn_other"));
+    EXPECT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::wstring>{L"edit"});
+    pm->RemoveNotifier(&spy);
+}
+
+TEST_F(UiDesktopWindow, ModalDialogDimsOwnerAndReturnsItsResult)
+{
+    CXmlWindow dialog(L"dialog", L"CXmlDialog");
+    dialog.onClick = [&](TNotifyUI& msg) { dialog.Close(IDOK); };
+    dialog.Create(*window, L"dialog", WS_POPUP, 0, kLeft + 200, kTop + 100, 0, 0);
+    pm->FindControl(L"plugin_wnd")->SetVisible(true);
+    RECT wr;
+    GetWindowRect(*window, &wr);
+    // While the dialog runs, a script looks at the screen and then presses its button.
+    std::string shot = m_out + "/modal.png";
+    std::string script = "sleep 0.8; import -window root png24:" + shot + "; xdotool mousemove --sync " +
+                         std::to_string(kLeft + 200 + 80) + " " + std::to_string(kTop + 100 + 45) + " click 1";
+    pid_t helper = Start({"sh", "-c", script});
+    ASSERT_GT(helper, 0);
+    UINT result = dialog.ShowModal();
+    pm->FindControl(L"plugin_wnd")->SetVisible(false);
+    int code = -1;
+    PumpUntil([&] { return Finished(helper, &code); });
+    EXPECT_EQ(result, static_cast<UINT>(IDOK));
+    EXPECT_EQ(dialog.clicks, std::vector<std::wstring>{L"btn_ok"});
+    cairo_surface_t* screen = cairo_image_surface_create_from_png(shot.c_str());
+    ASSERT_EQ(cairo_surface_status(screen), CAIRO_STATUS_SUCCESS);
+    // The owner's background #E8ECF0 under the half-black overlay.
+    uint32_t dimmed = PixelAt(screen, wr.left + 150, wr.bottom - 10);
+    EXPECT_NEAR(static_cast<int>((dimmed >> 16) & 0xFF), 0xE8 / 2, 3);
+    EXPECT_NEAR(static_cast<int>(dimmed & 0xFF), 0xF0 / 2, 3);
+    // The dialog itself is not dimmed.
+    EXPECT_EQ(PixelAt(screen, kLeft + 200 + 10, kTop + 100 + 10), 0xFFFFFFFFu);
+    cairo_surface_destroy(screen);
+}
+
+TEST_F(UiDesktopWindow, CloseButtonRunsTheCloseHandler)
+{
+    window->onClick = [&](TNotifyUI& msg) {
+        if (msg.pSender->GetName() == L"btn_close") window->Close();
+    };
+    ASSERT_TRUE(ClickAt(L"btn_close"));
+    EXPECT_TRUE(PumpUntil([&] { return window->finalCalls == 1; }));
+    EXPECT_FALSE(IsWindow(*window));
+}
+
+TEST_F(UiDesktopWindow, DesktopCloseRequestRunsTheCloseHandler)
+{
+    std::vector<UINT> seen;
+    window->onMessage = nullptr;
+    unsigned long id = UiPresentedNativeWindow(*window);
+    ASSERT_NE(id, 0u);
+    // What a window manager sends when the user closes a window from the desktop.
+    Display* display = XOpenDisplay(m_display.c_str());
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, id, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    EXPECT_TRUE(PumpUntil([&] { return window->finalCalls == 1; }));
+}
+
+TEST_F(UiDesktopWindow, CaptionDragMovesTheWindow)
+{
+    RECT before;
+    GetWindowRect(*window, &before);
+    std::string x = std::to_string(before.left + 100), y = std::to_string(before.top + 12);
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", x, y, "mousedown", "1"}));
+    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(before.left + 160), std::to_string(before.top + 62)}));
+    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(XdoTool({"mouseup", "1"}));
+    RECT after{};
+    EXPECT_TRUE(PumpUntil([&] {
+        GetWindowRect(*window, &after);
+        return after.left == before.left + 60 && after.top == before.top + 50;
+    })) << "window at "
+        << after.left << "," << after.top;
+    EXPECT_TRUE(window->clicks.empty());
+}
+
+TEST_F(UiDesktopWindow, ProgressChangeRepaintsOnlyTheBar)
+{
+    auto* progress = static_cast<CProgressUI*>(pm->FindControl(L"progress"));
+    int paints = UiPresenterStats(*window).paints;
+    progress->SetValue(60);
+    ASSERT_TRUE(PumpUntil([&] { return UiPresenterStats(*window).paints > paints; }));
+    TPresenterStats stats = UiPresenterStats(*window);
+    RECT rc = progress->GetPos();
+    EXPECT_EQ(stats.lastPixels, static_cast<long>((rc.right - rc.left) * (rc.bottom - rc.top)));
+    // The root, the bar, and the hidden overlay's rectangle does not count: only what overlaps.
+    EXPECT_LE(stats.lastControls, 3);
+}
+
+TEST_F(UiDesktopWindow, PostFromAnotherThreadWakesTheWaitingLoop)
+{
+    UINT seen = 0;
+    window->onMessage = [&](UINT message, WPARAM, LPARAM) {
+        seen = message;
+        PostQuitMessage(0);
+    };
+    std::thread worker([hwnd = window->GetHWND()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        PostMessageW(hwnd, WM_USER + 7, 0, 0);
+    });
+    // A safety net: without the wake the loop would still end when this timer fires.
+    SetTimer(*window, 99, 5000, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    CPaintManagerUI::MessageLoop();
+    auto waited = std::chrono::steady_clock::now() - start;
+    worker.join();
+    KillTimer(*window, 99);
+    EXPECT_EQ(seen, static_cast<UINT>(WM_USER + 7));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+}
+
+} // namespace
