@@ -1,4 +1,4 @@
-#include "system/FolderPicker.h"
+#include "FolderPicker.h"
 #include <CUITestDriver.h>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "statics/LauncherNotifyMaps.h"
+#include "LauncherNotifyMaps.h"
 #include <CUITestDriver.h>
 #include <gtest/gtest.h>
 #include <algorithm>

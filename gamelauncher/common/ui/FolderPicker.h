@@ -3,7 +3,7 @@
 #include <Win32.h>
 #include <string>
 
-// The system folder picker for the launcher's windows. It lives in this header because
+// The system folder picker for the launcher's windows. It lives in common_ui because
 // the picker belongs to the window kit, which the windows link and the common
 // services do not.
 
