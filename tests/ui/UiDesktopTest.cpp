@@ -7,7 +7,10 @@
 
 #include <X11/Xlib.h>
 #include <cairo.h>
+#include <spawn.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace DuiLib;
 
@@ -107,27 +110,58 @@ TEST_F(UiDesktopWindow, TypingIntoEditGivesTextAndLeavingItKillsFocus)
     pm->RemoveNotifier(&spy);
 }
 
+// What the modal test's timer does inside the dialog's loop: once both windows are on the
+// screen it takes a screenshot, then has xdotool press the dialog's button.
+struct ModalStep {
+    HWND owner = nullptr;
+    HWND dialog = nullptr;
+    int ownerPaints = 0;
+    std::string display, shot, clickX, clickY;
+    bool done = false;
+    pid_t clicker = -1;
+};
+ModalStep g_modal;
+
+void OnModalTimer(HWND hwnd, UINT, UINT_PTR id, DWORD)
+{
+    if (g_modal.done || UiPresenterStats(g_modal.dialog).paints == 0 ||
+        UiPresenterStats(g_modal.owner).paints <= g_modal.ownerPaints) {
+        return;
+    }
+    g_modal.done = true;
+    KillTimer(hwnd, id);
+    std::string command = "import -display " + g_modal.display + " -window root png24:" + g_modal.shot +
+                          " && xdotool mousemove --sync " + g_modal.clickX + " " + g_modal.clickY + " click 1";
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    posix_spawnp(&g_modal.clicker, "sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+}
+
 TEST_F(UiDesktopWindow, ModalDialogDimsOwnerAndReturnsItsResult)
 {
     CXmlWindow dialog(L"dialog", L"CXmlDialog");
     dialog.onClick = [&](TNotifyUI& msg) { dialog.Close(IDOK); };
     dialog.Create(*window, L"dialog", WS_POPUP, 0, kLeft + 200, kTop + 100, 0, 0);
+    g_modal = ModalStep();
+    g_modal.owner = *window;
+    g_modal.dialog = dialog;
+    g_modal.ownerPaints = UiPresenterStats(*window).paints;
+    g_modal.display = m_display;
+    g_modal.shot = m_out + "/modal.png";
+    g_modal.clickX = std::to_string(kLeft + 200 + 80);
+    g_modal.clickY = std::to_string(kTop + 100 + 45);
     pm->FindControl(L"plugin_wnd")->SetVisible(true);
     RECT wr;
     GetWindowRect(*window, &wr);
-    // While the dialog runs, a script looks at the screen and then presses its button.
-    std::string shot = m_out + "/modal.png";
-    std::string script = "sleep 0.8; import -window root png24:" + shot + "; xdotool mousemove --sync " +
-                         std::to_string(kLeft + 200 + 80) + " " + std::to_string(kTop + 100 + 45) + " click 1";
-    pid_t helper = Start({"sh", "-c", script});
-    ASSERT_GT(helper, 0);
+    SetTimer(dialog, 77, 20, &OnModalTimer);
     UINT result = dialog.ShowModal();
     pm->FindControl(L"plugin_wnd")->SetVisible(false);
+    ASSERT_TRUE(g_modal.done);
     int code = -1;
-    PumpUntil([&] { return Finished(helper, &code); });
+    EXPECT_TRUE(PumpUntil([&] { return Finished(g_modal.clicker, &code); }));
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(result, static_cast<UINT>(IDOK));
     EXPECT_EQ(dialog.clicks, std::vector<std::wstring>{L"btn_ok"});
-    cairo_surface_t* screen = cairo_image_surface_create_from_png(shot.c_str());
+    cairo_surface_t* screen = cairo_image_surface_create_from_png(g_modal.shot.c_str());
     ASSERT_EQ(cairo_surface_status(screen), CAIRO_STATUS_SUCCESS);
     // The owner's background #E8ECF0 under the half-black overlay.
     uint32_t dimmed = PixelAt(screen, wr.left + 150, wr.bottom - 10);
