@@ -1,0 +1,109 @@
+#include "support/InProcessLauncher.h"
+#include "main/CGameLauncherWnd.h"
+
+#include <WinResource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+using namespace DuiLib;
+
+namespace {
+
+int Count(const std::vector<std::string>& messages, const std::string& message)
+{
+    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+}
+
+// The controls whose layout text is a text id: what they show.
+std::vector<std::pair<std::wstring, std::wstring>> TextsById(CControlUI* root)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> texts;
+    if (root == nullptr) return texts;
+    root->FindControl(
+        [](CControlUI* control, LPVOID data) -> CControlUI* {
+            auto* out = static_cast<std::vector<std::pair<std::wstring, std::wstring>>*>(data);
+            const std::wstring raw = control->GetTextRaw();
+            if (!raw.empty() && raw.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") == std::wstring::npos)
+                out->emplace_back(raw, control->GetText());
+            return nullptr;
+        },
+        &texts, UIFIND_ALL);
+    return texts;
+}
+
+void WriteDefaultConf(const CSandbox& box, const std::string& content)
+{
+    const std::string folder = box.Root() + "/home/Documents/QARTEX";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/default.conf") << content;
+}
+
+class LauncherRunTest : public CInProcessLauncherTest {};
+
+} // namespace
+
+TEST_F(LauncherRunTest, RestartStartsTheNewLauncherAfterTheMutexIsFree)
+{
+    ASSERT_TRUE(Start());
+    CGameLauncherWnd::GetInstance()->m_restartOnExit = true;
+    Close();
+    ShutDown();
+    const std::vector<std::string> messages = m_folder->LogMessages();
+    EXPECT_EQ(1, Count(messages, "需要重启应用"));
+    EXPECT_EQ(1, Count(messages, "启动成功"));
+    ASSERT_TRUE(FindEvent(EventPosts(m_collector), "launcher_mainInterface.start_launcher.end").has_value());
+
+    // The new process is the real program of the folder: it takes the mutex and shows
+    // its window, as a first copy does.
+    EXPECT_TRUE(WaitUntil([&] { return Count(m_folder->LogMessages(), "主界面初始化完成，显示主窗口") == 2; }, 60000));
+    const std::vector<std::string> after = m_folder->LogMessages();
+    EXPECT_EQ(0, Count(after, "ERROR_ALREADY_EXISTS"));
+    EXPECT_EQ(2, Count(after, "创建主界面"));
+    const std::vector<pid_t> restarted = ProcessesOf(m_folder->Program());
+    ASSERT_EQ(1u, restarted.size());
+    kill(restarted[0], SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(m_folder->Program()).empty(); }, 10000));
+}
+
+TEST_F(LauncherRunTest, LanguageWithoutATableStartsWithTheTextIds)
+{
+    WriteDefaultConf(m_box, "[SETTING]\r\nlanguage=xx\r\n");
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(m_folder->LogHas("设置的语言是: xx"));
+    EXPECT_TRUE(m_folder->LogHas("获取语言失败: xx"));
+    EXPECT_TRUE(m_folder->LogHas("语言资源解析失败"));
+    const auto texts = TextsById(CGameLauncherWnd::GetInstance()->m_root);
+    ASSERT_FALSE(texts.empty());
+    for (const auto& text : texts) EXPECT_EQ(text.first, text.second);
+    ASSERT_TRUE(WaitForEvents(m_collector, {"launcher_mainInterface.start_launcher.get_language_failed"}, 20000));
+}
+
+TEST_F(LauncherRunTest, LanguageWithATableShowsItsTexts)
+{
+    WriteDefaultConf(m_box, "[SETTING]\r\nlanguage=en\r\n");
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(m_folder->LogHas("获取语言成功"));
+    EXPECT_TRUE(m_folder->LogHas("语言资源解析成功"));
+    const auto texts = TextsById(CGameLauncherWnd::GetInstance()->m_root);
+    ASSERT_FALSE(texts.empty());
+    int translated = 0;
+    for (const auto& text : texts) translated += text.first != text.second ? 1 : 0;
+    EXPECT_EQ(static_cast<int>(texts.size()), translated);
+}
+
+TEST_F(LauncherRunTest, WithoutTheSkinTheWindowOpensEmptyAndTheRunEndsCleanly)
+{
+    static const unsigned char kNothing[1] = {0};
+    Win32RegisterResource(nullptr, L"ZIPRES", MAKEINTRESOURCEW(132), kNothing, 0);
+    ASSERT_TRUE(Start());
+    HWND window = MainWindow();
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(nullptr, CGameLauncherWnd::GetInstance()->m_root);
+    EXPECT_TRUE(m_folder->LogHas("语言资源解析失败"));
+    Close();
+    ShutDown();
+    EXPECT_EQ(kLogEndBanner, m_folder->Log().back().message);
+}

@@ -1,0 +1,50 @@
+#include "InProcessLauncher.h"
+
+#include "main/CGameLauncherWnd.h"
+
+#include <WinModule.h>
+
+void CInProcessLauncherTest::SetUp()
+{
+    m_collector.Start();
+    m_folder = std::make_unique<CLauncherFolder>(m_box.Root(), "first");
+    m_folder->WriteSettings(&m_collector);
+    // Before anything asks for the program's folder: the run takes it as its own.
+    Win32SetModulePath(m_folder->WindowsProgram());
+    m_driver = std::make_unique<CUITestDriver>();
+    m_run = std::make_unique<CLauncherRun>(nullptr);
+}
+
+void CInProcessLauncherTest::TearDown()
+{
+    if (m_started && !m_shutDown) {
+        Close();
+        ShutDown();
+    }
+    m_driver.reset();
+}
+
+bool CInProcessLauncherTest::Start()
+{
+    m_started = m_run->Start();
+    m_driver->PumpUntilIdle();
+    return m_started;
+}
+
+HWND CInProcessLauncherTest::MainWindow() const
+{
+    return CGameLauncherWnd::GetInstance()->GetHWND();
+}
+
+void CInProcessLauncherTest::Close()
+{
+    HWND window = MainWindow();
+    if (window != nullptr && IsWindow(window)) m_driver->PostAndPump(window, WM_CLOSE);
+    EXPECT_TRUE(m_driver->QuitReceived());
+}
+
+void CInProcessLauncherTest::ShutDown()
+{
+    m_shutDown = true;
+    m_run->Shutdown();
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include <json/value.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collector/CEventCollector.h"
+
+// What the launcher's tests share: launcher folders in a sandbox with the real program,
+// the program run in the background, its log read back, and the events that reached the
+// loopback collector. Every test process gets a runtime folder of its own (named
+// mutexes, published windows), which the launchers it starts share with it.
+
+// Polls condition every 20 ms until it holds or timeoutMs passed; its last answer.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// One line of the launcher's log.
+struct CLogLine {
+    std::string text;     // the whole line without its line end
+    std::string source;   // the source file name between '[' and '<'
+    std::string function; // the function name between '>' and ']'
+    std::string message;  // after "] : "
+};
+
+// A folder holding the launcher program ("Launcher", a link to the built one) and its
+// settings, below root (a Linux folder).
+class CLauncherFolder {
+public:
+    CLauncherFolder(const std::string& root, const std::string& name);
+
+    const std::string& Dir() const { return m_dir; }
+    std::string Program() const { return m_dir + "/Launcher"; }
+    std::wstring WindowsProgram() const;
+
+    // Writes settings.ini: the test key shared with the uploader, the collector as the
+    // event-log base with its CA, a refused service base, and extra "key=value" lines.
+    void WriteSettings(const testsupport::CEventCollector* collector, const std::vector<std::string>& extra = {});
+    // The lines of every log file of the folder, oldest file first.
+    std::vector<CLogLine> Log() const;
+    std::vector<std::string> LogMessages() const;
+    bool LogHas(const std::string& message) const;
+
+private:
+    std::string m_dir;
+};
+
+// A program started in the background with the test's environment and extra entries;
+// killed when the object goes.
+class CBackgroundProcess {
+public:
+    CBackgroundProcess(const std::string& program, const std::vector<std::string>& extraEnv,
+                       const std::string& outputFile);
+    ~CBackgroundProcess();
+    CBackgroundProcess(const CBackgroundProcess&) = delete;
+    CBackgroundProcess& operator=(const CBackgroundProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // The exit status (or 128 + signal) once it ended within timeoutMs; -1 otherwise.
+    int WaitForExit(int timeoutMs);
+    void Signal(int signo);
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_status = -1;
+};
+
+// The processes that run program (a Linux path), by their /proc entries.
+std::vector<pid_t> ProcessesOf(const std::string& program);
+
+// One event record that reached the collector.
+struct CEventPost {
+    std::string eventId;
+    std::string traceId;
+    std::string launcherVersion;
+    std::string mediaClickId;
+    Json::Value extensions; // the parsed parameters; null when they were ""
+};
+std::vector<CEventPost> EventPosts(const testsupport::CEventCollector& collector);
+// The first post of eventId, if any.
+std::optional<CEventPost> FindEvent(const std::vector<CEventPost>& posts, const std::string& eventId);
+// Waits until the collector has a post of every id.
+bool WaitForEvents(const testsupport::CEventCollector& collector, const std::vector<std::string>& eventIds,
+                   int timeoutMs);
+
+// The event ids the launcher posted, in the order of its calls (its log records each
+// post as it is made, before the post's own thread runs).
+std::vector<std::string> PostedEventIds(const std::vector<CLogLine>& log);
+
+// The 16-character key that the test launchers share with their uploader.
+extern const char* const kLauncherTestAesKey;
+
+// The log's first and last line as the launcher writes them.
+extern const char* const kLogStartBanner;
+extern const char* const kLogEndBanner;

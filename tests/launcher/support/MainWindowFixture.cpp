@@ -1,0 +1,43 @@
+#include "MainWindowFixture.h"
+
+#include "LauncherEvents.h"
+#include "LauncherResource.h"
+#include "LauncherSettings.h"
+#include "Logger.h"
+#include "resource/CResourceRegistry.h"
+
+#include <WinModule.h>
+
+void CMainWindowTest::SetUp()
+{
+    m_collector.Start();
+    m_folder = std::make_unique<CLauncherFolder>(m_box.Root(), "launcher");
+    m_folder->WriteSettings(&m_collector);
+    Win32SetModulePath(m_folder->WindowsProgram());
+    InitLog();
+    ApplyLauncherSettings();
+    m_driver = std::make_unique<CUITestDriver>();
+    InitResource();
+    CResourceRegistry::GetInstance()->LoadLanguage(GetCurrLanguageValue());
+}
+
+void CMainWindowTest::TearDown()
+{
+    Reset();
+}
+
+HWND CMainWindowTest::Open()
+{
+    if (!m_driver) m_driver = std::make_unique<CUITestDriver>();
+    CGameLauncherWnd* window = Window();
+    window->m_startTimeMs = CurrentTimeMs();
+    HWND hwnd = window->Create(nullptr, L"Korvath Reign", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    m_driver->PumpUntilIdle();
+    return hwnd;
+}
+
+void CMainWindowTest::Reset()
+{
+    CGameLauncherWnd::DeleteInstance();
+    m_driver.reset();
+}

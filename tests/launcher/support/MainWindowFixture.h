@@ -1,0 +1,29 @@
+#pragma once
+#include <CUITestDriver.h>
+#include <Sandbox.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "LauncherTestKit.h"
+#include "main/CGameLauncherWnd.h"
+
+// The main window on the test's thread, built from the shipped skin, in a launcher
+// folder of the sandbox whose events go to a loopback collector. Reopen gives a new
+// window and driver in the same process.
+class CMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates and initialises the main window as the start-up does; its handle.
+    HWND Open();
+    // Drops the window object and the driver, for a further Open.
+    void Reset();
+    CGameLauncherWnd* Window() const { return CGameLauncherWnd::GetInstance(); }
+
+    CSandbox m_box;
+    testsupport::CEventCollector m_collector;
+    std::unique_ptr<CLauncherFolder> m_folder;
+    std::unique_ptr<CUITestDriver> m_driver;
+};
