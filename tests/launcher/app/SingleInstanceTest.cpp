@@ -96,11 +96,10 @@ TEST(SingleInstanceProcessTest, SecondProgramFindsTheWindowOfTheFirstProgram)
     ASSERT_TRUE(WaitUntil(
         [&] {
             window = FindWindowW(L"CGameLauncherWnd", kTitle);
-            return window != nullptr && first.LogHas("主界面初始化完成，显示主窗口");
+            return window != nullptr && IsWindowVisible(window) && first.LogHas("主界面初始化完成，显示主窗口");
         },
         60000))
         << "the first launcher did not show its window";
-    EXPECT_TRUE(IsWindowVisible(window));
 
     CSecondCopy second(box.Root());
     const CChildResult run = second.Run();

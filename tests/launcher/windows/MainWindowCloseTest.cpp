@@ -110,7 +110,9 @@ TEST_F(MainWindowCloseTest, EachModalChildIsAskedToCloseAndItsEndClosesTheMainWi
         bool closing = false;
         Window()->RunModalChild(child, field, &closing);
         EXPECT_TRUE(closing);
-        if (field != nullptr) EXPECT_EQ(nullptr, *field);
+        if (field != nullptr) {
+            EXPECT_EQ(nullptr, *field);
+        }
         EXPECT_EQ((Journal{"child asked to close, main open", "child gone"}), m_journal);
         EXPECT_TRUE(IsWindow(main)); // until the child's end brings the close back
         m_driver->PumpUntilIdle();

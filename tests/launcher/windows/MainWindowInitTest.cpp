@@ -4,9 +4,11 @@
 #include "runtime/CGameCilentRuntime.h"
 
 #include <UiRecorders.h>
+#include <WinResource.h>
 #include <WinTaskbar.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -190,4 +192,21 @@ TEST_F(MainWindowInitTest, CloudRequestEndsWithTheCallbackWhetherOrNotItGotAnAns
     // The service base is refused: the request fails, and its thread still ends through
     // the callback, which releases it from the workers that shutdown waits for.
     EXPECT_TRUE(WaitUntil([] { return CWorkerRegistry::Instance().Running().empty(); }, 30000));
+}
+
+TEST(LauncherIconTest, ProgramCarriesItsIconAsResource130)
+{
+    HRSRC icon = FindResourceW(nullptr, MAKEINTRESOURCEW(130), MAKEINTRESOURCEW(14));
+    ASSERT_NE(nullptr, icon);
+    const DWORD size = SizeofResource(nullptr, icon);
+    ASSERT_GT(size, 22u);
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, icon)));
+    ASSERT_NE(nullptr, bytes);
+    // An icon directory of one image, stored as PNG.
+    EXPECT_EQ(0, bytes[0] | bytes[1] << 8);
+    EXPECT_EQ(1, bytes[2] | bytes[3] << 8);
+    EXPECT_EQ(1, bytes[4] | bytes[5] << 8);
+    const unsigned offset = bytes[18] | bytes[19] << 8 | bytes[20] << 16 | static_cast<unsigned>(bytes[21]) << 24;
+    ASSERT_LT(offset + 8, size);
+    EXPECT_EQ(0, std::memcmp(bytes + offset, "\x89PNG\r\n\x1a\n", 8));
 }
