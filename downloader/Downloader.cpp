@@ -37,17 +37,17 @@ std::mutex& GlobalInitMutex()
 bool g_globalInitDone = false;
 } // namespace
 
-Downloader::Downloader() : d_(new DownloadOptions) {}
+Downloader::Downloader() : m_d(new DownloadOptions) {}
 
 Downloader::~Downloader()
 {
     std::shared_ptr<EntryHandler> run;
     {
-        std::lock_guard<std::mutex> lock(d_->runMutex);
-        run.swap(d_->entryHandler);
+        std::lock_guard<std::mutex> lock(m_d->runMutex);
+        run.swap(m_d->entryHandler);
     }
     run.reset();
-    delete d_;
+    delete m_d;
 }
 
 void Downloader::GlobalInit()
@@ -66,12 +66,12 @@ void Downloader::GlobalUnInit()
 
 void Downloader::setVerboseOutput(OutputFunctor output)
 {
-    d_->verboseOutput = std::move(output);
+    m_d->verboseOutput = std::move(output);
 }
 
 void Downloader::setErrorOutput(OutputFunctor output)
 {
-    d_->errorOutput = std::move(output);
+    m_d->errorOutput = std::move(output);
 }
 
 static bool IsActive(DownloadOptions* d)
@@ -88,34 +88,34 @@ static std::shared_ptr<EntryHandler> CurrentRun(DownloadOptions* d)
 
 Result Downloader::setThreadNum(int threadNum)
 {
-    if (IsActive(d_)) {
+    if (IsActive(m_d)) {
         return ALREADY_DOWNLOADING;
     }
     if (threadNum > kMaxThreadNum) {
         return INVALID_THREAD_NUM;
     }
-    d_->threadNum = threadNum <= 0 ? 1 : threadNum;
+    m_d->threadNum = threadNum <= 0 ? 1 : threadNum;
     return SUCCESSED;
 }
 
 int Downloader::threadNum() const
 {
-    return d_->threadNum;
+    return m_d->threadNum;
 }
 
 std::string Downloader::url() const
 {
-    return d_->url;
+    return m_d->url;
 }
 
 std::string Downloader::targetFilePath() const
 {
-    return d_->targetFilePath;
+    return m_d->targetFilePath;
 }
 
 long long Downloader::originFileSize() const
 {
-    std::shared_ptr<EntryHandler> run = CurrentRun(d_);
+    std::shared_ptr<EntryHandler> run = CurrentRun(m_d);
     std::shared_ptr<SliceManager> manager = run ? run->CurrentSliceManager() : nullptr;
     if (!manager) {
         return -1;
@@ -132,51 +132,51 @@ long long Downloader::originFileSize() const
 
 DownloadState Downloader::state() const
 {
-    std::shared_ptr<EntryHandler> run = CurrentRun(d_);
+    std::shared_ptr<EntryHandler> run = CurrentRun(m_d);
     return run ? static_cast<DownloadState>(run->state.load()) : Stopped;
 }
 
 Result Downloader::setNetworkConnectionTimeout(int milliseconds)
 {
-    d_->networkConnectionTimeout = milliseconds <= 0 ? kDefaultConnectionTimeout : milliseconds;
+    m_d->networkConnectionTimeout = milliseconds <= 0 ? kDefaultConnectionTimeout : milliseconds;
     return SUCCESSED;
 }
 
 int Downloader::networkConnectionTimeout() const
 {
-    return d_->networkConnectionTimeout;
+    return m_d->networkConnectionTimeout;
 }
 
 Result Downloader::setFetchFileInfoRetryTimes(int retryTimes)
 {
-    d_->fetchFileInfoRetryTimes = retryTimes <= 0 ? 1 : retryTimes;
+    m_d->fetchFileInfoRetryTimes = retryTimes <= 0 ? 1 : retryTimes;
     return SUCCESSED;
 }
 
 int Downloader::fetchFileInfoRetryTimes() const
 {
-    return d_->fetchFileInfoRetryTimes;
+    return m_d->fetchFileInfoRetryTimes;
 }
 
 Result Downloader::setTmpFileExpiredTime(int seconds)
 {
-    d_->tmpFileExpiredTime = seconds;
+    m_d->tmpFileExpiredTime = seconds;
     return SUCCESSED;
 }
 
 int Downloader::tmpFileExpiredTime() const
 {
-    return d_->tmpFileExpiredTime;
+    return m_d->tmpFileExpiredTime;
 }
 
 Result Downloader::setMaxDownloadSpeed(int bytesPerSecond)
 {
     int speed = bytesPerSecond <= 0 ? -1 : bytesPerSecond;
-    int old = d_->maxDownloadSpeed.exchange(speed);
+    int old = m_d->maxDownloadSpeed.exchange(speed);
     if (old == speed) {
         return SUCCESSED;
     }
-    std::shared_ptr<EntryHandler> run = CurrentRun(d_);
+    std::shared_ptr<EntryHandler> run = CurrentRun(m_d);
     if (!run || run->state == Stopped) {
         return SUCCESSED;
     }
@@ -189,68 +189,68 @@ Result Downloader::setMaxDownloadSpeed(int bytesPerSecond)
 
 int Downloader::maxDownloadSpeed() const
 {
-    return d_->maxDownloadSpeed;
+    return m_d->maxDownloadSpeed;
 }
 
 int Downloader::currentDownloadSpeed() const
 {
-    return d_->currentDownloadSpeed;
+    return m_d->currentDownloadSpeed;
 }
 
 Result Downloader::setDiskCacheSize(int bytes)
 {
-    if (IsActive(d_)) {
+    if (IsActive(m_d)) {
         return ALREADY_DOWNLOADING;
     }
-    d_->diskCacheSize = bytes < 0 ? 0 : bytes;
+    m_d->diskCacheSize = bytes < 0 ? 0 : bytes;
     return SUCCESSED;
 }
 
 int Downloader::diskCacheSize() const
 {
-    return d_->diskCacheSize;
+    return m_d->diskCacheSize;
 }
 
 void Downloader::setCAPath(const std::string& caPath)
 {
-    d_->caPath = caPath;
+    m_d->caPath = caPath;
 }
 
 void Downloader::setDohUrlList(std::vector<std::string> dohUrlList)
 {
     if (!dohUrlList.empty()) {
-        d_->dohUrlList = std::move(dohUrlList);
+        m_d->dohUrlList = std::move(dohUrlList);
     }
 }
 
 void Downloader::setStopEvent(Event* stopEvent)
 {
-    d_->stopEvent = stopEvent;
+    m_d->stopEvent = stopEvent;
 }
 
 Event* Downloader::stopEvent()
 {
-    return d_->stopEvent;
+    return m_d->stopEvent;
 }
 
 void Downloader::setRedirectedUrlCheckEnabled(bool enabled)
 {
-    d_->redirectedUrlCheckEnabled = enabled;
+    m_d->redirectedUrlCheckEnabled = enabled;
 }
 
 bool Downloader::redirectedUrlCheckEnabled() const
 {
-    return d_->redirectedUrlCheckEnabled;
+    return m_d->redirectedUrlCheckEnabled;
 }
 
 void Downloader::setContentMd5Enabled(bool enabled)
 {
-    d_->contentMd5Enabled = enabled;
+    m_d->contentMd5Enabled = enabled;
 }
 
 bool Downloader::contentMd5Enabled() const
 {
-    return d_->contentMd5Enabled;
+    return m_d->contentMd5Enabled;
 }
 
 Result Downloader::setSlicePolicy(SlicePolicy policy, long long value)
@@ -270,40 +270,40 @@ Result Downloader::setSlicePolicy(SlicePolicy policy, long long value)
     default:
         return INVALID_SLICE_POLICY;
     }
-    d_->slicePolicy = policy;
-    d_->slicePolicyValue = value;
+    m_d->slicePolicy = policy;
+    m_d->slicePolicyValue = value;
     return SUCCESSED;
 }
 
 void Downloader::slicePolicy(SlicePolicy& policy, long long& value) const
 {
-    policy = d_->slicePolicy;
-    value = d_->slicePolicyValue;
+    policy = m_d->slicePolicy;
+    value = m_d->slicePolicyValue;
 }
 
 Result Downloader::setHashVerifyPolicy(HashVerifyPolicy policy, HashType hashType, const std::string& hash)
 {
-    if (IsActive(d_)) {
+    if (IsActive(m_d)) {
         return ALREADY_DOWNLOADING;
     }
-    d_->hashVerifyPolicy = policy;
-    d_->hashType = hashType;
-    d_->hash = hash;
+    m_d->hashVerifyPolicy = policy;
+    m_d->hashType = hashType;
+    m_d->hash = hash;
     return SUCCESSED;
 }
 
 void Downloader::hashVerifyPolicy(HashVerifyPolicy& policy, HashType& hashType, std::string& hash) const
 {
-    policy = d_->hashVerifyPolicy;
-    hashType = d_->hashType;
-    hash = d_->hash;
+    policy = m_d->hashVerifyPolicy;
+    hashType = m_d->hashType;
+    hash = m_d->hash;
 }
 
 std::shared_future<Result> Downloader::start(const std::string& url, const std::string& targetFilePath,
                                              ResultFunctor resultFunctor, ProgressFunctor progressFunctor,
                                              SpeedFunctor speedFunctor)
 {
-    if (IsActive(d_)) {
+    if (IsActive(m_d)) {
         return Refuse(ALREADY_DOWNLOADING, resultFunctor);
     }
     if (url.empty()) {
@@ -316,26 +316,26 @@ std::shared_future<Result> Downloader::start(const std::string& url, const std::
     // waits only for its thread to return.
     std::shared_ptr<EntryHandler> previous;
     {
-        std::lock_guard<std::mutex> lock(d_->runMutex);
-        previous.swap(d_->entryHandler);
+        std::lock_guard<std::mutex> lock(m_d->runMutex);
+        previous.swap(m_d->entryHandler);
     }
     previous.reset();
-    d_->url = url;
-    d_->targetFilePath = targetFilePath;
-    d_->resultFunctor = std::move(resultFunctor);
-    d_->progressFunctor = std::move(progressFunctor);
-    d_->speedFunctor = std::move(speedFunctor);
+    m_d->url = url;
+    m_d->targetFilePath = targetFilePath;
+    m_d->resultFunctor = std::move(resultFunctor);
+    m_d->progressFunctor = std::move(progressFunctor);
+    m_d->speedFunctor = std::move(speedFunctor);
     std::shared_ptr<EntryHandler> run = std::make_shared<EntryHandler>();
     {
-        std::lock_guard<std::mutex> lock(d_->runMutex);
-        d_->entryHandler = run;
+        std::lock_guard<std::mutex> lock(m_d->runMutex);
+        m_d->entryHandler = run;
     }
-    return run->Launch(d_);
+    return run->Launch(m_d);
 }
 
 void Downloader::pause(const bool& flag)
 {
-    std::shared_ptr<EntryHandler> run = CurrentRun(d_);
+    std::shared_ptr<EntryHandler> run = CurrentRun(m_d);
     if (run) {
         run->pauseArgument = flag;
         run->pauseFlag = true;
@@ -347,7 +347,7 @@ void Downloader::pause(const bool& flag)
 
 void Downloader::resume()
 {
-    std::shared_ptr<EntryHandler> run = CurrentRun(d_);
+    std::shared_ptr<EntryHandler> run = CurrentRun(m_d);
     if (run) {
         run->pauseFlag = false;
         run->state = Downloading;
@@ -356,10 +356,10 @@ void Downloader::resume()
 
 void Downloader::stop()
 {
-    std::shared_ptr<EntryHandler> run = CurrentRun(d_);
-    if (run && !d_->finishedEvent.isSetted()) {
+    std::shared_ptr<EntryHandler> run = CurrentRun(m_d);
+    if (run && !m_d->finishedEvent.isSetted()) {
         run->RequestStop();
-        d_->finishedEvent.set();
+        m_d->finishedEvent.set();
     }
 }
 

@@ -119,7 +119,7 @@ public:
     void stop();
 
 private:
-    DownloadOptions* d_;
+    DownloadOptions* m_d;
 };
 
 } // namespace DOWNLOADER

@@ -13,28 +13,28 @@ namespace DOWNLOADER {
 
 EntryHandler::~EntryHandler()
 {
-    if (runFuture_.valid()) {
-        runFuture_.wait();
+    if (m_runFuture.valid()) {
+        m_runFuture.wait();
     }
     CleanupMulti();
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (fileInfoMulti_ != nullptr) {
-        curl_multi_cleanup(fileInfoMulti_);
-        fileInfoMulti_ = nullptr;
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    if (m_fileInfoMulti != nullptr) {
+        curl_multi_cleanup(m_fileInfoMulti);
+        m_fileInfoMulti = nullptr;
     }
 }
 
 std::shared_future<Result> EntryHandler::Launch(DownloadOptions* options)
 {
-    options_ = options;
+    m_options = options;
     // The run's flags are set before its thread starts, so that a stop or a
     // second start made right after this call already sees an active run.
-    options_->finishedEvent.unset();
+    m_options->finishedEvent.unset();
     pauseFlag = false;
     stopFlag = false;
     state = Downloading;
-    runFuture_ = std::async(std::launch::async, [this] { return Run(); }).share();
-    return runFuture_;
+    m_runFuture = std::async(std::launch::async, [this] { return Run(); }).share();
+    return m_runFuture;
 }
 
 Result EntryHandler::Run()
@@ -43,22 +43,22 @@ Result EntryHandler::Run()
     // Nothing may leave the run's thread as an exception: the caller waits on
     // the future and the result callback.
     try {
-        result = options_->slicePolicy == NoSlice ? DownloadWhole() : DownloadSliced();
+        result = m_options->slicePolicy == NoSlice ? DownloadWhole() : DownloadSliced();
     } catch (const std::exception& e) {
-        FormatLog(options_->errorOutput, "[downloader] Run failed with exception: %s.", e.what());
+        FormatLog(m_options->errorOutput, "[downloader] Run failed with exception: %s.", e.what());
     } catch (...) {
-        FormatLog(options_->errorOutput, "[downloader] Run failed with exception: %s.", "");
+        FormatLog(m_options->errorOutput, "[downloader] Run failed with exception: %s.", "");
     }
     state = Stopped;
-    options_->finishedEvent.set();
-    speedHandler_.reset();
-    progressHandler_.reset();
+    m_options->finishedEvent.set();
+    m_speedHandler.reset();
+    m_progressHandler.reset();
     SetSliceManager(nullptr);
-    if (options_->resultFunctor) {
+    if (m_options->resultFunctor) {
         try {
-            options_->resultFunctor(result);
+            m_options->resultFunctor(result);
         } catch (...) {
-            FormatLog(options_->errorOutput, "[downloader] Result callback failed.");
+            FormatLog(m_options->errorOutput, "[downloader] Result callback failed.");
         }
     }
     return result;
@@ -66,55 +66,55 @@ Result EntryHandler::Run()
 
 std::shared_ptr<SliceManager> EntryHandler::CurrentSliceManager()
 {
-    std::lock_guard<std::mutex> lock(managerMutex_);
-    return sliceManager_;
+    std::lock_guard<std::mutex> lock(m_managerMutex);
+    return m_sliceManager;
 }
 
 void EntryHandler::SetSliceManager(std::shared_ptr<SliceManager> manager)
 {
     std::shared_ptr<SliceManager> old;
     {
-        std::lock_guard<std::mutex> lock(managerMutex_);
-        old.swap(sliceManager_);
-        sliceManager_ = std::move(manager);
+        std::lock_guard<std::mutex> lock(m_managerMutex);
+        old.swap(m_sliceManager);
+        m_sliceManager = std::move(manager);
     }
 }
 
 void EntryHandler::RequestStop()
 {
     stopFlag = true;
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    abortFileInfo_ = true;
-    if (fileInfoMulti_ != nullptr) {
-        curl_multi_wakeup(fileInfoMulti_);
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_abortFileInfo = true;
+    if (m_fileInfoMulti != nullptr) {
+        curl_multi_wakeup(m_fileInfoMulti);
     }
-    if (multi_ != nullptr) {
-        curl_multi_wakeup(multi_);
+    if (m_multi != nullptr) {
+        curl_multi_wakeup(m_multi);
     }
 }
 
 void EntryHandler::Wake()
 {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (multi_ != nullptr) {
-        curl_multi_wakeup(multi_);
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    if (m_multi != nullptr) {
+        curl_multi_wakeup(m_multi);
     }
 }
 
 bool EntryHandler::CreateMulti()
 {
     CURLM* multi = curl_multi_init();
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    multi_ = multi;
-    return multi_ != nullptr;
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_multi = multi;
+    return m_multi != nullptr;
 }
 
 void EntryHandler::CleanupMulti()
 {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (multi_ != nullptr) {
-        curl_multi_cleanup(multi_);
-        multi_ = nullptr;
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    if (m_multi != nullptr) {
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
     }
 }
 
@@ -122,21 +122,21 @@ CURLMcode EntryHandler::WaitTransfers(int timeoutMs)
 {
     // curl_multi_poll rather than curl_multi_wait: a stop or a resume from
     // another thread wakes it at once.
-    return curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+    return curl_multi_poll(m_multi, nullptr, 0, timeoutMs, nullptr);
 }
 
 bool EntryHandler::StopSeen() const
 {
-    return options_->finishedEvent.isSetted() || (options_->stopEvent != nullptr && options_->stopEvent->isSetted());
+    return m_options->finishedEvent.isSetted() || (m_options->stopEvent != nullptr && m_options->stopEvent->isSetted());
 }
 
 void EntryHandler::StartReporting(const std::shared_ptr<SliceManager>& manager)
 {
-    if (options_->progressFunctor) {
-        progressHandler_ = std::make_shared<ProgressHandler>(options_, manager);
+    if (m_options->progressFunctor) {
+        m_progressHandler = std::make_shared<ProgressHandler>(m_options, manager);
     }
-    if (options_->speedFunctor) {
-        speedHandler_ = std::make_shared<SpeedHandler>(options_, manager);
+    if (m_options->speedFunctor) {
+        m_speedHandler = std::make_shared<SpeedHandler>(m_options, manager);
     }
 }
 
@@ -149,25 +149,25 @@ Result EntryHandler::DownloadSliced()
         return fetched;
     }
     if (info.fileSize == 0) {
-        FormatLog(options_->errorOutput, "[downloader] File size is 0.");
-        bool created = CreateFixedSizeFile(options_->targetFilePath, 0, nullptr);
+        FormatLog(m_options->errorOutput, "[downloader] File size is 0.");
+        bool created = CreateFixedSizeFile(m_options->targetFilePath, 0, nullptr);
         state = Stopped;
         return created ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
     }
     if (stopFlag) {
-        FormatLog(options_->errorOutput, "[downloader] user stop is setted.");
+        FormatLog(m_options->errorOutput, "[downloader] user stop is setted.");
         state = Stopped;
         return CANCELED;
     }
-    FormatLog(options_->verboseOutput, "[downloader] URL: %s.", options_->url.c_str());
-    FormatLog(options_->verboseOutput, "[downloader] Content MD5: %s.", info.contentMd5.c_str());
-    FormatLog(options_->verboseOutput, "[downloader] Redirect URL: %s.", info.redirectUrl.c_str());
-    FormatLog(options_->verboseOutput, "[downloader] Thread number: %d.", options_->threadNum);
-    FormatLog(options_->verboseOutput, "[downloader] Disk Cache Size: %ld.",
-              static_cast<long>(options_->diskCacheSize));
-    FormatLog(options_->verboseOutput, "[downloader] Target file path: %s.", options_->targetFilePath.c_str());
+    FormatLog(m_options->verboseOutput, "[downloader] URL: %s.", m_options->url.c_str());
+    FormatLog(m_options->verboseOutput, "[downloader] Content MD5: %s.", info.contentMd5.c_str());
+    FormatLog(m_options->verboseOutput, "[downloader] Redirect URL: %s.", info.redirectUrl.c_str());
+    FormatLog(m_options->verboseOutput, "[downloader] Thread number: %d.", m_options->threadNum);
+    FormatLog(m_options->verboseOutput, "[downloader] Disk Cache Size: %ld.",
+              static_cast<long>(m_options->diskCacheSize));
+    FormatLog(m_options->verboseOutput, "[downloader] Target file path: %s.", m_options->targetFilePath.c_str());
 
-    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(options_, info.redirectUrl);
+    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(m_options, info.redirectUrl);
     bool resumed = manager->LoadIndex(info.fileSize, info.contentMd5) == SUCCESSED;
     if (!resumed) {
         manager->SetFileSize(info.fileSize);
@@ -185,7 +185,7 @@ Result EntryHandler::DownloadSliced()
     if (manager->FileSize() > 0) {
         Result checked = manager->Verify(true);
         if (checked == SUCCESSED) {
-            FormatLog(options_->errorOutput, "[downloader] All of slices been downloaded.");
+            FormatLog(m_options->errorOutput, "[downloader] All of slices been downloaded.");
             Result finished = manager->Finish(false);
             SetSliceManager(nullptr);
             state = Stopped;
@@ -198,7 +198,7 @@ Result EntryHandler::DownloadSliced()
         if (resumed && allSaved && checked == HASH_VERIFY_NOT_PASS) {
             // Every byte is there but the file is wrong: resuming would find
             // nothing to fetch and fail the same way for ever.
-            FormatLog(options_->errorOutput, "[downloader] Saved file failed its check, starting afresh.");
+            FormatLog(m_options->errorOutput, "[downloader] Saved file failed its check, starting afresh.");
             Result created = manager->CreateTmpFile(info.acceptRanges);
             if (created != SUCCESSED) {
                 SetSliceManager(nullptr);
@@ -212,20 +212,20 @@ Result EntryHandler::DownloadSliced()
 
 Result EntryHandler::DownloadWhole()
 {
-    FormatLog(options_->verboseOutput, "[downloader] URL: %s.", options_->url.c_str());
-    FormatLog(options_->verboseOutput, "[downloader] Disk Cache Size: %ld.",
-              static_cast<long>(options_->diskCacheSize));
-    FormatLog(options_->verboseOutput, "[downloader] Target file path: %s.", options_->targetFilePath.c_str());
-    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(options_, "");
+    FormatLog(m_options->verboseOutput, "[downloader] URL: %s.", m_options->url.c_str());
+    FormatLog(m_options->verboseOutput, "[downloader] Disk Cache Size: %ld.",
+              static_cast<long>(m_options->diskCacheSize));
+    FormatLog(m_options->verboseOutput, "[downloader] Target file path: %s.", m_options->targetFilePath.c_str());
+    std::shared_ptr<SliceManager> manager = std::make_shared<SliceManager>(m_options, "");
     if (!CreateMulti()) {
-        FormatLog(options_->errorOutput, "[downloader] curl_multi_init failed.");
+        FormatLog(m_options->errorOutput, "[downloader] curl_multi_init failed.");
         state = Stopped;
         return INIT_CURL_MULTI_FAILED;
     }
-    FormatLog(options_->verboseOutput, "[downloader] Disk cache per slice: %ld.",
-              static_cast<long>(options_->diskCacheSize));
-    FormatLog(options_->verboseOutput, "[downloader] Max speed per slice: %ld.",
-              static_cast<long>(options_->maxDownloadSpeed.load()));
+    FormatLog(m_options->verboseOutput, "[downloader] Disk cache per slice: %ld.",
+              static_cast<long>(m_options->diskCacheSize));
+    FormatLog(m_options->verboseOutput, "[downloader] Max speed per slice: %ld.",
+              static_cast<long>(m_options->maxDownloadSpeed.load()));
     Result created = manager->CreateTmpFile(false);
     if (created != SUCCESSED) {
         state = Stopped;

@@ -83,18 +83,18 @@ private:
     void CleanupMulti();
     void SetSliceManager(std::shared_ptr<SliceManager> manager);
 
-    std::shared_future<Result> runFuture_;
-    DownloadOptions* options_ = nullptr;
-    std::mutex managerMutex_;
-    std::shared_ptr<SliceManager> sliceManager_;
-    std::shared_ptr<ProgressHandler> progressHandler_;
-    std::shared_ptr<SpeedHandler> speedHandler_;
-    std::shared_ptr<ScopedCurl> fileInfoHandle_;
+    std::shared_future<Result> m_runFuture;
+    DownloadOptions* m_options = nullptr;
+    std::mutex m_managerMutex;
+    std::shared_ptr<SliceManager> m_sliceManager;
+    std::shared_ptr<ProgressHandler> m_progressHandler;
+    std::shared_ptr<SpeedHandler> m_speedHandler;
+    std::shared_ptr<ScopedCurl> m_fileInfoHandle;
     // Guards the two multi handles against a wake-up from another thread.
-    std::mutex wakeMutex_;
-    CURLM* multi_ = nullptr;
-    CURLM* fileInfoMulti_ = nullptr;
-    std::atomic<bool> abortFileInfo_{false};
+    std::mutex m_wakeMutex;
+    CURLM* m_multi = nullptr;
+    CURLM* m_fileInfoMulti = nullptr;
+    std::atomic<bool> m_abortFileInfo{false};
 };
 
 } // namespace DOWNLOADER

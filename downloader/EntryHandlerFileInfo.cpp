@@ -20,20 +20,20 @@ Result EntryHandler::FetchWithRetries(FileInfo& info)
     int attempt = 0;
     long long dohCounter = -1;
     for (;;) {
-        int code = FetchFileInfo(options_->url, info);
+        int code = FetchFileInfo(m_options->url, info);
         if (code == 0) {
             return SUCCESSED;
         }
         ++attempt;
-        FormatLog(options_->errorOutput, "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s",
-                  attempt, options_->url.c_str(), static_cast<long>(code), options_->currentDohUrl.c_str());
-        if (code == CURLE_COULDNT_RESOLVE_HOST && !options_->dohUrlList.empty()) {
+        FormatLog(m_options->errorOutput, "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s",
+                  attempt, m_options->url.c_str(), static_cast<long>(code), m_options->currentDohUrl.c_str());
+        if (code == CURLE_COULDNT_RESOLVE_HOST && !m_options->dohUrlList.empty()) {
             ++dohCounter;
-            size_t position = static_cast<unsigned long long>(dohCounter) % options_->dohUrlList.size();
-            options_->currentDohUrl = options_->dohUrlList[position];
+            size_t position = static_cast<unsigned long long>(dohCounter) % m_options->dohUrlList.size();
+            m_options->currentDohUrl = m_options->dohUrlList[position];
         }
-        if (attempt > options_->fetchFileInfoRetryTimes) {
-            FormatLog(options_->errorOutput, "[downloader] Fetch file size failed.");
+        if (attempt > m_options->fetchFileInfoRetryTimes) {
+            FormatLog(m_options->errorOutput, "[downloader] Fetch file size failed.");
             return FETCH_FILE_INFO_FAILED;
         }
     }
@@ -41,12 +41,12 @@ Result EntryHandler::FetchWithRetries(FileInfo& info)
 
 int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
 {
-    if (!fileInfoHandle_) {
-        fileInfoHandle_ = std::make_shared<ScopedCurl>();
+    if (!m_fileInfoHandle) {
+        m_fileInfoHandle = std::make_shared<ScopedCurl>();
     }
-    CURL* h = fileInfoHandle_->Get();
+    CURL* h = m_fileInfoHandle->Get();
     if (h == nullptr) {
-        FormatLog(options_->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
+        FormatLog(m_options->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
                   static_cast<long>(CURLE_FAILED_INIT));
         return CURLE_FAILED_INIT;
     }
@@ -56,22 +56,22 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_->networkConnectionTimeout));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options->networkConnectionTimeout));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    ApplyTransportRules(h, url, options_->caPath);
+    ApplyTransportRules(h, url, m_options->caPath);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &EntryHandler::DiscardBodyCallback);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &EntryHandler::HeaderCallback);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &info);
-    if (!options_->currentDohUrl.empty()) {
-        FormatLog(options_->errorOutput, "[downloader] use doh domain: %s", options_->currentDohUrl.c_str());
+    if (!m_options->currentDohUrl.empty()) {
+        FormatLog(m_options->errorOutput, "[downloader] use doh domain: %s", m_options->currentDohUrl.c_str());
         curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(h, CURLOPT_DOH_URL, options_->currentDohUrl.c_str());
+        curl_easy_setopt(h, CURLOPT_DOH_URL, m_options->currentDohUrl.c_str());
     }
     CURLcode code = PerformFileInfo(h);
     if (code != CURLE_OK) {
-        FormatLog(options_->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
+        FormatLog(m_options->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
                   static_cast<long>(code));
         return code;
     }
@@ -82,37 +82,37 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
     long status = 0;
     code = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        FormatLog(options_->errorOutput, "[downloader] Get CURLINFO_RESPONSE_CODE failed, CURLcode: %ld.",
+        FormatLog(m_options->errorOutput, "[downloader] Get CURLINFO_RESPONSE_CODE failed, CURLcode: %ld.",
                   static_cast<long>(code));
         return code;
     }
     if (status == 200 || status == 350) {
         return 0;
     }
-    FormatLog(options_->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+    FormatLog(m_options->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
     return CURLE_RECV_ERROR;
 }
 
 CURLcode EntryHandler::PerformFileInfo(CURL* easy)
 {
     {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        if (fileInfoMulti_ == nullptr) {
-            fileInfoMulti_ = curl_multi_init();
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        if (m_fileInfoMulti == nullptr) {
+            m_fileInfoMulti = curl_multi_init();
         }
-        if (fileInfoMulti_ == nullptr) {
+        if (m_fileInfoMulti == nullptr) {
             return CURLE_OUT_OF_MEMORY;
         }
         // A stop ends only the attempt it finds in progress.
-        abortFileInfo_ = false;
+        m_abortFileInfo = false;
     }
-    CURLM* multi = fileInfoMulti_;
+    CURLM* multi = m_fileInfoMulti;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         return CURLE_FAILED_INIT;
     }
     CURLcode result = CURLE_RECV_ERROR;
     for (;;) {
-        if (abortFileInfo_) {
+        if (m_abortFileInfo) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }

@@ -53,7 +53,7 @@ int ResumeDueSlices(const std::shared_ptr<SliceManager>& manager, int limitMs)
 Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager)
 {
     if (!CreateMulti()) {
-        FormatLog(options_->verboseOutput, "[downloader] curl_multi_init failed.");
+        FormatLog(m_options->verboseOutput, "[downloader] curl_multi_init failed.");
         SetSliceManager(nullptr);
         state = Stopped;
         return INIT_CURL_MULTI_FAILED;
@@ -65,31 +65,31 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
             ++pending;
         }
     }
-    long long workers = std::min<long long>(options_->threadNum, pending);
-    long long cachePerSlice = options_->diskCacheSize;
-    int capPerSlice = options_->maxDownloadSpeed;
+    long long workers = std::min<long long>(m_options->threadNum, pending);
+    long long cachePerSlice = m_options->diskCacheSize;
+    int capPerSlice = m_options->maxDownloadSpeed;
     if (workers >= 1) {
-        cachePerSlice = options_->diskCacheSize / workers;
-        capPerSlice = ShareOfSpeed(options_->maxDownloadSpeed, workers);
+        cachePerSlice = m_options->diskCacheSize / workers;
+        capPerSlice = ShareOfSpeed(m_options->maxDownloadSpeed, workers);
     }
-    FormatLog(options_->verboseOutput, "[downloader] Disk cache per slice: %ld.", static_cast<long>(cachePerSlice));
-    FormatLog(options_->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(capPerSlice));
+    FormatLog(m_options->verboseOutput, "[downloader] Disk cache per slice: %ld.", static_cast<long>(cachePerSlice));
+    FormatLog(m_options->verboseOutput, "[downloader] Max speed per slice: %ld.", static_cast<long>(capPerSlice));
 
     int started = 0;
-    while (started < options_->threadNum) {
+    while (started < m_options->threadNum) {
         std::shared_ptr<Slice> slice = manager->TakeNextSlice(false, nullptr);
         if (!slice) {
             break;
         }
-        Result code = slice->Start(multi_, cachePerSlice, capPerSlice, options_->caPath);
+        Result code = slice->Start(m_multi, cachePerSlice, capPerSlice, m_options->caPath);
         if (code == SUCCESSED) {
             ++started;
         } else {
-            FormatLog(options_->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+            FormatLog(m_options->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
         }
     }
     if (started == 0) {
-        FormatLog(options_->errorOutput, "[downloader] No available slice.");
+        FormatLog(m_options->errorOutput, "[downloader] No available slice.");
         CleanupMulti();
         SetSliceManager(nullptr);
         state = Stopped;
@@ -99,8 +99,8 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
 
     int running = 0;
     DWORD timer = GetTickCount();
-    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {}
-    FormatLog(options_->verboseOutput, "[downloader] Start downloading.");
+    while (curl_multi_perform(m_multi, &running) == CURLM_CALL_MULTI_PERFORM) {}
+    FormatLog(m_options->verboseOutput, "[downloader] Start downloading.");
     do {
         if (pauseFlag) {
             for (const std::shared_ptr<Slice>& slice : slices) {
@@ -113,32 +113,32 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
         }
         CURLMcode rc = TransferStep(manager, timer, running);
         if (rc != CURLM_OK) {
-            FormatLog(options_->errorOutput, "[downloader] Transfer loop ended, CURLMcode: %d, %s.",
+            FormatLog(m_options->errorOutput, "[downloader] Transfer loop ended, CURLMcode: %d, %s.",
                       static_cast<int>(rc), curl_multi_strerror(rc));
             break;
         }
-        if (running >= options_->threadNum) {
+        if (running >= m_options->threadNum) {
             continue;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK) {
-                FormatLog(options_->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
+                FormatLog(m_options->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
                           static_cast<int>(message->data.result), curl_easy_strerror(message->data.result));
             }
         }
-        std::shared_ptr<Slice> next = manager->TakeNextSlice(true, multi_);
+        std::shared_ptr<Slice> next = manager->TakeNextSlice(true, m_multi);
         if (next) {
             long long n = running + 1;
-            Result code = next->Start(multi_, options_->diskCacheSize / n, ShareOfSpeed(options_->maxDownloadSpeed, n),
-                                      options_->caPath);
+            Result code = next->Start(m_multi, m_options->diskCacheSize / n,
+                                      ShareOfSpeed(m_options->maxDownloadSpeed, n), m_options->caPath);
             if (running == 0) {
                 if (code != SUCCESSED) {
                     running = 1;
-                    FormatLog(options_->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                    FormatLog(m_options->errorOutput, "[downloader] Start slice downloading failed: %s.",
                               GetResultString(code));
                 } else {
-                    curl_multi_perform(multi_, &running);
+                    curl_multi_perform(m_multi, &running);
                     // A short answer on a kept connection can end inside that
                     // call; one more pass reads its message and starts the next.
                     running = std::max(running, 1);
@@ -147,15 +147,15 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
         }
     } while (running > 0 || pauseFlag);
 
-    FormatLog(options_->verboseOutput, "[downloader] Downloading end.");
-    ReleaseHandles(manager, multi_);
+    FormatLog(m_options->verboseOutput, "[downloader] Downloading end.");
+    ReleaseHandles(manager, m_multi);
     Result result = manager->Finish(true);
     manager->Reset();
     SetSliceManager(nullptr);
     state = Stopped;
     if (result == SUCCESSED) {
-        FormatLog(options_->verboseOutput, "[downloader] All success!");
-    } else if (stopFlag || (options_->stopEvent != nullptr && options_->stopEvent->isSetted())) {
+        FormatLog(m_options->verboseOutput, "[downloader] All success!");
+    } else if (stopFlag || (m_options->stopEvent != nullptr && m_options->stopEvent->isSetted())) {
         result = CANCELED;
     }
     return result;
@@ -165,15 +165,15 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
 {
     std::shared_ptr<Slice> slice = manager->TakeNextSlice(false, nullptr);
     if (!slice) {
-        FormatLog(options_->errorOutput, "[downloader] No available slice.");
+        FormatLog(m_options->errorOutput, "[downloader] No available slice.");
         CleanupMulti();
         SetSliceManager(nullptr);
         state = Stopped;
         return UNKNOWN_ERROR;
     }
-    Result code = slice->Start(multi_, options_->diskCacheSize, options_->maxDownloadSpeed, options_->caPath);
+    Result code = slice->Start(m_multi, m_options->diskCacheSize, m_options->maxDownloadSpeed, m_options->caPath);
     if (code != SUCCESSED) {
-        FormatLog(options_->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
+        FormatLog(m_options->errorOutput, "[downloader] Start slice failed: %s.", GetResultString(code));
         SetSliceManager(nullptr);
         state = Stopped;
         return UNKNOWN_ERROR;
@@ -181,8 +181,8 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
     StartReporting(manager);
     int running = 0;
     DWORD timer = GetTickCount();
-    while (curl_multi_perform(multi_, &running) == CURLM_CALL_MULTI_PERFORM) {}
-    FormatLog(options_->verboseOutput, "[downloader] Start downloading.");
+    while (curl_multi_perform(m_multi, &running) == CURLM_CALL_MULTI_PERFORM) {}
+    FormatLog(m_options->verboseOutput, "[downloader] Start downloading.");
     Result result = SUCCESSED;
     size_t dohPosition = 0;
     do {
@@ -205,13 +205,13 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
         }
         CURLcode last = CURLE_OK;
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             last = message->data.result;
             if (last != CURLE_OK) {
-                FormatLog(options_->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
+                FormatLog(m_options->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
                           static_cast<int>(last), curl_easy_strerror(last));
                 result = last == CURLE_COULDNT_RESOLVE_HOST ? static_cast<Result>(10035) : SLICE_DOWNLOAD_FAILED;
                 continue;
@@ -221,26 +221,27 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
             long status = 0;
             curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
             if (status != 200 && status != 206) {
-                FormatLog(options_->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+                FormatLog(m_options->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
                 result = SLICE_DOWNLOAD_FAILED;
             } else {
                 result = SUCCESSED;
             }
         }
-        if (last == CURLE_COULDNT_RESOLVE_HOST && dohPosition < options_->dohUrlList.size()) {
-            options_->currentDohUrl = options_->dohUrlList[dohPosition++];
+        if (last == CURLE_COULDNT_RESOLVE_HOST && dohPosition < m_options->dohUrlList.size()) {
+            m_options->currentDohUrl = m_options->dohUrlList[dohPosition++];
             for (const std::shared_ptr<Slice>& candidate : manager->Slices()) {
                 if (candidate->state != Slice::Started) {
                     continue;
                 }
-                code = candidate->Start(multi_, options_->diskCacheSize, options_->maxDownloadSpeed, options_->caPath);
+                code =
+                    candidate->Start(m_multi, m_options->diskCacheSize, m_options->maxDownloadSpeed, m_options->caPath);
                 if (code == SUCCESSED) {
-                    curl_multi_perform(multi_, &running);
+                    curl_multi_perform(m_multi, &running);
                     // The new attempt may end inside that call; its message is read next pass.
                     running = std::max(running, 1);
                 } else {
                     running = 1;
-                    FormatLog(options_->errorOutput, "[downloader] Start slice downloading failed: %s.",
+                    FormatLog(m_options->errorOutput, "[downloader] Start slice downloading failed: %s.",
                               GetResultString(code));
                 }
                 break;
@@ -248,8 +249,8 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
         }
     } while (running > 0 || pauseFlag);
 
-    FormatLog(options_->verboseOutput, "[downloader] Downloading end.");
-    ReleaseHandles(manager, multi_);
+    FormatLog(m_options->verboseOutput, "[downloader] Downloading end.");
+    ReleaseHandles(manager, m_multi);
     if (result != SUCCESSED) {
         SetSliceManager(nullptr);
         state = Stopped;
@@ -259,8 +260,8 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
     SetSliceManager(nullptr);
     state = Stopped;
     if (result == SUCCESSED) {
-        FormatLog(options_->verboseOutput, "[downloader] All success!");
-    } else if (stopFlag || (options_->stopEvent != nullptr && options_->stopEvent->isSetted())) {
+        FormatLog(m_options->verboseOutput, "[downloader] All success!");
+    } else if (stopFlag || (m_options->stopEvent != nullptr && m_options->stopEvent->isSetted())) {
         result = CANCELED;
     }
     return result;
@@ -269,8 +270,8 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
 void EntryHandler::HoldWhilePaused()
 {
     // No libcurl call is made while paused, so every transfer stands still.
-    while (!options_->finishedEvent.wait(kPauseStepMs)) {
-        if ((options_->stopEvent != nullptr && options_->stopEvent->isSetted()) || !pauseFlag) {
+    while (!m_options->finishedEvent.wait(kPauseStepMs)) {
+        if ((m_options->stopEvent != nullptr && m_options->stopEvent->isSetted()) || !pauseFlag) {
             break;
         }
     }
@@ -283,7 +284,7 @@ CURLMcode EntryHandler::TransferStep(const std::shared_ptr<SliceManager>& manage
         timer = now;
         manager->Flush();
     }
-    CURLMcode rc = curl_multi_perform(multi_, &running);
+    CURLMcode rc = curl_multi_perform(m_multi, &running);
     if (rc == CURLM_OK && running > 0) {
         rc = WaitTransfers(ResumeDueSlices(manager, kWaitMs));
     }

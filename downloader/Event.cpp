@@ -12,45 +12,45 @@ struct Event::EventData {
     std::condition_variable cond;
 };
 
-Event::Event(bool initiallySet) : d_(new EventData)
+Event::Event(bool initiallySet) : m_d(new EventData)
 {
-    d_->flag = initiallySet;
+    m_d->flag = initiallySet;
 }
 
 Event::~Event()
 {
-    delete d_;
+    delete m_d;
 }
 
 void Event::set()
 {
     {
-        std::lock_guard<std::mutex> lock(d_->mutex);
-        d_->flag = true;
+        std::lock_guard<std::mutex> lock(m_d->mutex);
+        m_d->flag = true;
     }
-    d_->cond.notify_all();
+    m_d->cond.notify_all();
 }
 
 void Event::unset()
 {
-    std::lock_guard<std::mutex> lock(d_->mutex);
-    d_->flag = false;
+    std::lock_guard<std::mutex> lock(m_d->mutex);
+    m_d->flag = false;
 }
 
 bool Event::isSetted()
 {
-    std::lock_guard<std::mutex> lock(d_->mutex);
-    return d_->flag;
+    std::lock_guard<std::mutex> lock(m_d->mutex);
+    return m_d->flag;
 }
 
 bool Event::wait(int ms)
 {
-    std::unique_lock<std::mutex> lock(d_->mutex);
-    if (d_->flag || ms <= 0) {
-        return d_->flag;
+    std::unique_lock<std::mutex> lock(m_d->mutex);
+    if (m_d->flag || ms <= 0) {
+        return m_d->flag;
     }
-    d_->cond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return d_->flag; });
-    return d_->flag;
+    m_d->cond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_d->flag; });
+    return m_d->flag;
 }
 
 } // namespace DOWNLOADER

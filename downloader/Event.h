@@ -24,7 +24,7 @@ public:
 
 private:
     struct EventData;
-    EventData* d_;
+    EventData* m_d;
 };
 
 } // namespace DOWNLOADER

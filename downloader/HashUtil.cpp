@@ -17,38 +17,38 @@ const size_t kBlockSize = 1024;
 // One running digest: a message digest of OpenSSL, or zlib's CRC-32.
 class Digest {
 public:
-    explicit Digest(const EVP_MD* md) : md_(md), ctx_(md != nullptr ? EVP_MD_CTX_new() : nullptr) {}
-    ~Digest() { EVP_MD_CTX_free(ctx_); }
+    explicit Digest(const EVP_MD* md) : m_md(md), m_ctx(md != nullptr ? EVP_MD_CTX_new() : nullptr) {}
+    ~Digest() { EVP_MD_CTX_free(m_ctx); }
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
 
     bool Init()
     {
-        if (md_ == nullptr) {
-            crc_ = crc32(0L, Z_NULL, 0);
+        if (m_md == nullptr) {
+            m_crc = crc32(0L, Z_NULL, 0);
             return true;
         }
-        return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1;
+        return m_ctx != nullptr && EVP_DigestInit_ex(m_ctx, m_md, nullptr) == 1;
     }
     bool Update(const unsigned char* data, size_t length)
     {
-        if (md_ == nullptr) {
-            crc_ = crc32(crc_, data, static_cast<uInt>(length));
+        if (m_md == nullptr) {
+            m_crc = crc32(m_crc, data, static_cast<uInt>(length));
             return true;
         }
-        return EVP_DigestUpdate(ctx_, data, length) == 1;
+        return EVP_DigestUpdate(m_ctx, data, length) == 1;
     }
     bool Final(std::string& text)
     {
         static const char kDigits[] = "0123456789abcdef";
         unsigned char bytes[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (md_ == nullptr) {
-            unsigned long crc = crc_;
+        if (m_md == nullptr) {
+            unsigned long crc = m_crc;
             for (int shift = 24; shift >= 0; shift -= 8) {
                 bytes[length++] = static_cast<unsigned char>((crc >> shift) & 0xff);
             }
-        } else if (EVP_DigestFinal_ex(ctx_, bytes, &length) != 1) {
+        } else if (EVP_DigestFinal_ex(m_ctx, bytes, &length) != 1) {
             return false;
         }
         text.clear();
@@ -60,9 +60,9 @@ public:
     }
 
 private:
-    const EVP_MD* md_;
-    EVP_MD_CTX* ctx_;
-    uLong crc_ = 0;
+    const EVP_MD* m_md;
+    EVP_MD_CTX* m_ctx;
+    uLong m_crc = 0;
 };
 
 bool StopRequested(DownloadOptions* options)

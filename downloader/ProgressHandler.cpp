@@ -12,36 +12,36 @@ const int kReportIntervalMs = 500;
 } // namespace
 
 ProgressHandler::ProgressHandler(DownloadOptions* options, std::shared_ptr<SliceManager> manager)
-    : options_(options), manager_(std::move(manager))
+    : m_options(options), m_manager(std::move(manager))
 {
-    if (options_ != nullptr && manager_) {
-        future_ = std::async(std::launch::async, [this] { Loop(); });
+    if (m_options != nullptr && m_manager) {
+        m_future = std::async(std::launch::async, [this] { Loop(); });
     }
 }
 
 ProgressHandler::~ProgressHandler()
 {
-    if (future_.valid()) {
-        future_.wait();
+    if (m_future.valid()) {
+        m_future.wait();
     }
-    manager_.reset();
+    m_manager.reset();
 }
 
 void ProgressHandler::Loop()
 {
     for (;;) {
-        if (options_->finishedEvent.wait(kReportIntervalMs)) {
+        if (m_options->finishedEvent.wait(kReportIntervalMs)) {
             return;
         }
-        if (options_->stopEvent != nullptr && options_->stopEvent->isSetted()) {
+        if (m_options->stopEvent != nullptr && m_options->stopEvent->isSetted()) {
             return;
         }
-        if (!options_->progressFunctor) {
+        if (!m_options->progressFunctor) {
             continue;
         }
-        long long total = manager_->FileSize();
+        long long total = m_manager->FileSize();
         if (total <= 0) {
-            std::vector<std::shared_ptr<Slice>> slices = manager_->SlicesSnapshot();
+            std::vector<std::shared_ptr<Slice>> slices = m_manager->SlicesSnapshot();
             if (slices.empty()) {
                 continue;
             }
@@ -55,11 +55,11 @@ void ProgressHandler::Loop()
         }
         // A callback that throws must not end the thread unseen.
         try {
-            options_->progressFunctor(total, manager_->DownloadedSize());
+            m_options->progressFunctor(total, m_manager->DownloadedSize());
         } catch (const std::exception& e) {
-            FormatLog(options_->errorOutput, "[downloader] Progress callback failed: %s.", e.what());
+            FormatLog(m_options->errorOutput, "[downloader] Progress callback failed: %s.", e.what());
         } catch (...) {
-            FormatLog(options_->errorOutput, "[downloader] Progress callback failed: %s.", "");
+            FormatLog(m_options->errorOutput, "[downloader] Progress callback failed: %s.", "");
         }
     }
 }

@@ -22,9 +22,9 @@ public:
 private:
     void Loop();
 
-    std::future<void> future_;
-    DownloadOptions* options_;
-    std::shared_ptr<SliceManager> manager_;
+    std::future<void> m_future;
+    DownloadOptions* m_options;
+    std::shared_ptr<SliceManager> m_manager;
 };
 
 } // namespace DOWNLOADER

@@ -26,9 +26,9 @@ public:
     static constexpr double kBurstSeconds = 0.2;
 
 private:
-    Clock clock_;
-    double due_ = 0; // when the bytes taken so far are paid for
-    bool started_ = false;
+    Clock m_clock;
+    double m_due = 0; // when the bytes taken so far are paid for
+    bool m_started = false;
 };
 
 } // namespace DOWNLOADER

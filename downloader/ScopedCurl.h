@@ -8,21 +8,21 @@ namespace DOWNLOADER {
 class ScopedCurl {
 public:
     // Makes a new easy handle; Get is null when libcurl could not make one.
-    ScopedCurl() : handle_(curl_easy_init()) {}
+    ScopedCurl() : m_handle(curl_easy_init()) {}
     ~ScopedCurl()
     {
-        if (handle_ != nullptr) {
-            curl_easy_cleanup(handle_);
+        if (m_handle != nullptr) {
+            curl_easy_cleanup(m_handle);
         }
     }
     ScopedCurl(const ScopedCurl&) = delete;
     ScopedCurl& operator=(const ScopedCurl&) = delete;
 
     // The handle, or null.
-    CURL* Get() const { return handle_; }
+    CURL* Get() const { return m_handle; }
 
 private:
-    CURL* handle_;
+    CURL* m_handle;
 };
 
 } // namespace DOWNLOADER

@@ -10,7 +10,7 @@
 namespace DOWNLOADER {
 
 Slice::Slice(int index, long long begin, long long end, long long written, const std::shared_ptr<SliceManager>& owner)
-    : index(index), begin(begin), end(end), written_(written), owner_(owner)
+    : index(index), begin(begin), end(end), m_written(written), m_owner(owner)
 {
 }
 
@@ -24,20 +24,20 @@ Slice::~Slice()
 
 void Slice::AllocateCache(long long capacity)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cache_.reset();
-    cacheCapacity_ = 0;
-    cached_ = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cache.reset();
+    m_cacheCapacity = 0;
+    m_cached = 0;
     if (capacity <= 0) {
         return;
     }
     // The launcher's allocator throws its own type, so catch everything: the
     // slice then works without a cache.
     try {
-        cache_.reset(new char[static_cast<size_t>(capacity)]);
-        cacheCapacity_ = capacity;
+        m_cache.reset(new char[static_cast<size_t>(capacity)]);
+        m_cacheCapacity = capacity;
     } catch (...) {
-        cache_.reset();
+        m_cache.reset();
     }
 }
 
@@ -55,18 +55,18 @@ long long Slice::LastByte(const std::shared_ptr<SliceManager>& owner) const
 long long Slice::WriteThrough(const std::shared_ptr<SliceManager>& owner, const void* data, long long length)
 {
     std::shared_ptr<TargetFile> file = owner->TmpFile();
-    long long done = file ? file->WriteAt(begin + written_, data, length) : 0;
-    written_ += done;
+    long long done = file ? file->WriteAt(begin + m_written, data, length) : 0;
+    m_written += done;
     return done;
 }
 
 bool Slice::WriteBuffer(const void* data, int length)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (data == nullptr || length <= 0) {
         return true;
     }
-    std::shared_ptr<SliceManager> owner = owner_.lock();
+    std::shared_ptr<SliceManager> owner = m_owner.lock();
     if (!owner || !owner->TmpFile()) {
         return false;
     }
@@ -75,7 +75,7 @@ bool Slice::WriteBuffer(const void* data, int length)
     long long accepted = length;
     long long last = LastByte(owner);
     if (last >= 0) {
-        long long room = last - begin + 1 - written_ - cached_;
+        long long room = last - begin + 1 - m_written - m_cached;
         if (room < accepted) {
             accepted = room > 0 ? room : 0;
         }
@@ -84,20 +84,20 @@ bool Slice::WriteBuffer(const void* data, int length)
     if (accepted == 0) {
         return kept;
     }
-    if (cacheCapacity_ <= 0) {
+    if (m_cacheCapacity <= 0) {
         return WriteThrough(owner, data, accepted) == accepted && kept;
     }
-    if (accepted <= cacheCapacity_ - cached_) {
-        std::memcpy(cache_.get() + cached_, data, static_cast<size_t>(accepted));
-        cached_ += accepted;
+    if (accepted <= m_cacheCapacity - m_cached) {
+        std::memcpy(m_cache.get() + m_cached, data, static_cast<size_t>(accepted));
+        m_cached += accepted;
         return kept;
     }
-    long long pending = cached_;
-    cached_ = 0;
-    if (WriteThrough(owner, cache_.get(), pending) < pending) {
+    long long pending = m_cached;
+    m_cached = 0;
+    if (WriteThrough(owner, m_cache.get(), pending) < pending) {
         return false;
     }
-    if (accepted > cacheCapacity_) {
+    if (accepted > m_cacheCapacity) {
         long long done = WriteThrough(owner, data, accepted);
         if (done < accepted) {
             FormatLog(owner->Options()->verboseOutput,
@@ -106,27 +106,27 @@ bool Slice::WriteBuffer(const void* data, int length)
         }
         return kept;
     }
-    std::memcpy(cache_.get(), data, static_cast<size_t>(accepted));
-    cached_ = accepted;
+    std::memcpy(m_cache.get(), data, static_cast<size_t>(accepted));
+    m_cached = accepted;
     return kept;
 }
 
 bool Slice::FlushToDisk()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (cacheCapacity_ <= 0) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cacheCapacity <= 0) {
         return true;
     }
-    long long pending = cached_;
-    cached_ = 0;
+    long long pending = m_cached;
+    m_cached = 0;
     if (pending <= 0) {
         return true;
     }
-    std::shared_ptr<SliceManager> owner = owner_.lock();
+    std::shared_ptr<SliceManager> owner = m_owner.lock();
     if (!owner) {
         return false;
     }
-    long long done = WriteThrough(owner, cache_.get(), pending);
+    long long done = WriteThrough(owner, m_cache.get(), pending);
     if (done != pending) {
         FormatLog(owner->Options()->errorOutput, "[downloader] Slice[%d] flush to disk failed: %lld/%lld", index, done,
                   pending);
@@ -137,33 +137,33 @@ bool Slice::FlushToDisk()
 
 bool Slice::IsCompleted()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    long long last = LastByte(owner_.lock());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    long long last = LastByte(m_owner.lock());
     if (last < 0) {
         return false;
     }
-    return written_ + cached_ == last - begin + 1;
+    return m_written + m_cached == last - begin + 1;
 }
 
 void Slice::ReleaseCache()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cache_.reset();
-    cacheCapacity_ = 0;
-    cached_ = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cache.reset();
+    m_cacheCapacity = 0;
+    m_cached = 0;
 }
 
 void Slice::Counters(long long& written, long long& cached)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    written = written_;
-    cached = cached_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    written = m_written;
+    cached = m_cached;
 }
 
 long long Slice::CacheCapacity()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cacheCapacity_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cacheCapacity;
 }
 
 } // namespace DOWNLOADER

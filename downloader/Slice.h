@@ -60,9 +60,9 @@ public:
     // Written and cached bytes, read together under the mutex.
     void Counters(long long& written, long long& cached);
     // Bytes already in the temporary file.
-    long long Written() const { return written_; }
+    long long Written() const { return m_written; }
     // Bytes waiting in the cache.
-    long long Cached() const { return cached_; }
+    long long Cached() const { return m_cached; }
     // The cache's size in bytes; 0 when there is none.
     long long CacheCapacity();
 
@@ -85,17 +85,17 @@ private:
     // Whether the answer carries the bytes the request asked for.
     bool AnswerFits();
 
-    bool ranged_ = false;        // the request asked for a part of the file
-    bool answerChecked_ = false; // the answer's status was looked at
-    bool held_ = false;          // paused by the pacing until heldUntil_
-    double heldUntil_ = 0;
-    RatePacer pacer_;
-    std::atomic<long long> written_;
-    std::atomic<long long> cached_{0};
-    long long cacheCapacity_ = 0;
-    std::unique_ptr<char[]> cache_;
-    std::weak_ptr<SliceManager> owner_;
-    std::mutex mutex_;
+    bool m_ranged = false;        // the request asked for a part of the file
+    bool m_answerChecked = false; // the answer's status was looked at
+    bool m_held = false;          // paused by the pacing until m_heldUntil
+    double m_heldUntil = 0;
+    RatePacer m_pacer;
+    std::atomic<long long> m_written;
+    std::atomic<long long> m_cached{0};
+    long long m_cacheCapacity = 0;
+    std::unique_ptr<char[]> m_cache;
+    std::weak_ptr<SliceManager> m_owner;
+    std::mutex m_mutex;
 };
 
 } // namespace DOWNLOADER

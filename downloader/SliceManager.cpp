@@ -12,9 +12,9 @@
 namespace DOWNLOADER {
 
 SliceManager::SliceManager(DownloadOptions* options, const std::string& redirectUrl)
-    : redirectUrl_(redirectUrl), options_(options)
+    : m_redirectUrl(redirectUrl), m_options(options)
 {
-    indexPath_ = IndexFilePath();
+    m_indexPath = IndexFilePath();
 }
 
 SliceManager::~SliceManager()
@@ -24,7 +24,7 @@ SliceManager::~SliceManager()
 
 std::string SliceManager::IndexFilePath() const
 {
-    const std::string& target = options_->targetFilePath;
+    const std::string& target = m_options->targetFilePath;
     size_t slash = target.rfind('\\');
     std::string directory;
     std::string name = target;
@@ -44,20 +44,20 @@ std::string SliceManager::IndexFilePath() const
 Result SliceManager::CreateTmpFile(bool acceptRanges)
 {
     ReplacePlan({});
-    std::string tmpPath = options_->targetFilePath + ".tmp";
-    tmpFile_.reset();
-    tmpFile_ = std::make_shared<TargetFile>(tmpPath);
+    std::string tmpPath = m_options->targetFilePath + ".tmp";
+    m_tmpFile.reset();
+    m_tmpFile = std::make_shared<TargetFile>(tmpPath);
     SetLastError(0);
-    if (!tmpFile_->Create(fileSize_)) {
-        FormatLog(options_->errorOutput,
+    if (!m_tmpFile->Create(m_fileSize)) {
+        FormatLog(m_options->errorOutput,
                   "[downloader] create temp file failed,code=%d, path=%s, origin_file_size_=%lld",
-                  static_cast<int>(GetLastError()), tmpPath.c_str(), fileSize_.load());
+                  static_cast<int>(GetLastError()), tmpPath.c_str(), m_fileSize.load());
         return CREATE_TARGET_FILE_FAILED;
     }
     std::shared_ptr<SliceManager> self = shared_from_this();
     std::vector<std::shared_ptr<Slice>> plan;
     for (const SliceRange& range :
-         CutSlicePlan(fileSize_, acceptRanges, options_->slicePolicy, options_->slicePolicyValue)) {
+         CutSlicePlan(m_fileSize, acceptRanges, m_options->slicePolicy, m_options->slicePolicyValue)) {
         plan.push_back(std::make_shared<Slice>(range.index, range.begin, range.end, 0, self));
     }
     ReplacePlan(std::move(plan));
@@ -69,7 +69,7 @@ std::shared_ptr<Slice> SliceManager::TakeNextSlice(bool retireFinished, CURLM* m
 {
     bool retire = retireFinished && multi != nullptr;
     std::shared_ptr<Slice> next;
-    for (const std::shared_ptr<Slice>& slice : slices_) {
+    for (const std::shared_ptr<Slice>& slice : m_slices) {
         if (slice->IsCompleted()) {
             if (!retire) {
                 continue;
@@ -77,7 +77,7 @@ std::shared_ptr<Slice> SliceManager::TakeNextSlice(bool retireFinished, CURLM* m
             if (slice->easyHandle != nullptr) {
                 CURLMcode code = curl_multi_remove_handle(multi, slice->easyHandle);
                 if (code != CURLM_OK && code != CURLM_CALL_MULTI_PERFORM) {
-                    FormatLog(options_->errorOutput, "[downloader] curl_multi_remove_handle failed: %ld.",
+                    FormatLog(m_options->errorOutput, "[downloader] curl_multi_remove_handle failed: %ld.",
                               static_cast<long>(code));
                 }
                 curl_easy_cleanup(slice->easyHandle);
@@ -101,8 +101,8 @@ std::shared_ptr<Slice> SliceManager::TakeNextSlice(bool retireFinished, CURLM* m
 long long SliceManager::DownloadedSize()
 {
     long long total = 0;
-    std::lock_guard<std::mutex> lock(planMutex_);
-    for (const std::shared_ptr<Slice>& slice : slices_) {
+    std::lock_guard<std::mutex> lock(m_planMutex);
+    for (const std::shared_ptr<Slice>& slice : m_slices) {
         long long written = 0;
         long long cached = 0;
         slice->Counters(written, cached);
@@ -113,20 +113,20 @@ long long SliceManager::DownloadedSize()
 
 void SliceManager::Flush()
 {
-    FormatLog(options_->verboseOutput, "[downloader] Start flushing cache to disk.");
-    for (const std::shared_ptr<Slice>& slice : slices_) {
+    FormatLog(m_options->verboseOutput, "[downloader] Start flushing cache to disk.");
+    for (const std::shared_ptr<Slice>& slice : m_slices) {
         slice->FlushToDisk();
     }
     if (!WriteIndex()) {
-        FormatLog(options_->errorOutput, "[downloader] Flush index file failed.");
+        FormatLog(m_options->errorOutput, "[downloader] Flush index file failed.");
     }
 }
 
 void SliceManager::DumpSliceState()
 {
     std::string text;
-    for (size_t position = 0; position < slices_.size(); ++position) {
-        const std::shared_ptr<Slice>& slice = slices_[position];
+    for (size_t position = 0; position < m_slices.size(); ++position) {
+        const std::shared_ptr<Slice>& slice = m_slices[position];
         long long written = 0;
         long long cached = 0;
         slice->Counters(written, cached);
@@ -136,48 +136,48 @@ void SliceManager::DumpSliceState()
         text += "), Disk: " + std::to_string(written) + ", Buffer: " + std::to_string(cached) + "\r\n";
     }
     // The text is data, not a format: it goes through "%s".
-    FormatLog(options_->verboseOutput, "%s", text.c_str());
+    FormatLog(m_options->verboseOutput, "%s", text.c_str());
 }
 
 void SliceManager::Reset()
 {
-    tmpFile_.reset();
+    m_tmpFile.reset();
     ReplacePlan({});
 }
 
 void SliceManager::SpreadSpeedCap(int maxDownloadSpeed)
 {
-    std::lock_guard<std::mutex> lock(planMutex_);
-    if (slices_.empty()) {
+    std::lock_guard<std::mutex> lock(m_planMutex);
+    if (m_slices.empty()) {
         return;
     }
-    long long count = static_cast<long long>(slices_.size());
+    long long count = static_cast<long long>(m_slices.size());
     // Every slice gets the quotient plus the remainder, so the sum may pass the limit slightly.
     long long cap = maxDownloadSpeed / count + maxDownloadSpeed % count;
-    for (const std::shared_ptr<Slice>& slice : slices_) {
+    for (const std::shared_ptr<Slice>& slice : m_slices) {
         slice->speedCap = cap < 0 ? 0.0 : static_cast<double>(cap);
     }
 }
 
 std::vector<std::shared_ptr<Slice>> SliceManager::SlicesSnapshot()
 {
-    std::lock_guard<std::mutex> lock(planMutex_);
-    return slices_;
+    std::lock_guard<std::mutex> lock(m_planMutex);
+    return m_slices;
 }
 
 void SliceManager::ReplacePlan(std::vector<std::shared_ptr<Slice>> slices)
 {
     {
-        std::lock_guard<std::mutex> lock(planMutex_);
-        slices_.swap(slices);
+        std::lock_guard<std::mutex> lock(m_planMutex);
+        m_slices.swap(slices);
     }
     // The old slices are destroyed here, outside the lock.
 }
 
 void SliceManager::CloseTmpFile()
 {
-    if (tmpFile_) {
-        tmpFile_->Close();
+    if (m_tmpFile) {
+        m_tmpFile->Close();
     }
 }
 

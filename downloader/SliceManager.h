@@ -60,18 +60,18 @@ public:
     // received block. Any thread.
     void SpreadSpeedCap(int maxDownloadSpeed);
 
-    long long FileSize() const { return fileSize_; }
-    void SetFileSize(long long fileSize) { fileSize_ = fileSize; }
-    const std::string& ContentMd5() const { return contentMd5_; }
-    void SetContentMd5(const std::string& contentMd5) { contentMd5_ = contentMd5; }
-    const std::string& RedirectUrl() const { return redirectUrl_; }
-    const std::string& IndexPath() const { return indexPath_; }
+    long long FileSize() const { return m_fileSize; }
+    void SetFileSize(long long fileSize) { m_fileSize = fileSize; }
+    const std::string& ContentMd5() const { return m_contentMd5; }
+    void SetContentMd5(const std::string& contentMd5) { m_contentMd5 = contentMd5; }
+    const std::string& RedirectUrl() const { return m_redirectUrl; }
+    const std::string& IndexPath() const { return m_indexPath; }
     // The plan as it stands; the run's own thread may read it in place.
-    const std::vector<std::shared_ptr<Slice>>& Slices() const { return slices_; }
+    const std::vector<std::shared_ptr<Slice>>& Slices() const { return m_slices; }
     // A copy of the plan, for other threads.
     std::vector<std::shared_ptr<Slice>> SlicesSnapshot();
-    const std::shared_ptr<TargetFile>& TmpFile() const { return tmpFile_; }
-    DownloadOptions* Options() const { return options_; }
+    const std::shared_ptr<TargetFile>& TmpFile() const { return m_tmpFile; }
+    DownloadOptions* Options() const { return m_options; }
 
 private:
     // Rebuilds the plan from the index's slice array; throws on a format error.
@@ -81,15 +81,15 @@ private:
     void CloseTmpFile();
     void ReplacePlan(std::vector<std::shared_ptr<Slice>> slices);
 
-    std::string redirectUrl_;
-    std::atomic<long long> fileSize_{-1};
-    std::string contentMd5_;
-    std::string indexPath_;
+    std::string m_redirectUrl;
+    std::atomic<long long> m_fileSize{-1};
+    std::string m_contentMd5;
+    std::string m_indexPath;
     // Guards the plan's vector (not the slices) against readers on other threads.
-    std::mutex planMutex_;
-    std::vector<std::shared_ptr<Slice>> slices_;
-    std::shared_ptr<TargetFile> tmpFile_;
-    DownloadOptions* options_;
+    std::mutex m_planMutex;
+    std::vector<std::shared_ptr<Slice>> m_slices;
+    std::shared_ptr<TargetFile> m_tmpFile;
+    DownloadOptions* m_options;
 };
 
 } // namespace DOWNLOADER

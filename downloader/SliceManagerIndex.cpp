@@ -83,7 +83,7 @@ long long AgeSeconds(long long now, long long then)
 Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5)
 {
     std::string bytes;
-    if (!ReadFile(indexPath_, bytes)) {
+    if (!ReadFile(m_indexPath, bytes)) {
         return OPEN_INDEX_FILE_FAILED;
     }
     if (bytes.size() < kIndexMagicLength || bytes.compare(0, kIndexMagicLength, kIndexMagic) != 0) {
@@ -95,18 +95,19 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
             bytes.begin() + kIndexMagicLength, textEnd == std::string::npos ? bytes.end() : bytes.begin() + textEnd);
 
         long long updateTime = ReadInteger(index, "update_time");
-        if (options_->tmpFileExpiredTime >= 0 && AgeSeconds(NowSeconds(), updateTime) > options_->tmpFileExpiredTime) {
+        if (m_options->tmpFileExpiredTime >= 0 &&
+            AgeSeconds(NowSeconds(), updateTime) > m_options->tmpFileExpiredTime) {
             return TMP_FILE_EXPIRED;
         }
         long long storedSize = ReadInteger(index, "file_size");
         if (storedSize != fileSize) {
-            FormatLog(options_->errorOutput, "[downloader] File size has changed, tmp file expired: %lld -> %lld.",
+            FormatLog(m_options->errorOutput, "[downloader] File size has changed, tmp file expired: %lld -> %lld.",
                       storedSize, fileSize);
             return TMP_FILE_EXPIRED;
         }
         std::string storedMd5 = index.at("content_md5").get<std::string>();
-        if (ToLower(storedMd5) != ToLower(contentMd5) && options_->contentMd5Enabled) {
-            FormatLog(options_->errorOutput, "[downloader] Content md5 has changed, tmp file expired: %s -> %s.",
+        if (ToLower(storedMd5) != ToLower(contentMd5) && m_options->contentMd5Enabled) {
+            FormatLog(m_options->errorOutput, "[downloader] Content md5 has changed, tmp file expired: %s -> %s.",
                       storedMd5.c_str(), contentMd5.c_str());
             return TMP_FILE_EXPIRED;
         }
@@ -114,9 +115,9 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
         // The temporary file is later moved over the target, so an index may
         // only ever name the one beside this target.
         std::string tmpPath = index.at("target_tmp_file_path").get<std::string>();
-        std::string expectedTmpPath = options_->targetFilePath + ".tmp";
+        std::string expectedTmpPath = m_options->targetFilePath + ".tmp";
         if (!tmpPath.empty() && tmpPath != expectedTmpPath) {
-            FormatLog(options_->errorOutput, "[downloader] Index names another temporary file: %s, expected: %s.",
+            FormatLog(m_options->errorOutput, "[downloader] Index names another temporary file: %s, expected: %s.",
                       tmpPath.c_str(), expectedTmpPath.c_str());
             return TMP_FILE_CANNOT_RW;
         }
@@ -131,30 +132,31 @@ Result SliceManager::LoadIndex(long long fileSize, const std::string& contentMd5
             return TMP_FILE_SIZE_ERROR;
         }
         std::string storedRedirect = index.at("redirect_url").get<std::string>();
-        if (storedRedirect != redirectUrl_ && options_->redirectedUrlCheckEnabled) {
+        if (storedRedirect != m_redirectUrl && m_options->redirectedUrlCheckEnabled) {
             return REDIRECT_URL_DIFFERENT;
         }
-        if (options_->url.empty()) {
-            options_->url = index.at("url").get<std::string>();
+        if (m_options->url.empty()) {
+            m_options->url = index.at("url").get<std::string>();
         }
 
         LoadSlices(index);
         if (!PlanFitsFile(fileSize)) {
             // A damaged plan would write outside its ranges or never complete.
-            FormatLog(options_->errorOutput, "[downloader] Index holds an invalid slice plan for size %lld.", fileSize);
+            FormatLog(m_options->errorOutput, "[downloader] Index holds an invalid slice plan for size %lld.",
+                      fileSize);
             ReplacePlan({});
             return INVALID_INDEX_FORMAT;
         }
-        fileSize_ = fileSize;
-        tmpFile_ = file;
-        contentMd5_ = contentMd5;
-        FormatLog(options_->verboseOutput, "[downloader] Load exist slice success.");
+        m_fileSize = fileSize;
+        m_tmpFile = file;
+        m_contentMd5 = contentMd5;
+        FormatLog(m_options->verboseOutput, "[downloader] Load exist slice success.");
         DumpSliceState();
         return SUCCESSED;
     } catch (const std::exception& e) {
-        FormatLog(options_->errorOutput, "[downloader] Load exist slice exception: %s.", e.what());
+        FormatLog(m_options->errorOutput, "[downloader] Load exist slice exception: %s.", e.what());
     } catch (...) {
-        FormatLog(options_->errorOutput, "[downloader] Load exist slice exception: %s.", "");
+        FormatLog(m_options->errorOutput, "[downloader] Load exist slice exception: %s.", "");
     }
     ReplacePlan({});
     return INVALID_INDEX_FORMAT;
@@ -180,14 +182,14 @@ void SliceManager::LoadSlices(const nlohmann::json& index)
 bool SliceManager::PlanFitsFile(long long fileSize) const
 {
     long long next = 0;
-    for (size_t i = 0; i < slices_.size(); ++i) {
-        const Slice& slice = *slices_[i];
+    for (size_t i = 0; i < m_slices.size(); ++i) {
+        const Slice& slice = *m_slices[i];
         if (slice.begin != next) {
             return false;
         }
         long long length = 0;
         if (slice.end == -1) {
-            if (i + 1 != slices_.size()) {
+            if (i + 1 != m_slices.size()) {
                 return false;
             }
             length = fileSize < 0 ? std::numeric_limits<long long>::max() : fileSize - slice.begin;
@@ -205,12 +207,12 @@ bool SliceManager::PlanFitsFile(long long fileSize) const
             return true;
         }
     }
-    return fileSize < 0 ? slices_.empty() : next == fileSize;
+    return fileSize < 0 ? m_slices.empty() : next == fileSize;
 }
 
 bool SliceManager::WriteIndex()
 {
-    if (indexPath_.empty() || !tmpFile_) {
+    if (m_indexPath.empty() || !m_tmpFile) {
         return false;
     }
     std::string text(kIndexMagic, kIndexMagicLength);
@@ -218,24 +220,24 @@ bool SliceManager::WriteIndex()
     try {
         nlohmann::json index;
         index["update_time"] = NowSeconds();
-        index["file_size"] = fileSize_.load();
-        index["content_md5"] = contentMd5_;
-        index["redirect_url"] = redirectUrl_;
-        index["url"] = options_->url;
-        index["target_tmp_file_path"] = tmpFile_->Path();
+        index["file_size"] = m_fileSize.load();
+        index["content_md5"] = m_contentMd5;
+        index["redirect_url"] = m_redirectUrl;
+        index["url"] = m_options->url;
+        index["target_tmp_file_path"] = m_tmpFile->Path();
         nlohmann::json slices = nlohmann::json::array();
-        for (const std::shared_ptr<Slice>& slice : slices_) {
+        for (const std::shared_ptr<Slice>& slice : m_slices) {
             slices.push_back({{"begin", slice->begin}, {"end", slice->end}, {"capacity", slice->Written()}});
         }
         index["slices"] = std::move(slices);
         text += index.dump();
     } catch (const std::exception& e) {
-        FormatLog(options_->errorOutput, "[downloader] Build index failed: %s.", e.what());
+        FormatLog(m_options->errorOutput, "[downloader] Build index failed: %s.", e.what());
         return false;
     }
     // The index is replaced whole: a process killed while writing it leaves
     // the previous one, not a torn file that would throw every byte away.
-    std::string partPath = indexPath_ + ".part";
+    std::string partPath = m_indexPath + ".part";
     FILE* stream = OpenFileUtf8(partPath, "wb");
     if (stream == nullptr) {
         return false;
@@ -244,7 +246,7 @@ bool SliceManager::WriteIndex()
     written = fflush(stream) == 0 && written;
     written = fclose(stream) == 0 && written;
     if (!written ||
-        !MoveFileExW(Utf8ToUtf16(partPath).c_str(), Utf8ToUtf16(indexPath_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        !MoveFileExW(Utf8ToUtf16(partPath).c_str(), Utf8ToUtf16(m_indexPath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileW(Utf8ToUtf16(partPath).c_str());
         return false;
     }

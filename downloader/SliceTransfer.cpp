@@ -19,7 +19,7 @@ const double kShortestHoldSeconds = 0.002;
 
 Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::string& caPath)
 {
-    std::shared_ptr<SliceManager> owner = owner_.lock();
+    std::shared_ptr<SliceManager> owner = m_owner.lock();
     DownloadOptions* options = owner ? owner->Options() : nullptr;
     state = Started;
     AllocateCache(cacheSize);
@@ -58,19 +58,19 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
         curl_easy_setopt(h, CURLOPT_DOH_URL, options->currentDohUrl.c_str());
     }
     this->speedCap = speedCap > 0 ? static_cast<double>(speedCap) : 0.0;
-    pacer_.Reset();
-    held_ = false;
-    answerChecked_ = false;
+    m_pacer.Reset();
+    m_held = false;
+    m_answerChecked = false;
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 0L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Slice::OnWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Slice::OnXferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
 
-    long long offset = begin + written_;
+    long long offset = begin + m_written;
     CURLcode code = CURLE_OK;
     if (end == -1) {
-        ranged_ = offset > 0;
+        m_ranged = offset > 0;
         code = curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
         FormatLog(options->verboseOutput, "[downloader] CURLOPT_RESUME_FROM_LARGE: %lld.", offset);
         if (code != CURLE_OK) {
@@ -78,7 +78,7 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
                       static_cast<long>(code));
         }
     } else {
-        ranged_ = true;
+        m_ranged = true;
         char range[64] = {0};
         snprintf(range, sizeof(range), "%lld-%lld", offset, end);
         if (range[0] != '\0') {
@@ -116,7 +116,7 @@ bool Slice::AnswerFits()
     // A server that ignores the range answers 200 with the file from its start,
     // and an error page is no part of the file: either would land at this
     // slice's offsets as if it were data.
-    if (ranged_) {
+    if (m_ranged) {
         return status == 206;
     }
     return status == 200 || status == 206;
@@ -126,12 +126,12 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user)
 {
     Slice* slice = static_cast<Slice*>(user);
     size_t length = size * count;
-    if (!slice->answerChecked_) {
-        slice->answerChecked_ = true;
+    if (!slice->m_answerChecked) {
+        slice->m_answerChecked = true;
         if (!slice->AnswerFits()) {
             long status = 0;
             curl_easy_getinfo(slice->easyHandle, CURLINFO_RESPONSE_CODE, &status);
-            std::shared_ptr<SliceManager> owner = slice->owner_.lock();
+            std::shared_ptr<SliceManager> owner = slice->m_owner.lock();
             FormatLog(owner ? owner->Options()->errorOutput : OutputFunctor(),
                       "[downloader] Slice[%d] refused the answer, HTTP response code: %ld.", slice->index, status);
             return 0;
@@ -142,12 +142,12 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user)
     if (curl_easy_getinfo(slice->easyHandle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
         slice->measuredSpeed = static_cast<double>(speed);
     }
-    double hold = slice->pacer_.OnData(static_cast<long long>(length), slice->speedCap.load());
+    double hold = slice->m_pacer.OnData(static_cast<long long>(length), slice->speedCap.load());
     if (hold >= kShortestHoldSeconds) {
         // Pausing from inside the callback keeps this block; the run's loop
         // lets the transfer go on when its time has come.
-        slice->held_ = true;
-        slice->heldUntil_ = slice->pacer_.Now() + hold;
+        slice->m_held = true;
+        slice->m_heldUntil = slice->m_pacer.Now() + hold;
         curl_easy_pause(slice->easyHandle, CURLPAUSE_RECV);
     }
     return length;
@@ -155,14 +155,14 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user)
 
 long Slice::ResumeIfDue()
 {
-    if (!held_ || easyHandle == nullptr) {
+    if (!m_held || easyHandle == nullptr) {
         return 0;
     }
-    double now = pacer_.Now();
-    if (now < heldUntil_) {
-        return static_cast<long>((heldUntil_ - now) * 1000.0) + 1;
+    double now = m_pacer.Now();
+    if (now < m_heldUntil) {
+        return static_cast<long>((m_heldUntil - now) * 1000.0) + 1;
     }
-    held_ = false;
+    m_held = false;
     // This may deliver the data libcurl kept meanwhile, and so hold again.
     curl_easy_pause(easyHandle, CURLPAUSE_CONT);
     return 0;
@@ -183,7 +183,7 @@ int Slice::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* use
         return 0;
     }
     Slice* slice = static_cast<Slice*>(user);
-    std::shared_ptr<SliceManager> owner = slice->owner_.lock();
+    std::shared_ptr<SliceManager> owner = slice->m_owner.lock();
     if (owner) {
         std::string text(data, size);
         FormatLog(owner->Options()->verboseOutput, "[downloader debug info]:%s", text.c_str());

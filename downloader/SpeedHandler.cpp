@@ -12,49 +12,49 @@ const int kReportIntervalMs = 500;
 } // namespace
 
 SpeedHandler::SpeedHandler(DownloadOptions* options, std::shared_ptr<SliceManager> manager)
-    : options_(options), manager_(std::move(manager))
+    : m_options(options), m_manager(std::move(manager))
 {
-    if (options_ != nullptr && manager_) {
-        future_ = std::async(std::launch::async, [this] { Loop(); });
+    if (m_options != nullptr && m_manager) {
+        m_future = std::async(std::launch::async, [this] { Loop(); });
     }
 }
 
 SpeedHandler::~SpeedHandler()
 {
-    if (future_.valid()) {
-        future_.wait();
+    if (m_future.valid()) {
+        m_future.wait();
     }
-    manager_.reset();
+    m_manager.reset();
 }
 
 void SpeedHandler::Loop()
 {
     for (;;) {
-        if (options_->finishedEvent.wait(kReportIntervalMs)) {
+        if (m_options->finishedEvent.wait(kReportIntervalMs)) {
             return;
         }
-        if (options_->stopEvent != nullptr && options_->stopEvent->isSetted()) {
+        if (m_options->stopEvent != nullptr && m_options->stopEvent->isSetted()) {
             return;
         }
         long long sum = 0;
-        for (const std::shared_ptr<Slice>& slice : manager_->SlicesSnapshot()) {
+        for (const std::shared_ptr<Slice>& slice : m_manager->SlicesSnapshot()) {
             sum += static_cast<long long>(slice->measuredSpeed.load());
         }
-        options_->currentDownloadSpeed = static_cast<int>(sum);
-        long long speed = options_->currentDownloadSpeed;
-        if (speed == lastSpeed_) {
+        m_options->currentDownloadSpeed = static_cast<int>(sum);
+        long long speed = m_options->currentDownloadSpeed;
+        if (speed == m_lastSpeed) {
             continue;
         }
-        lastSpeed_ = speed;
-        if (!options_->speedFunctor) {
+        m_lastSpeed = speed;
+        if (!m_options->speedFunctor) {
             continue;
         }
         try {
-            options_->speedFunctor(speed);
+            m_options->speedFunctor(speed);
         } catch (const std::exception& e) {
-            FormatLog(options_->errorOutput, "[downloader] Speed callback failed: %s.", e.what());
+            FormatLog(m_options->errorOutput, "[downloader] Speed callback failed: %s.", e.what());
         } catch (...) {
-            FormatLog(options_->errorOutput, "[downloader] Speed callback failed: %s.", "");
+            FormatLog(m_options->errorOutput, "[downloader] Speed callback failed: %s.", "");
         }
     }
 }

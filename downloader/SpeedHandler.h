@@ -22,10 +22,10 @@ public:
 private:
     void Loop();
 
-    std::future<void> future_;
-    long long lastSpeed_ = 0;
-    DownloadOptions* options_;
-    std::shared_ptr<SliceManager> manager_;
+    std::future<void> m_future;
+    long long m_lastSpeed = 0;
+    DownloadOptions* m_options;
+    std::shared_ptr<SliceManager> m_manager;
 };
 
 } // namespace DOWNLOADER

@@ -10,7 +10,7 @@ namespace {
 const long long kUnknownPosition = -1;
 } // namespace
 
-TargetFile::TargetFile(const std::string& path) : path_(path) {}
+TargetFile::TargetFile(const std::string& path) : m_path(path) {}
 
 TargetFile::~TargetFile()
 {
@@ -19,91 +19,91 @@ TargetFile::~TargetFile()
 
 bool TargetFile::Create(long long size)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (stream_ != nullptr) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_stream != nullptr) {
         return false;
     }
     if (size > 0) {
-        CreateFixedSizeFile(path_, size, &stream_);
+        CreateFixedSizeFile(m_path, size, &m_stream);
     } else {
-        stream_ = CreateEmptyFile(path_);
+        m_stream = CreateEmptyFile(m_path);
     }
-    if (stream_ == nullptr) {
+    if (m_stream == nullptr) {
         return false;
     }
-    position_ = 0;
-    SeekStream(stream_, 0);
+    m_position = 0;
+    SeekStream(m_stream, 0);
     return true;
 }
 
 bool TargetFile::Open()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (stream_ != nullptr) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_stream != nullptr) {
         return false;
     }
-    stream_ = OpenFileUtf8(path_, "rb+");
-    if (stream_ == nullptr) {
+    m_stream = OpenFileUtf8(m_path, "rb+");
+    if (m_stream == nullptr) {
         return false;
     }
-    position_ = 0;
-    SeekStream(stream_, 0);
+    m_position = 0;
+    SeekStream(m_stream, 0);
     return true;
 }
 
 void TargetFile::Close()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (stream_ != nullptr) {
-        fflush(stream_);
-        fclose(stream_);
-        stream_ = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_stream != nullptr) {
+        fflush(m_stream);
+        fclose(m_stream);
+        m_stream = nullptr;
     }
 }
 
 bool TargetFile::IsOpen()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return stream_ != nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_stream != nullptr;
 }
 
 long long TargetFile::WriteAt(long long offset, const void* data, long long length)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (stream_ == nullptr || data == nullptr || length <= 0 || offset < 0) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_stream == nullptr || data == nullptr || length <= 0 || offset < 0) {
         return 0;
     }
-    if (offset != position_) {
-        if (SeekStream(stream_, offset) != 0) {
-            position_ = kUnknownPosition;
+    if (offset != m_position) {
+        if (SeekStream(m_stream, offset) != 0) {
+            m_position = kUnknownPosition;
             return 0;
         }
-        position_ = offset;
+        m_position = offset;
     }
-    long long written = static_cast<long long>(fwrite(data, 1, static_cast<size_t>(length), stream_));
-    fflush(stream_);
-    position_ += written;
+    long long written = static_cast<long long>(fwrite(data, 1, static_cast<size_t>(length), m_stream));
+    fflush(m_stream);
+    m_position += written;
     if (written != length) {
         // After a failed write the stream's own position is not known.
-        position_ = kUnknownPosition;
+        m_position = kUnknownPosition;
     }
     return written;
 }
 
 long long TargetFile::Size()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (stream_ != nullptr) {
-        if (_fseeki64(stream_, 0, SEEK_END) != 0) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_stream != nullptr) {
+        if (_fseeki64(m_stream, 0, SEEK_END) != 0) {
             return -1;
         }
-        long long size = _ftelli64(stream_);
-        if (position_ == kUnknownPosition || SeekStream(stream_, position_) != 0) {
-            position_ = kUnknownPosition;
+        long long size = _ftelli64(m_stream);
+        if (m_position == kUnknownPosition || SeekStream(m_stream, m_position) != 0) {
+            m_position = kUnknownPosition;
         }
         return size;
     }
-    FILE* stream = OpenFileUtf8(path_, "rb");
+    FILE* stream = OpenFileUtf8(m_path, "rb");
     if (stream == nullptr) {
         return -1;
     }
@@ -115,12 +115,12 @@ long long TargetFile::Size()
 Result TargetFile::Hash(StreamHashFunction streamHash, FileHashFunction fileHash, DownloadOptions* options,
                         std::string& result)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (stream_ == nullptr) {
-        return fileHash(path_, options, result);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_stream == nullptr) {
+        return fileHash(m_path, options, result);
     }
-    Result code = streamHash(stream_, options, result);
-    position_ = kUnknownPosition;
+    Result code = streamHash(m_stream, options, result);
+    m_position = kUnknownPosition;
     return code;
 }
 

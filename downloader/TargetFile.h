@@ -36,15 +36,15 @@ public:
     Result Hash(StreamHashFunction streamHash, FileHashFunction fileHash, DownloadOptions* options,
                 std::string& result);
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return m_path; }
     bool IsOpen();
-    std::recursive_mutex& Mutex() { return mutex_; }
+    std::recursive_mutex& Mutex() { return m_mutex; }
 
 private:
-    long long position_ = 0;
-    std::string path_;
-    FILE* stream_ = nullptr;
-    std::recursive_mutex mutex_;
+    long long m_position = 0;
+    std::string m_path;
+    FILE* m_stream = nullptr;
+    std::recursive_mutex m_mutex;
 };
 
 } // namespace DOWNLOADER

@@ -25,23 +25,23 @@ protected:
     {
         ASSERT_TRUE(kResolverSendsNothing);
         DownloadRunTest::SetUp();
-        server_->Stop();
+        m_server->Stop();
         CTestHttpServer::Options options;
         options.hostNames = {kHost};
-        server_.reset(new CTestHttpServer(options));
-        server_->Start();
-        first_.Start();
-        second_.Start();
+        m_server.reset(new CTestHttpServer(options));
+        m_server->Start();
+        m_first.Start();
+        m_second.Start();
     }
     void TearDown() override
     {
         DownloadRunTest::TearDown();
-        first_.Stop();
-        second_.Stop();
+        m_first.Stop();
+        m_second.Stop();
     }
     std::string HostUrl(const std::string& path) const
     {
-        return std::string("https://") + kHost + ":" + std::to_string(server_->Port()) + path;
+        return std::string("https://") + kHost + ":" + std::to_string(m_server->Port()) + path;
     }
     std::string AttemptLine(int attempt, const std::string& url, int code, const std::string& doh) const
     {
@@ -49,18 +49,18 @@ protected:
                ", code: " + std::to_string(code) + ", doh_url: " + doh + "\n";
     }
 
-    CDohResponder first_;
-    CDohResponder second_;
+    CDohResponder m_first;
+    CDohResponder m_second;
 };
 
 TEST_F(DownloadDohTest, FailedLookupsWalkTheDohListAndTheLastOneStays)
 {
     std::string url = HostUrl("/file.bin");
-    downloader_->setFetchFileInfoRetryTimes(3);
-    downloader_->setDohUrlList({first_.Url(), second_.Url()});
+    m_downloader->setFetchFileInfoRetryTimes(3);
+    m_downloader->setDohUrlList({m_first.Url(), m_second.Url()});
     EXPECT_EQ(Download(url, "f.bin"), FETCH_FILE_INFO_FAILED);
     std::string errors = Errors();
-    const std::string order[] = {"", first_.Url(), second_.Url(), first_.Url()};
+    const std::string order[] = {"", m_first.Url(), m_second.Url(), m_first.Url()};
     size_t at = 0;
     for (int attempt = 1; attempt <= 4; ++attempt) {
         std::string line = AttemptLine(attempt, url, 6, order[attempt - 1]);
@@ -69,47 +69,47 @@ TEST_F(DownloadDohTest, FailedLookupsWalkTheDohListAndTheLastOneStays)
         at = found;
     }
     EXPECT_NE(errors.find("[downloader] Fetch file size failed."), std::string::npos);
-    EXPECT_GT(first_.QueryCount(kHost), 0u);
-    EXPECT_GT(second_.QueryCount(kHost), 0u);
-    EXPECT_TRUE(server_->Requests().empty());
+    EXPECT_GT(m_first.QueryCount(kHost), 0u);
+    EXPECT_GT(m_second.QueryCount(kHost), 0u);
+    EXPECT_TRUE(m_server->Requests().empty());
 
     // The switch after the last failure went to the second server, where the next run begins.
     {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        errors_.clear();
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_errors.clear();
     }
-    downloader_->setFetchFileInfoRetryTimes(1);
+    m_downloader->setFetchFileInfoRetryTimes(1);
     EXPECT_EQ(Download(url, "f.bin"), FETCH_FILE_INFO_FAILED);
     errors = Errors();
-    EXPECT_NE(errors.find(AttemptLine(1, url, 6, second_.Url())), std::string::npos) << errors;
-    EXPECT_NE(errors.find(AttemptLine(2, url, 6, first_.Url())), std::string::npos) << errors;
+    EXPECT_NE(errors.find(AttemptLine(1, url, 6, m_second.Url())), std::string::npos) << errors;
+    EXPECT_NE(errors.find(AttemptLine(2, url, 6, m_first.Url())), std::string::npos) << errors;
 }
 
 TEST_F(DownloadDohTest, HostKnownOnlyToTheDohServerDownloadsThroughIt)
 {
     std::string content = Pattern(300000, 4);
     Serve("/file.bin", content);
-    first_.AddAddress(kHost, "127.0.0.1");
-    ASSERT_EQ(downloader_->setThreadNum(3), SUCCESSED);
-    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
-    downloader_->setDohUrlList({first_.Url(), second_.Url()});
+    m_first.AddAddress(kHost, "127.0.0.1");
+    ASSERT_EQ(m_downloader->setThreadNum(3), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
+    m_downloader->setDohUrlList({m_first.Url(), m_second.Url()});
 
     EXPECT_EQ(Download(HostUrl("/file.bin"), "d.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("d.bin") == content);
     EXPECT_EQ(Count("HEAD", "/file.bin"), 1u);
     EXPECT_EQ(Count("GET", "/file.bin"), 3u);
-    for (const testsupport::TestHttpRequest& request : server_->Requests("/file.bin")) {
-        EXPECT_EQ(request.Header("Host"), std::string(kHost) + ":" + std::to_string(server_->Port()));
+    for (const testsupport::TestHttpRequest& request : m_server->Requests("/file.bin")) {
+        EXPECT_EQ(request.Header("Host"), std::string(kHost) + ":" + std::to_string(m_server->Port()));
     }
-    EXPECT_GT(first_.QueryCount(kHost), 0u);
-    EXPECT_EQ(second_.QueryCount(kHost), 0u);
-    EXPECT_NE(Errors().find("[downloader] use doh domain: " + first_.Url()), std::string::npos);
+    EXPECT_GT(m_first.QueryCount(kHost), 0u);
+    EXPECT_EQ(m_second.QueryCount(kHost), 0u);
+    EXPECT_NE(Errors().find("[downloader] use doh domain: " + m_first.Url()), std::string::npos);
 }
 
 TEST_F(DownloadDohTest, WholeFileTransferTriesTheResolverThenEachDohServerOnce)
 {
-    ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
-    downloader_->setDohUrlList({first_.Url(), second_.Url()});
+    ASSERT_EQ(m_downloader->setSlicePolicy(NoSlice, 0), SUCCESSED);
+    m_downloader->setDohUrlList({m_first.Url(), m_second.Url()});
     EXPECT_EQ(Download(HostUrl("/whole.bin"), "w.bin"), static_cast<Result>(10035));
     std::string errors = Errors();
     EXPECT_EQ(errors.find("Fetching file size"), std::string::npos) << errors;
@@ -119,13 +119,13 @@ TEST_F(DownloadDohTest, WholeFileTransferTriesTheResolverThenEachDohServerOnce)
         ++failures;
     }
     EXPECT_EQ(failures, 3u) << errors;
-    size_t firstUse = errors.find("[downloader] use doh domain: " + first_.Url());
-    size_t secondUse = errors.find("[downloader] use doh domain: " + second_.Url());
+    size_t firstUse = errors.find("[downloader] use doh domain: " + m_first.Url());
+    size_t secondUse = errors.find("[downloader] use doh domain: " + m_second.Url());
     EXPECT_NE(firstUse, std::string::npos);
     EXPECT_NE(secondUse, std::string::npos);
     EXPECT_LT(firstUse, secondUse);
-    EXPECT_GT(first_.QueryCount(kHost), 0u);
-    EXPECT_GT(second_.QueryCount(kHost), 0u);
+    EXPECT_GT(m_first.QueryCount(kHost), 0u);
+    EXPECT_GT(m_second.QueryCount(kHost), 0u);
     EXPECT_FALSE(Exists("w.bin"));
 }
 
@@ -142,8 +142,8 @@ TEST_F(DownloadDohTest, ResponderAnswersGetAndPostInWireFormat)
                             "\x00",
                             20);
     question += std::string("\x00\x01\x00\x01", 4);
-    first_.AddAddress(kHost, "127.0.0.1");
-    std::string url = first_.Url();
+    m_first.AddAddress(kHost, "127.0.0.1");
+    std::string url = m_first.Url();
     CURL* curl = curl_easy_init();
     ASSERT_NE(curl, nullptr);
     std::string body;
@@ -185,7 +185,7 @@ TEST_F(DownloadDohTest, ResponderAnswersGetAndPostInWireFormat)
     ASSERT_GE(body.size(), 12u);
     EXPECT_EQ(static_cast<unsigned char>(body[3]) & 0x0f, 3); // NXDOMAIN
     EXPECT_EQ(body[7], 0);                                    // no answers
-    std::vector<CDohResponder::Query> queries = first_.Queries();
+    std::vector<CDohResponder::Query> queries = m_first.Queries();
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[0].name, kHost);
     EXPECT_EQ(queries[0].type, 1);

@@ -23,7 +23,7 @@ TEST_F(DownloadRunTest, EmptyRemoteFileEmptiesTheTargetWithoutTemporaryFiles)
 {
     Serve("/empty.bin", "");
     WriteAll("empty.bin", "old content");
-    EXPECT_EQ(Download(server_->Url("/empty.bin"), "empty.bin"), SUCCESSED);
+    EXPECT_EQ(Download(m_server->Url("/empty.bin"), "empty.bin"), SUCCESSED);
     EXPECT_TRUE(Exists("empty.bin"));
     EXPECT_EQ(ReadAll("empty.bin"), "");
     EXPECT_FALSE(Exists("empty.bin.tmp"));
@@ -34,15 +34,15 @@ TEST_F(DownloadRunTest, EmptyRemoteFileEmptiesTheTargetWithoutTemporaryFiles)
 
 TEST_F(DownloadRunTest, HeadAnsweredWith404IsRetriedAsReceiveErrorThenFails)
 {
-    server_->Route("/missing.bin", [](const TestHttpRequest&) { return TextReply(404, "no such file\n"); });
-    downloader_->setFetchFileInfoRetryTimes(2);
-    downloader_->setDohUrlList({"https://127.0.0.1:1/dns-query"});
+    m_server->Route("/missing.bin", [](const TestHttpRequest&) { return TextReply(404, "no such file\n"); });
+    m_downloader->setFetchFileInfoRetryTimes(2);
+    m_downloader->setDohUrlList({"https://127.0.0.1:1/dns-query"});
 
-    EXPECT_EQ(Download(server_->Url("/missing.bin"), "missing.bin"), FETCH_FILE_INFO_FAILED);
+    EXPECT_EQ(Download(m_server->Url("/missing.bin"), "missing.bin"), FETCH_FILE_INFO_FAILED);
     EXPECT_EQ(Count("HEAD", "/missing.bin"), 3u);
     EXPECT_EQ(Count("GET", "/missing.bin"), 0u);
     std::string errors = Errors();
-    std::string url = server_->Url("/missing.bin");
+    std::string url = m_server->Url("/missing.bin");
     for (int attempt = 1; attempt <= 3; ++attempt) {
         // A failure that is not a name lookup never switches to DoH.
         std::string line = "[downloader][" + std::to_string(attempt) + "] Fetching file size failed, url: " + url +
@@ -59,33 +59,33 @@ TEST_F(DownloadRunTest, SlicesRequestTheFinalUrlOfARedirectChain)
 {
     std::string content = Pattern(300000);
     Serve("/real/file.bin", content);
-    server_->Route("/first", [](const TestHttpRequest&) { return RedirectReply(302, "/second"); });
-    server_->Route("/second", [](const TestHttpRequest&) { return RedirectReply(301, "/real/file.bin"); });
-    ASSERT_EQ(downloader_->setThreadNum(3), SUCCESSED);
-    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
+    m_server->Route("/first", [](const TestHttpRequest&) { return RedirectReply(302, "/second"); });
+    m_server->Route("/second", [](const TestHttpRequest&) { return RedirectReply(301, "/real/file.bin"); });
+    ASSERT_EQ(m_downloader->setThreadNum(3), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
 
-    EXPECT_EQ(Download(server_->Url("/first"), "r.bin"), SUCCESSED) << Errors();
+    EXPECT_EQ(Download(m_server->Url("/first"), "r.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("r.bin") == content);
     EXPECT_EQ(Count("GET", "/first"), 0u);
     EXPECT_EQ(Count("GET", "/second"), 0u);
     EXPECT_EQ(Count("GET", "/real/file.bin"), 3u);
-    EXPECT_NE(Verbose().find("[downloader] Redirect URL: " + server_->Url("/real/file.bin") + "."), std::string::npos);
+    EXPECT_NE(Verbose().find("[downloader] Redirect URL: " + m_server->Url("/real/file.bin") + "."), std::string::npos);
 }
 
 TEST_F(DownloadRunTest, UnknownSizeBehindARedirectIsOneOpenEndedSlice)
 {
     // The redirect announces "Content-Length: 0"; that is its own body, not the file's.
     std::string content = Pattern(200000);
-    server_->Route("/go", [](const TestHttpRequest&) { return RedirectReply(302, "/nolength"); });
-    server_->Route("/nolength", [content](const TestHttpRequest& request) {
+    m_server->Route("/go", [](const TestHttpRequest&) { return RedirectReply(302, "/nolength"); });
+    m_server->Route("/nolength", [content](const TestHttpRequest& request) {
         TestHttpReply reply = TextReply(200, request.method == "HEAD" ? "" : content, "application/octet-stream");
         reply.contentLength = false;
         return reply;
     });
-    ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
-    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+    ASSERT_EQ(m_downloader->setThreadNum(4), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
 
-    EXPECT_EQ(Download(server_->Url("/go"), "n.bin"), SUCCESSED) << Errors();
+    EXPECT_EQ(Download(m_server->Url("/go"), "n.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("n.bin") == content);
     EXPECT_EQ(Ranges("/nolength"), std::vector<std::string>{""});
     EXPECT_NE(Verbose().find("<0> [0~-1] (*)"), std::string::npos) << Verbose();
@@ -106,10 +106,10 @@ TEST_F(DownloadRunTest, HeaderNamesAndNoneInAnyLetterCase)
     };
     std::string content = Pattern(4000);
     for (const Case& c : cases) {
-        server_->ClearRequests();
+        m_server->ClearRequests();
         std::string header = c.name;
         std::string value = c.value;
-        server_->Route("/case", [content, header, value](const TestHttpRequest& request) {
+        m_server->Route("/case", [content, header, value](const TestHttpRequest& request) {
             TestHttpReply reply = testsupport::ContentReply(request, content);
             reply.headers.clear();
             reply.Header("CONTENT-length",
@@ -120,9 +120,9 @@ TEST_F(DownloadRunTest, HeaderNamesAndNoneInAnyLetterCase)
             }
             return reply;
         });
-        ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
-        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
-        EXPECT_EQ(Download(server_->Url("/case"), "case.bin"), SUCCESSED) << c.name << Errors();
+        ASSERT_EQ(m_downloader->setThreadNum(4), SUCCESSED);
+        ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+        EXPECT_EQ(Download(m_server->Url("/case"), "case.bin"), SUCCESSED) << c.name << Errors();
         EXPECT_TRUE(ReadAll("case.bin") == content) << c.name;
         EXPECT_EQ(Count("GET", "/case"), c.gets) << c.name << ": " << c.value;
     }

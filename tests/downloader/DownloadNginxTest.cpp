@@ -42,11 +42,11 @@ TEST_F(DownloadRunTest, RealNginxServesSlicesOverHttp2AndPlainHttp)
         CNginxServer nginx(options);
         nginx.Start();
         {
-            std::lock_guard<std::mutex> lock(logMutex_);
-            verbose_.clear();
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            m_verbose.clear();
         }
-        ASSERT_EQ(downloader_->setThreadNum(6), SUCCESSED);
-        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceSize, 1 << 20), SUCCESSED);
+        ASSERT_EQ(m_downloader->setThreadNum(6), SUCCESSED);
+        ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceSize, 1 << 20), SUCCESSED);
         std::string name = c.tls ? "h2.bin" : "h1.bin";
         EXPECT_EQ(Download(nginx.Url("/pkg.bin"), name), SUCCESSED) << Errors() << nginx.ErrorLog();
         EXPECT_TRUE(ReadAll(name) == content) << c.tls;

@@ -67,8 +67,8 @@ protected:
     }
     void FourSlices()
     {
-        ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
-        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+        ASSERT_EQ(m_downloader->setThreadNum(4), SUCCESSED);
+        ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
     }
     std::string Md5(const std::string& bytes)
     {
@@ -85,9 +85,9 @@ TEST_F(DownloadResumeTest, StopEndsWithCanceledAndANewRunResumesFromTheSavedOffs
     std::string content = Pattern(size, 7);
     Serve("/r.bin", content, 128 * 1024);
     FourSlices();
-    auto future = Start(server_->Url("/r.bin"), "r.bin");
+    auto future = Start(m_server->Url("/r.bin"), "r.bin");
     ASSERT_TRUE(WaitForProgress(size / 5, 30000));
-    downloader_->stop();
+    m_downloader->stop();
     EXPECT_EQ(Wait(future), CANCELED);
     EXPECT_FALSE(Exists("r.bin"));
     ASSERT_TRUE(Exists("r.bin.tmp"));
@@ -96,9 +96,9 @@ TEST_F(DownloadResumeTest, StopEndsWithCanceledAndANewRunResumesFromTheSavedOffs
     EXPECT_GE(Saved(plan), size / 5);
     EXPECT_LT(Saved(plan), size);
 
-    server_->ClearRequests();
+    m_server->ClearRequests();
     Serve("/r.bin", content);
-    EXPECT_EQ(Download(server_->Url("/r.bin"), "r.bin"), SUCCESSED) << Errors();
+    EXPECT_EQ(Download(m_server->Url("/r.bin"), "r.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("r.bin") == content);
     std::vector<std::string> ranges = Ranges("/r.bin");
     EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), ResumeRanges(plan, size));
@@ -115,9 +115,9 @@ TEST_F(DownloadResumeTest, PauseMovesNoBytesAndResumeLetsTheSameTransfersFinish)
     Serve("/p.bin", content, 96 * 1024);
     FourSlices();
     std::atomic<long long> speed{-1};
-    auto future = downloader_->start(
-        server_->Url("/p.bin"), Win("p.bin"), nullptr,
-        [this](long long, long long downloaded) { progress_ = downloaded; },
+    auto future = m_downloader->start(
+        m_server->Url("/p.bin"), Win("p.bin"), nullptr,
+        [this](long long, long long downloaded) { m_progress = downloaded; },
         [&speed](long long bytesPerSecond) { speed = bytesPerSecond; });
     ASSERT_TRUE(WaitForProgress(size / 10, 30000));
     // The speed callback is called only on a change: let it see the transfer first.
@@ -125,20 +125,20 @@ TEST_F(DownloadResumeTest, PauseMovesNoBytesAndResumeLetsTheSameTransfersFinish)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_GT(speed.load(), 0);
-    downloader_->pause(false);
-    EXPECT_EQ(downloader_->state(), Paused);
+    m_downloader->pause(false);
+    EXPECT_EQ(m_downloader->state(), Paused);
     // The reports come every 500 ms: let one pass after the pause, then watch
     // the count over two seconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    long long held = progress_;
+    long long held = m_progress;
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(progress_.load(), held);
+    EXPECT_EQ(m_progress.load(), held);
     EXPECT_LT(held, size);
     EXPECT_EQ(speed.load(), 0);
     EXPECT_NE(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 
-    downloader_->resume();
-    EXPECT_EQ(downloader_->state(), Downloading);
+    m_downloader->resume();
+    EXPECT_EQ(m_downloader->state(), Downloading);
     EXPECT_EQ(Wait(future), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("p.bin") == content);
     // The same four transfers went on: nothing was asked for again.
@@ -155,7 +155,7 @@ TEST_F(DownloadResumeTest, KilledProcessResumesLosingAtMostOneSliceCache)
     std::string target = "Z:" + Linux("k.bin");
     std::replace(target.begin(), target.end(), '/', '\\');
     const long long killAt = 600 * 1000;
-    CChildResult killed = RunChild({TestBinaryDir() + "/downloader_test_child", server_->Url("/k.bin"), target,
+    CChildResult killed = RunChild({TestBinaryDir() + "/downloader_test_child", m_server->Url("/k.bin"), target,
                                     testsupport::CTestHttpServer::CaFile(), std::to_string(killAt)});
     ASSERT_EQ(killed.exitCode, 128 + 9) << killed.out << killed.err.substr(0, 2000);
     long long downloaded = 0;
@@ -168,9 +168,9 @@ TEST_F(DownloadResumeTest, KilledProcessResumesLosingAtMostOneSliceCache)
     // The child's cache is 2 MiB over four slices.
     EXPECT_LE(downloaded - saved, (2 << 20) / 4) << downloaded << " " << saved;
 
-    server_->ClearRequests();
+    m_server->ClearRequests();
     Serve("/k.bin", content);
-    CChildResult resumed = RunChild({TestBinaryDir() + "/downloader_test_child", server_->Url("/k.bin"), target,
+    CChildResult resumed = RunChild({TestBinaryDir() + "/downloader_test_child", m_server->Url("/k.bin"), target,
                                      testsupport::CTestHttpServer::CaFile(), "0"});
     EXPECT_EQ(resumed.exitCode, 0);
     EXPECT_NE(resumed.out.find("result 0"), std::string::npos) << resumed.out << resumed.err.substr(0, 2000);
@@ -187,8 +187,8 @@ TEST_F(DownloadResumeTest, Md5MismatchFailsAndKeepsTheFilesForTheNextRun)
     std::string md5 = Md5(content);
     std::string wrong = md5;
     wrong[0] = wrong[0] == '0' ? '1' : '0';
-    ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, wrong), SUCCESSED);
-    EXPECT_EQ(Download(server_->Url("/h.bin"), "h.bin"), HASH_VERIFY_NOT_PASS);
+    ASSERT_EQ(m_downloader->setHashVerifyPolicy(AlwaysVerify, HashMd5, wrong), SUCCESSED);
+    EXPECT_EQ(Download(m_server->Url("/h.bin"), "h.bin"), HASH_VERIFY_NOT_PASS);
     EXPECT_NE(Errors().find("[downloader] hash verify not pass. temp file hash: " + md5 + ", dst file hash: " + wrong),
               std::string::npos)
         << Errors();
@@ -197,12 +197,12 @@ TEST_F(DownloadResumeTest, Md5MismatchFailsAndKeepsTheFilesForTheNextRun)
     EXPECT_TRUE(Exists("h.bin.efdindex"));
 
     // With the right hash the saved bytes are all there: nothing is fetched again.
-    server_->ClearRequests();
+    m_server->ClearRequests();
     for (char& c : md5) {
         c = static_cast<char>(toupper(c));
     }
-    ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, md5), SUCCESSED);
-    EXPECT_EQ(Download(server_->Url("/h.bin"), "h.bin"), SUCCESSED) << Errors();
+    ASSERT_EQ(m_downloader->setHashVerifyPolicy(AlwaysVerify, HashMd5, md5), SUCCESSED);
+    EXPECT_EQ(Download(m_server->Url("/h.bin"), "h.bin"), SUCCESSED) << Errors();
     EXPECT_EQ(Count("GET", "/h.bin"), 0u);
     EXPECT_NE(Errors().find("[downloader] All of slices been downloaded."), std::string::npos);
     EXPECT_TRUE(ReadAll("h.bin") == content);
@@ -213,15 +213,15 @@ TEST_F(DownloadResumeTest, CompleteButDamagedSavedFileIsFetchedAfresh)
     std::string content = Pattern(400000, 9);
     Serve("/d.bin", content);
     FourSlices();
-    ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, "00000000000000000000000000000000"), SUCCESSED);
-    ASSERT_EQ(Download(server_->Url("/d.bin"), "d.bin"), HASH_VERIFY_NOT_PASS);
+    ASSERT_EQ(m_downloader->setHashVerifyPolicy(AlwaysVerify, HashMd5, "00000000000000000000000000000000"), SUCCESSED);
+    ASSERT_EQ(Download(m_server->Url("/d.bin"), "d.bin"), HASH_VERIFY_NOT_PASS);
     std::string damaged = ReadAll("d.bin.tmp");
     damaged[123456] ^= 0x5a;
     WriteAll("d.bin.tmp", damaged);
 
-    server_->ClearRequests();
-    ASSERT_EQ(downloader_->setHashVerifyPolicy(AlwaysVerify, HashMd5, Md5(content)), SUCCESSED);
-    EXPECT_EQ(Download(server_->Url("/d.bin"), "d.bin"), SUCCESSED) << Errors();
+    m_server->ClearRequests();
+    ASSERT_EQ(m_downloader->setHashVerifyPolicy(AlwaysVerify, HashMd5, Md5(content)), SUCCESSED);
+    EXPECT_EQ(Download(m_server->Url("/d.bin"), "d.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("d.bin") == content);
     EXPECT_EQ(Count("GET", "/d.bin"), 4u);
 }
@@ -231,17 +231,17 @@ TEST_F(DownloadResumeTest, StopEndsAHeadRequestThatHangs)
     std::string content = Pattern(1000);
     TestHttpReply hang;
     hang.delayMs = -1;
-    server_->Script("/slow.bin", {hang});
+    m_server->Script("/slow.bin", {hang});
     Serve("/slow.bin", content);
-    auto future = Start(server_->Url("/slow.bin"), "slow.bin");
-    ASSERT_TRUE(server_->WaitForRequests(1, 10000));
-    downloader_->stop();
+    auto future = Start(m_server->Url("/slow.bin"), "slow.bin");
+    ASSERT_TRUE(m_server->WaitForRequests(1, 10000));
+    m_downloader->stop();
     // Without the stop the HEAD would wait for the server for ten seconds.
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     // The stopped attempt failed; the one retry ran in full and the run then ended.
     EXPECT_EQ(future.get(), CANCELED);
     EXPECT_NE(
-        Errors().find("[downloader][1] Fetching file size failed, url: " + server_->Url("/slow.bin") + ", code: 42"),
+        Errors().find("[downloader][1] Fetching file size failed, url: " + m_server->Url("/slow.bin") + ", code: 42"),
         std::string::npos)
         << Errors();
     EXPECT_NE(Errors().find("[downloader] user stop is setted."), std::string::npos);
@@ -256,17 +256,17 @@ TEST_F(DownloadResumeTest, OutsideStopEventEndsTheTransferAndKeepsTheIndex)
     Serve("/o.bin", content, 64 * 1024);
     FourSlices();
     Event outside;
-    downloader_->setStopEvent(&outside);
-    auto future = Start(server_->Url("/o.bin"), "o.bin");
+    m_downloader->setStopEvent(&outside);
+    auto future = Start(m_server->Url("/o.bin"), "o.bin");
     ASSERT_TRUE(WaitForProgress(size / 10, 30000));
-    EXPECT_EQ(downloader_->originFileSize(), size);
+    EXPECT_EQ(m_downloader->originFileSize(), size);
     outside.set();
     EXPECT_EQ(Wait(future), CANCELED);
     EXPECT_FALSE(Exists("o.bin"));
     std::vector<SavedSlice> plan = SavedPlan("o.bin");
     EXPECT_EQ(plan.size(), 4u);
     EXPECT_GE(Saved(plan), size / 10);
-    EXPECT_EQ(downloader_->originFileSize(), -1);
+    EXPECT_EQ(m_downloader->originFileSize(), -1);
 }
 
 TEST_F(DownloadResumeTest, SpeedCapHoldsTheTransferBackUntilItIsLifted)
@@ -274,20 +274,20 @@ TEST_F(DownloadResumeTest, SpeedCapHoldsTheTransferBackUntilItIsLifted)
     const long long size = 600000;
     std::string content = Pattern(size, 14);
     Serve("/s.bin", content);
-    ASSERT_EQ(downloader_->setThreadNum(2), SUCCESSED);
-    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 2), SUCCESSED);
-    downloader_->setMaxDownloadSpeed(100000);
+    ASSERT_EQ(m_downloader->setThreadNum(2), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 2), SUCCESSED);
+    m_downloader->setMaxDownloadSpeed(100000);
     auto begin = std::chrono::steady_clock::now();
-    auto future = Start(server_->Url("/s.bin"), "s.bin");
+    auto future = Start(m_server->Url("/s.bin"), "s.bin");
     // Two slices at 50000 bytes per second each: well under half the file in two seconds.
     ASSERT_TRUE(WaitForProgress(1, 30000));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    long long held = progress_;
+    long long held = m_progress;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_LT(held, static_cast<long long>(100000 * (seconds + 2 * 0.2) + 2 * 16384)) << held << " in " << seconds;
     EXPECT_NE(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     // Lifting the limit during the run lets the same transfers finish.
-    downloader_->setMaxDownloadSpeed(-1);
+    m_downloader->setMaxDownloadSpeed(-1);
     EXPECT_EQ(Wait(future), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("s.bin") == content);
     EXPECT_EQ(Count("GET", "/s.bin"), 2u);

@@ -11,27 +11,27 @@ using testsupport::TestHttpRequest;
 void DownloadRunTest::SetUp()
 {
     DownloaderSandbox::SetUp();
-    server_.reset(new CTestHttpServer());
-    server_->Start();
-    downloader_.reset(new Downloader());
-    downloader_->setCAPath(CTestHttpServer::CaFile());
-    downloader_->setVerboseOutput([this](const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        verbose_ += line + "\n";
+    m_server.reset(new CTestHttpServer());
+    m_server->Start();
+    m_downloader.reset(new Downloader());
+    m_downloader->setCAPath(CTestHttpServer::CaFile());
+    m_downloader->setVerboseOutput([this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_verbose += line + "\n";
     });
-    downloader_->setErrorOutput([this](const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        errors_ += line + "\n";
+    m_downloader->setErrorOutput([this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_errors += line + "\n";
     });
 }
 
 void DownloadRunTest::TearDown()
 {
-    if (downloader_) {
-        downloader_->stop();
-        downloader_.reset();
+    if (m_downloader) {
+        m_downloader->stop();
+        m_downloader.reset();
     }
-    server_->Stop();
+    m_server->Stop();
     DownloaderSandbox::TearDown();
 }
 
@@ -49,7 +49,7 @@ std::string DownloadRunTest::Pattern(size_t size, unsigned seed)
 void DownloadRunTest::Serve(const std::string& path, const std::string& content, size_t bytesPerSecond)
 {
     auto shared = std::make_shared<const std::string>(content);
-    server_->Route(path, [shared, bytesPerSecond](const TestHttpRequest& request) {
+    m_server->Route(path, [shared, bytesPerSecond](const TestHttpRequest& request) {
         TestHttpReply reply = testsupport::ContentReply(request, *shared);
         reply.bytesPerSecond = bytesPerSecond;
         return reply;
@@ -58,11 +58,11 @@ void DownloadRunTest::Serve(const std::string& path, const std::string& content,
 
 std::shared_future<Result> DownloadRunTest::Start(const std::string& url, const std::string& name)
 {
-    return downloader_->start(
+    return m_downloader->start(
         url, Win(name), nullptr,
         [this](long long total, long long downloaded) {
-            total_ = total;
-            progress_ = downloaded;
+            m_total = total;
+            m_progress = downloaded;
         },
         nullptr);
 }
@@ -71,7 +71,7 @@ Result DownloadRunTest::Wait(const std::shared_future<Result>& future)
 {
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the run did not end within a minute";
-        downloader_->stop();
+        m_downloader->stop();
         return UNKNOWN_ERROR;
     }
     return future.get();
@@ -85,7 +85,7 @@ Result DownloadRunTest::Download(const std::string& url, const std::string& name
 std::vector<std::string> DownloadRunTest::Ranges(const std::string& path) const
 {
     std::vector<std::string> ranges;
-    for (const TestHttpRequest& request : server_->Requests(path)) {
+    for (const TestHttpRequest& request : m_server->Requests(path)) {
         if (request.method == "GET") {
             ranges.push_back(request.Header("Range"));
         }
@@ -96,7 +96,7 @@ std::vector<std::string> DownloadRunTest::Ranges(const std::string& path) const
 size_t DownloadRunTest::Count(const std::string& method, const std::string& path) const
 {
     size_t count = 0;
-    for (const TestHttpRequest& request : server_->Requests(path)) {
+    for (const TestHttpRequest& request : m_server->Requests(path)) {
         count += request.method == method ? 1 : 0;
     }
     return count;
@@ -104,21 +104,21 @@ size_t DownloadRunTest::Count(const std::string& method, const std::string& path
 
 std::string DownloadRunTest::Verbose()
 {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    return verbose_;
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_verbose;
 }
 
 std::string DownloadRunTest::Errors()
 {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    return errors_;
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_errors;
 }
 
 bool DownloadRunTest::WaitForProgress(long long bytes, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // The progress callback has no event of its own; it reports every 500 ms.
-    while (progress_ < bytes) {
+    while (m_progress < bytes) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }

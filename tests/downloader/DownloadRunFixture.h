@@ -33,15 +33,15 @@ protected:
     std::string Verbose();
     std::string Errors();
     // Last downloaded count that the progress callback saw; -1 before any.
-    long long Progress() const { return progress_; }
+    long long Progress() const { return m_progress; }
     // Waits until the progress callback has reported at least bytes.
     bool WaitForProgress(long long bytes, int timeoutMs);
 
-    std::unique_ptr<testsupport::CTestHttpServer> server_;
-    std::unique_ptr<DOWNLOADER::Downloader> downloader_;
-    std::mutex logMutex_;
-    std::string verbose_;
-    std::string errors_;
-    std::atomic<long long> progress_{-1};
-    std::atomic<long long> total_{-1};
+    std::unique_ptr<testsupport::CTestHttpServer> m_server;
+    std::unique_ptr<DOWNLOADER::Downloader> m_downloader;
+    std::mutex m_logMutex;
+    std::string m_verbose;
+    std::string m_errors;
+    std::atomic<long long> m_progress{-1};
+    std::atomic<long long> m_total{-1};
 };

@@ -12,10 +12,10 @@ TEST_F(DownloadRunTest, EightSlicesOf64MiBArriveByteIdentical)
     const size_t size = 64u << 20;
     std::string content = Pattern(size);
     Serve("/big.bin", content);
-    ASSERT_EQ(downloader_->setThreadNum(8), SUCCESSED);
-    ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 8), SUCCESSED);
+    ASSERT_EQ(m_downloader->setThreadNum(8), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 8), SUCCESSED);
 
-    EXPECT_EQ(Download(server_->Url("/big.bin"), "big.bin"), SUCCESSED) << Errors();
+    EXPECT_EQ(Download(m_server->Url("/big.bin"), "big.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("big.bin") == content);
     EXPECT_FALSE(Exists("big.bin.tmp"));
     EXPECT_FALSE(Exists("big.bin.efdindex"));
@@ -30,6 +30,6 @@ TEST_F(DownloadRunTest, EightSlicesOf64MiBArriveByteIdentical)
     EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()), expected);
     EXPECT_EQ(ranges.size(), 8u);
     EXPECT_NE(Verbose().find("[downloader] All success!"), std::string::npos);
-    EXPECT_EQ(downloader_->state(), Stopped);
-    EXPECT_EQ(downloader_->originFileSize(), -1);
+    EXPECT_EQ(m_downloader->state(), Stopped);
+    EXPECT_EQ(m_downloader->originFileSize(), -1);
 }

@@ -11,9 +11,9 @@ TEST_F(DownloadRunTest, WholeFilePolicySendsNoHeadAndOneOpenRequest)
 {
     std::string content = Pattern(700000, 2);
     Serve("/w.bin", content);
-    ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
-    ASSERT_EQ(downloader_->setThreadNum(8), SUCCESSED);
-    EXPECT_EQ(Download(server_->Url("/w.bin"), "w.bin"), SUCCESSED) << Errors();
+    ASSERT_EQ(m_downloader->setSlicePolicy(NoSlice, 0), SUCCESSED);
+    ASSERT_EQ(m_downloader->setThreadNum(8), SUCCESSED);
+    EXPECT_EQ(Download(m_server->Url("/w.bin"), "w.bin"), SUCCESSED) << Errors();
     EXPECT_TRUE(ReadAll("w.bin") == content);
     EXPECT_EQ(Count("HEAD", "/w.bin"), 0u);
     EXPECT_EQ(Ranges("/w.bin"), std::vector<std::string>{""});
@@ -30,12 +30,12 @@ TEST_F(DownloadRunTest, WholeFileErrorAnswerIsAFailedTransfer)
     };
     // An error page is not the file, with a body or without one.
     const Case cases[] = {{404, "not here\n"}, {500, ""}};
-    ASSERT_EQ(downloader_->setSlicePolicy(NoSlice, 0), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(NoSlice, 0), SUCCESSED);
     for (const Case& c : cases) {
         std::string body = c.body;
         int status = c.status;
-        server_->Route("/e.bin", [status, body](const TestHttpRequest&) { return TextReply(status, body); });
-        EXPECT_EQ(Download(server_->Url("/e.bin"), "e.bin"), SLICE_DOWNLOAD_FAILED) << c.status;
+        m_server->Route("/e.bin", [status, body](const TestHttpRequest&) { return TextReply(status, body); });
+        EXPECT_EQ(Download(m_server->Url("/e.bin"), "e.bin"), SLICE_DOWNLOAD_FAILED) << c.status;
         EXPECT_FALSE(Exists("e.bin")) << c.status;
     }
 }
@@ -45,17 +45,17 @@ TEST_F(DownloadRunTest, SliceAnsweredWithTheWholeFileOrAnErrorWritesNothing)
     // A server that ignores ranges (and does not say so) or fails a range.
     std::string content = Pattern(40000, 6);
     for (int status : {200, 503}) {
-        server_->ClearRequests();
-        server_->Route("/x.bin", [content, status](const TestHttpRequest& request) {
+        m_server->ClearRequests();
+        m_server->Route("/x.bin", [content, status](const TestHttpRequest& request) {
             testsupport::TestHttpReply reply = TextReply(status, content, "application/octet-stream");
             if (request.method == "HEAD") {
                 reply.status = 200;
             }
             return reply;
         });
-        ASSERT_EQ(downloader_->setThreadNum(4), SUCCESSED);
-        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
-        EXPECT_EQ(Download(server_->Url("/x.bin"), "x.bin"), SLICE_DOWNLOAD_FAILED) << status;
+        ASSERT_EQ(m_downloader->setThreadNum(4), SUCCESSED);
+        ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 4), SUCCESSED);
+        EXPECT_EQ(Download(m_server->Url("/x.bin"), "x.bin"), SLICE_DOWNLOAD_FAILED) << status;
         EXPECT_FALSE(Exists("x.bin"));
         // Every slice refused its answer, so nothing of it is counted as saved.
         EXPECT_EQ(ReadAll("x.bin.tmp"), std::string(content.size(), '\0')) << status;
@@ -83,14 +83,14 @@ TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether)
     Serve("/c.bin", content);
     for (const Case& c : cases) {
         {
-            std::lock_guard<std::mutex> lock(logMutex_);
-            verbose_.clear();
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            m_verbose.clear();
         }
-        ASSERT_EQ(downloader_->setThreadNum(c.threads), SUCCESSED);
-        ASSERT_EQ(downloader_->setSlicePolicy(FixedSliceNum, c.slices), SUCCESSED);
-        ASSERT_EQ(downloader_->setDiskCacheSize(c.cache), SUCCESSED);
-        downloader_->setMaxDownloadSpeed(c.speed);
-        EXPECT_EQ(Download(server_->Url("/c.bin"), "c.bin"), SUCCESSED) << Errors() << Verbose();
+        ASSERT_EQ(m_downloader->setThreadNum(c.threads), SUCCESSED);
+        ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, c.slices), SUCCESSED);
+        ASSERT_EQ(m_downloader->setDiskCacheSize(c.cache), SUCCESSED);
+        m_downloader->setMaxDownloadSpeed(c.speed);
+        EXPECT_EQ(Download(m_server->Url("/c.bin"), "c.bin"), SUCCESSED) << Errors() << Verbose();
         EXPECT_TRUE(ReadAll("c.bin") == content);
         std::string verbose = Verbose();
         EXPECT_NE(verbose.find("[downloader] Disk cache per slice: " + std::to_string(c.cachePerSlice) + "."),

@@ -18,13 +18,13 @@ void DownloaderSandbox::PinClock(long long unixSeconds)
 
 void DownloaderSandbox::SetUp()
 {
-    sandbox_.reset(new CSandbox);
+    m_sandbox.reset(new CSandbox);
 }
 
 void DownloaderSandbox::TearDown()
 {
     Win32SetClock(nullptr);
-    sandbox_.reset();
+    m_sandbox.reset();
 }
 
 std::string DownloaderSandbox::Win(const std::string& name) const
@@ -40,7 +40,7 @@ std::string DownloaderSandbox::Win(const std::string& name) const
 
 std::string DownloaderSandbox::Linux(const std::string& name) const
 {
-    std::string path = sandbox_->Root() + "/d/" + name;
+    std::string path = m_sandbox->Root() + "/d/" + name;
     for (char& c : path) {
         if (c == '\\') {
             c = '/';

@@ -24,7 +24,7 @@ protected:
     // Pins the layer's clock at a moment (seconds since 1970) until the test ends.
     void PinClock(long long unixSeconds);
 
-    std::unique_ptr<CSandbox> sandbox_;
+    std::unique_ptr<CSandbox> m_sandbox;
 };
 
 // An options record as a running download sees it: finished event clear,

@@ -39,22 +39,22 @@ protected:
     void SetUp() override
     {
         DownloaderSandbox::SetUp();
-        run_.reset(new RunningOptions(Win("r.bin")));
-        run_->options.slicePolicy = FixedSliceNum;
-        run_->options.slicePolicyValue = 3;
+        m_run.reset(new RunningOptions(Win("r.bin")));
+        m_run->options.slicePolicy = FixedSliceNum;
+        m_run->options.slicePolicyValue = 3;
     }
 
     std::shared_ptr<SliceManager> Manager(long long size)
     {
-        auto manager = std::make_shared<SliceManager>(&run_->options, "");
+        auto manager = std::make_shared<SliceManager>(&m_run->options, "");
         manager->SetFileSize(size);
         EXPECT_EQ(manager->CreateTmpFile(true), SUCCESSED);
         return manager;
     }
 
-    std::unique_ptr<RunningOptions> run_;
-    std::mutex mutex_;
-    std::vector<std::pair<long long, long long>> reports_;
+    std::unique_ptr<RunningOptions> m_run;
+    std::mutex m_mutex;
+    std::vector<std::pair<long long, long long>> m_reports;
 };
 
 TEST_F(Reporting, ProgressReportsTotalAndDownloadedUntilFinished)
@@ -63,33 +63,33 @@ TEST_F(Reporting, ProgressReportsTotalAndDownloadedUntilFinished)
     manager->Slices()[0]->AllocateCache(100);
     manager->Slices()[0]->WriteBuffer(std::string(40, 'a').data(), 40);
     manager->Slices()[2]->WriteBuffer(std::string(60, 'c').data(), 60);
-    run_->options.progressFunctor = [this](long long total, long long done) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reports_.emplace_back(total, done);
+    m_run->options.progressFunctor = [this](long long total, long long done) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.emplace_back(total, done);
     };
     {
-        ProgressHandler handler(&run_->options, manager);
+        ProgressHandler handler(&m_run->options, manager);
         ASSERT_TRUE(WaitFor([this] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return !reports_.empty();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return !m_reports.empty();
         }));
-        run_->options.finishedEvent.set();
+        m_run->options.finishedEvent.set();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    EXPECT_EQ(reports_[0], std::make_pair(300LL, 100LL));
-    size_t count = reports_.size();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_EQ(m_reports[0], std::make_pair(300LL, 100LL));
+    size_t count = m_reports.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(reports_.size(), count);
+    EXPECT_EQ(m_reports.size(), count);
 }
 
 TEST_F(Reporting, RunEndingWithinHalfASecondMakesNoReport)
 {
     auto manager = Manager(300);
     std::atomic<int> calls{0};
-    run_->options.progressFunctor = [&](long long, long long) { ++calls; };
+    m_run->options.progressFunctor = [&](long long, long long) { ++calls; };
     {
-        ProgressHandler handler(&run_->options, manager);
-        run_->options.finishedEvent.set();
+        ProgressHandler handler(&m_run->options, manager);
+        m_run->options.finishedEvent.set();
     }
     EXPECT_EQ(calls.load(), 0);
 }
@@ -99,24 +99,24 @@ TEST_F(Reporting, UnknownSizeReportsTheAnnouncedTotalOnceKnown)
     auto manager = Manager(-1);
     ASSERT_EQ(manager->Slices().size(), 1u);
     manager->Slices()[0]->WriteBuffer("abc", 3);
-    run_->options.progressFunctor = [this](long long total, long long done) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reports_.emplace_back(total, done);
+    m_run->options.progressFunctor = [this](long long total, long long done) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.emplace_back(total, done);
     };
-    ProgressHandler handler(&run_->options, manager);
+    ProgressHandler handler(&m_run->options, manager);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        EXPECT_TRUE(reports_.empty());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EXPECT_TRUE(m_reports.empty());
     }
     manager->Slices()[0]->announcedTotal = 5000;
     ASSERT_TRUE(WaitFor([this] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return !reports_.empty();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_reports.empty();
     }));
-    run_->options.finishedEvent.set();
-    std::lock_guard<std::mutex> lock(mutex_);
-    EXPECT_EQ(reports_[0], std::make_pair(5000LL, 3LL));
+    m_run->options.finishedEvent.set();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_EQ(m_reports[0], std::make_pair(5000LL, 3LL));
 }
 
 TEST_F(Reporting, SpeedIsReportedOnlyWhenTheSumChanges)
@@ -127,30 +127,30 @@ TEST_F(Reporting, SpeedIsReportedOnlyWhenTheSumChanges)
     manager->Slices()[1]->measuredSpeed = 200000.2;
     manager->Slices()[2]->measuredSpeed = 300000.9;
     std::vector<long long> speeds;
-    run_->options.speedFunctor = [&](long long speed) {
-        std::lock_guard<std::mutex> lock(mutex_);
+    m_run->options.speedFunctor = [&](long long speed) {
+        std::lock_guard<std::mutex> lock(m_mutex);
         speeds.push_back(speed);
     };
-    SpeedHandler handler(&run_->options, manager);
+    SpeedHandler handler(&m_run->options, manager);
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return !speeds.empty();
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         EXPECT_EQ(speeds, std::vector<long long>({600000}));
     }
-    EXPECT_EQ(run_->options.currentDownloadSpeed.load(), 600000);
+    EXPECT_EQ(m_run->options.currentDownloadSpeed.load(), 600000);
     for (const auto& slice : manager->Slices()) {
         slice->measuredSpeed = 0;
     }
     ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return speeds.size() == 2;
     }));
-    run_->options.finishedEvent.set();
-    std::lock_guard<std::mutex> lock(mutex_);
+    m_run->options.finishedEvent.set();
+    std::lock_guard<std::mutex> lock(m_mutex);
     EXPECT_EQ(speeds[1], 0);
 }
 
@@ -158,13 +158,13 @@ TEST_F(Reporting, OutsideStopEventEndsTheThreads)
 {
     auto manager = Manager(300);
     Event stop(true);
-    run_->options.stopEvent = &stop;
+    m_run->options.stopEvent = &stop;
     std::atomic<int> calls{0};
-    run_->options.progressFunctor = [&](long long, long long) { ++calls; };
+    m_run->options.progressFunctor = [&](long long, long long) { ++calls; };
     auto begin = std::chrono::steady_clock::now();
     {
-        ProgressHandler progress(&run_->options, manager);
-        SpeedHandler speed(&run_->options, manager);
+        ProgressHandler progress(&m_run->options, manager);
+        SpeedHandler speed(&m_run->options, manager);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
     EXPECT_EQ(calls.load(), 0);
@@ -172,7 +172,7 @@ TEST_F(Reporting, OutsideStopEventEndsTheThreads)
 
 TEST_F(Reporting, HandlersWithoutAManagerStartNoThread)
 {
-    ProgressHandler progress(&run_->options, nullptr);
+    ProgressHandler progress(&m_run->options, nullptr);
     SpeedHandler speed(nullptr, Manager(300));
 }
 

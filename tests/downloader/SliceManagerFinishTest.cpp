@@ -21,45 +21,45 @@ protected:
     void SetUp() override
     {
         DownloaderSandbox::SetUp();
-        run_.reset(new RunningOptions(Win("out\\game.pak")));
-        run_->options.slicePolicy = FixedSliceNum;
-        run_->options.slicePolicyValue = 2;
-        manager_ = std::make_shared<SliceManager>(&run_->options, "");
-        manager_->SetFileSize(static_cast<long long>(kContent.size()));
-        ASSERT_EQ(manager_->CreateTmpFile(true), SUCCESSED);
-        ASSERT_EQ(manager_->Slices().size(), 2u);
+        m_run.reset(new RunningOptions(Win("out\\game.pak")));
+        m_run->options.slicePolicy = FixedSliceNum;
+        m_run->options.slicePolicyValue = 2;
+        m_manager = std::make_shared<SliceManager>(&m_run->options, "");
+        m_manager->SetFileSize(static_cast<long long>(kContent.size()));
+        ASSERT_EQ(m_manager->CreateTmpFile(true), SUCCESSED);
+        ASSERT_EQ(m_manager->Slices().size(), 2u);
     }
 
     // Receives the content into the slices' caches, leaving out the last `missing` bytes.
     void Receive(size_t missing = 0)
     {
-        manager_->Slices()[0]->AllocateCache(64);
-        manager_->Slices()[1]->AllocateCache(64);
-        manager_->Slices()[0]->WriteBuffer(kContent.data(), 10);
-        manager_->Slices()[1]->WriteBuffer(kContent.data() + 10, static_cast<int>(10 - missing));
+        m_manager->Slices()[0]->AllocateCache(64);
+        m_manager->Slices()[1]->AllocateCache(64);
+        m_manager->Slices()[0]->WriteBuffer(kContent.data(), 10);
+        m_manager->Slices()[1]->WriteBuffer(kContent.data() + 10, static_cast<int>(10 - missing));
     }
 
-    std::unique_ptr<RunningOptions> run_;
-    std::shared_ptr<SliceManager> manager_;
+    std::unique_ptr<RunningOptions> m_run;
+    std::shared_ptr<SliceManager> m_manager;
 };
 
 TEST_F(SliceManagerFinish, ReplacesAnExistingTargetAndRemovesTheIndex)
 {
     WriteAll("out/game.pak", "an older and longer version of the target");
     Receive();
-    ASSERT_EQ(manager_->Finish(true), SUCCESSED) << run_->errors;
+    ASSERT_EQ(m_manager->Finish(true), SUCCESSED) << m_run->errors;
     EXPECT_EQ(ReadAll("out/game.pak"), kContent);
     EXPECT_FALSE(Exists("out/game.pak.tmp"));
     EXPECT_FALSE(Exists("out/game.pak.efdindex"));
-    EXPECT_EQ(run_->errors, "");
-    EXPECT_NE(run_->verbose.find("[downloader] Start flushing cache to disk."), std::string::npos);
+    EXPECT_EQ(m_run->errors, "");
+    EXPECT_NE(m_run->verbose.find("[downloader] Start flushing cache to disk."), std::string::npos);
 }
 
 TEST_F(SliceManagerFinish, FlushFailureGivesItsCodeAndKeepsBothFiles)
 {
     Receive();
-    manager_->TmpFile()->Close();
-    EXPECT_EQ(manager_->Finish(true), FLUSH_TMP_FILE_FAILED);
+    m_manager->TmpFile()->Close();
+    EXPECT_EQ(m_manager->Finish(true), FLUSH_TMP_FILE_FAILED);
     EXPECT_TRUE(Exists("out/game.pak.tmp"));
     EXPECT_TRUE(Exists("out/game.pak.efdindex"));
     EXPECT_FALSE(Exists("out/game.pak"));
@@ -68,21 +68,21 @@ TEST_F(SliceManagerFinish, FlushFailureGivesItsCodeAndKeepsBothFiles)
 TEST_F(SliceManagerFinish, IncompleteFileGives10028AndStaysForAResume)
 {
     Receive(1);
-    EXPECT_EQ(manager_->Finish(true), SLICE_DOWNLOAD_FAILED);
-    EXPECT_NE(run_->errors.find("[downloader] Slice total size error.origin_file_size=20,totalDownloaded=19."),
+    EXPECT_EQ(m_manager->Finish(true), SLICE_DOWNLOAD_FAILED);
+    EXPECT_NE(m_run->errors.find("[downloader] Slice total size error.origin_file_size=20,totalDownloaded=19."),
               std::string::npos);
     EXPECT_TRUE(Exists("out/game.pak.tmp"));
-    EXPECT_FALSE(manager_->TmpFile()->IsOpen());
+    EXPECT_FALSE(m_manager->TmpFile()->IsOpen());
     // The index records what reached the file, so the next attempt resumes.
-    auto next = std::make_shared<SliceManager>(&run_->options, "");
-    ASSERT_EQ(next->LoadIndex(20, ""), SUCCESSED) << run_->errors;
+    auto next = std::make_shared<SliceManager>(&m_run->options, "");
+    ASSERT_EQ(next->LoadIndex(20, ""), SUCCESSED) << m_run->errors;
     EXPECT_EQ(next->DownloadedSize(), 19);
 }
 
 TEST_F(SliceManagerFinish, WithoutVerificationAnIncompleteFileStillMoves)
 {
     Receive(1);
-    EXPECT_EQ(manager_->Finish(false), SUCCESSED);
+    EXPECT_EQ(m_manager->Finish(false), SUCCESSED);
     EXPECT_TRUE(Exists("out/game.pak"));
 }
 
@@ -90,9 +90,9 @@ TEST_F(SliceManagerFinish, FailedMoveKeepsBothFiles)
 {
     std::filesystem::create_directories(Linux("out/game.pak/inside"));
     Receive();
-    EXPECT_EQ(manager_->Finish(true), RENAME_TMP_FILE_FAILED);
-    EXPECT_NE(run_->errors.find("[downloader] Rename file failed, GLE: "), std::string::npos);
-    EXPECT_NE(run_->errors.find(", D:\\out\\game.pak.tmp => D:\\out\\game.pak."), std::string::npos);
+    EXPECT_EQ(m_manager->Finish(true), RENAME_TMP_FILE_FAILED);
+    EXPECT_NE(m_run->errors.find("[downloader] Rename file failed, GLE: "), std::string::npos);
+    EXPECT_NE(m_run->errors.find(", D:\\out\\game.pak.tmp => D:\\out\\game.pak."), std::string::npos);
     EXPECT_EQ(ReadAll("out/game.pak.tmp"), kContent);
     EXPECT_TRUE(Exists("out/game.pak.efdindex"));
 }
@@ -101,17 +101,17 @@ TEST_F(SliceManagerFinish, FailedIndexRemovalStillSucceeds)
 {
     std::filesystem::create_directories(Linux("out/game.pak.efdindex"));
     Receive();
-    EXPECT_EQ(manager_->Finish(true), SUCCESSED);
-    EXPECT_NE(run_->errors.find("[downloader] Flush index file failed."), std::string::npos);
-    EXPECT_NE(run_->errors.find("[downloader] Remove index file failed."), std::string::npos);
+    EXPECT_EQ(m_manager->Finish(true), SUCCESSED);
+    EXPECT_NE(m_run->errors.find("[downloader] Flush index file failed."), std::string::npos);
+    EXPECT_NE(m_run->errors.find("[downloader] Remove index file failed."), std::string::npos);
     EXPECT_EQ(ReadAll("out/game.pak"), kContent);
 }
 
 TEST_F(SliceManagerFinish, HashMismatchKeepsBothFiles)
 {
-    run_->options.hash = "00000000000000000000000000000000";
+    m_run->options.hash = "00000000000000000000000000000000";
     Receive();
-    EXPECT_EQ(manager_->Finish(true), HASH_VERIFY_NOT_PASS);
+    EXPECT_EQ(m_manager->Finish(true), HASH_VERIFY_NOT_PASS);
     EXPECT_TRUE(Exists("out/game.pak.tmp"));
     EXPECT_TRUE(Exists("out/game.pak.efdindex"));
     EXPECT_FALSE(Exists("out/game.pak"));
@@ -123,7 +123,7 @@ protected:
     void ReceiveAndFlush()
     {
         Receive();
-        manager_->Flush();
+        m_manager->Flush();
     }
 };
 
@@ -141,103 +141,103 @@ TEST_F(SliceManagerVerify, UpperCaseExpectedHashesMatch)
         for (char& c : upper) {
             c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         }
-        run_->options.hashType = static_cast<HashType>(type);
-        run_->options.hash = upper;
-        run_->verbose.clear();
-        EXPECT_EQ(manager_->Verify(false), SUCCESSED) << type << run_->errors;
-        EXPECT_NE(run_->verbose.find("[downloader] Temp file hash: " + expected[type]), std::string::npos);
+        m_run->options.hashType = static_cast<HashType>(type);
+        m_run->options.hash = upper;
+        m_run->verbose.clear();
+        EXPECT_EQ(m_manager->Verify(false), SUCCESSED) << type << m_run->errors;
+        EXPECT_NE(m_run->verbose.find("[downloader] Temp file hash: " + expected[type]), std::string::npos);
     }
     // The check read the open stream; later writes still land at their offsets.
-    EXPECT_EQ(manager_->TmpFile()->WriteAt(0, "Z", 1), 1);
-    manager_->TmpFile()->Close();
+    EXPECT_EQ(m_manager->TmpFile()->WriteAt(0, "Z", 1), 1);
+    m_manager->TmpFile()->Close();
     EXPECT_EQ(ReadAll("out/game.pak.tmp"), "Z" + kContent.substr(1));
 }
 
 TEST_F(SliceManagerVerify, WrongHashLogsBothTexts)
 {
-    run_->options.hash = "ABCDEF00";
-    run_->options.hashType = HashCrc32;
+    m_run->options.hash = "ABCDEF00";
+    m_run->options.hashType = HashCrc32;
     ReceiveAndFlush();
-    EXPECT_EQ(manager_->Verify(false), HASH_VERIFY_NOT_PASS);
-    EXPECT_NE(run_->errors.find("[downloader] hash verify not pass. temp file hash: "), std::string::npos);
-    EXPECT_NE(run_->errors.find(", dst file hash: ABCDEF00"), std::string::npos);
+    EXPECT_EQ(m_manager->Verify(false), HASH_VERIFY_NOT_PASS);
+    EXPECT_NE(m_run->errors.find("[downloader] hash verify not pass. temp file hash: "), std::string::npos);
+    EXPECT_NE(m_run->errors.find(", dst file hash: ABCDEF00"), std::string::npos);
 }
 
 TEST_F(SliceManagerVerify, PoliciesDecideWhetherTheHashIsChecked)
 {
-    run_->options.hash = "wrong";
+    m_run->options.hash = "wrong";
     Receive();
-    run_->options.hashVerifyPolicy = OnlyNoFileSize;
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED);
-    run_->options.hashVerifyPolicy = NeverVerify;
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED);
-    EXPECT_EQ(run_->verbose.find("Start calculate temp file hash"), std::string::npos);
-    run_->options.hashVerifyPolicy = static_cast<HashVerifyPolicy>(7);
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED);
-    manager_->SetFileSize(-1);
-    run_->options.hashVerifyPolicy = OnlyNoFileSize;
-    EXPECT_EQ(manager_->Verify(false), HASH_VERIFY_NOT_PASS);
+    m_run->options.hashVerifyPolicy = OnlyNoFileSize;
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
+    m_run->options.hashVerifyPolicy = NeverVerify;
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
+    EXPECT_EQ(m_run->verbose.find("Start calculate temp file hash"), std::string::npos);
+    m_run->options.hashVerifyPolicy = static_cast<HashVerifyPolicy>(7);
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
+    m_manager->SetFileSize(-1);
+    m_run->options.hashVerifyPolicy = OnlyNoFileSize;
+    EXPECT_EQ(m_manager->Verify(false), HASH_VERIFY_NOT_PASS);
 }
 
 TEST_F(SliceManagerVerify, UnknownHashTypeFailsTheCheck)
 {
-    run_->options.hash = kMd5;
-    run_->options.hashType = static_cast<HashType>(4);
+    m_run->options.hash = kMd5;
+    m_run->options.hashType = static_cast<HashType>(4);
     Receive();
-    EXPECT_EQ(manager_->Verify(false), CALCULATE_HASH_FAILED);
-    EXPECT_NE(run_->errors.find("[downloader] Calculate temp file hash failed."), std::string::npos);
+    EXPECT_EQ(m_manager->Verify(false), CALCULATE_HASH_FAILED);
+    EXPECT_NE(m_run->errors.find("[downloader] Calculate temp file hash failed."), std::string::npos);
 }
 
 TEST_F(SliceManagerVerify, ExpectedHashReplacesTheContentMd5)
 {
-    run_->options.hash = kMd5;
-    run_->options.contentMd5Enabled = true;
-    manager_->SetContentMd5("ffffffffffffffffffffffffffffffff");
+    m_run->options.hash = kMd5;
+    m_run->options.contentMd5Enabled = true;
+    m_manager->SetContentMd5("ffffffffffffffffffffffffffffffff");
     ReceiveAndFlush();
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED);
-    EXPECT_EQ(run_->verbose.find("Start calculate temp file md5"), std::string::npos);
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
+    EXPECT_EQ(m_run->verbose.find("Start calculate temp file md5"), std::string::npos);
 }
 
 TEST_F(SliceManagerVerify, MissingByteFailsBeforeHashingAndQuietlyInThePreCheck)
 {
-    run_->options.hash = kMd5;
+    m_run->options.hash = kMd5;
     Receive(1);
-    EXPECT_EQ(manager_->Verify(true), SLICE_DOWNLOAD_FAILED);
-    EXPECT_EQ(run_->errors, "");
-    EXPECT_EQ(manager_->Verify(false), SLICE_DOWNLOAD_FAILED);
-    EXPECT_NE(run_->errors.find("Slice total size error"), std::string::npos);
-    EXPECT_EQ(run_->verbose.find("Start calculate temp file hash"), std::string::npos);
+    EXPECT_EQ(m_manager->Verify(true), SLICE_DOWNLOAD_FAILED);
+    EXPECT_EQ(m_run->errors, "");
+    EXPECT_EQ(m_manager->Verify(false), SLICE_DOWNLOAD_FAILED);
+    EXPECT_NE(m_run->errors.find("Slice total size error"), std::string::npos);
+    EXPECT_EQ(m_run->verbose.find("Start calculate temp file hash"), std::string::npos);
 }
 
 TEST_F(SliceManagerVerify, StopDuringHashingFailsTheCalculation)
 {
-    run_->options.hash = kMd5;
+    m_run->options.hash = kMd5;
     ReceiveAndFlush();
-    run_->options.finishedEvent.set();
-    EXPECT_EQ(manager_->Verify(false), CALCULATE_HASH_FAILED);
-    EXPECT_NE(run_->errors.find("[downloader] Calculate temp file hash failed."), std::string::npos);
+    m_run->options.finishedEvent.set();
+    EXPECT_EQ(m_manager->Verify(false), CALCULATE_HASH_FAILED);
+    EXPECT_NE(m_run->errors.find("[downloader] Calculate temp file hash failed."), std::string::npos);
 }
 
 TEST_F(SliceManagerVerify, ContentMd5IsCheckedOnlyWhenEnabled)
 {
     ReceiveAndFlush();
-    manager_->SetContentMd5("00000000000000000000000000000000");
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED);
-    run_->options.contentMd5Enabled = true;
-    EXPECT_EQ(manager_->Verify(false), HASH_VERIFY_NOT_PASS);
-    EXPECT_EQ(run_->errors, "");
-    EXPECT_NE(run_->verbose.find(std::string("[downloader] Temp file md5: ") + kMd5 + "."), std::string::npos);
-    manager_->SetContentMd5("644BE06DFC54061FD1E67F5EBBABCD58");
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED);
+    m_manager->SetContentMd5("00000000000000000000000000000000");
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
+    m_run->options.contentMd5Enabled = true;
+    EXPECT_EQ(m_manager->Verify(false), HASH_VERIFY_NOT_PASS);
+    EXPECT_EQ(m_run->errors, "");
+    EXPECT_NE(m_run->verbose.find(std::string("[downloader] Temp file md5: ") + kMd5 + "."), std::string::npos);
+    m_manager->SetContentMd5("644BE06DFC54061FD1E67F5EBBABCD58");
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
     // A Base64 digest is compared as text and never matches.
-    manager_->SetContentMd5("ZEvgbfxUBh/R5n9eu6vNWA==");
-    EXPECT_EQ(manager_->Verify(false), HASH_VERIFY_NOT_PASS);
+    m_manager->SetContentMd5("ZEvgbfxUBh/R5n9eu6vNWA==");
+    EXPECT_EQ(m_manager->Verify(false), HASH_VERIFY_NOT_PASS);
 }
 
 TEST_F(SliceManagerVerify, ClosedTemporaryFileIsHashedByPath)
 {
-    run_->options.hash = kMd5;
+    m_run->options.hash = kMd5;
     ReceiveAndFlush();
-    manager_->TmpFile()->Close();
-    EXPECT_EQ(manager_->Verify(false), SUCCESSED) << run_->errors;
+    m_manager->TmpFile()->Close();
+    EXPECT_EQ(m_manager->Verify(false), SUCCESSED) << m_run->errors;
 }

@@ -25,17 +25,17 @@ protected:
     {
         DownloaderSandbox::SetUp();
         PinClock(kNow);
-        run_.reset(new RunningOptions(Win("dl\\file.bin")));
-        run_->options.url = "https://example.invalid/file.bin";
-        run_->options.slicePolicy = FixedSliceSize;
-        run_->options.slicePolicyValue = 4;
+        m_run.reset(new RunningOptions(Win("dl\\file.bin")));
+        m_run->options.url = "https://example.invalid/file.bin";
+        m_run->options.slicePolicy = FixedSliceSize;
+        m_run->options.slicePolicyValue = 4;
     }
 
     // A download of 10 bytes in three slices with 4, 1 and 0 bytes written,
     // its index written by the manager itself.
     void WriteFirstAttempt()
     {
-        auto manager = std::make_shared<SliceManager>(&run_->options, "https://cdn.invalid/file.bin");
+        auto manager = std::make_shared<SliceManager>(&m_run->options, "https://cdn.invalid/file.bin");
         manager->SetFileSize(10);
         manager->SetContentMd5("AbC");
         ASSERT_EQ(manager->CreateTmpFile(true), SUCCESSED);
@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(manager->Slices()[0]->WriteBuffer("abcd", 4));
         ASSERT_TRUE(manager->Slices()[1]->WriteBuffer("e", 1));
         ASSERT_TRUE(manager->WriteIndex());
-        original_ = StoredIndex();
+        m_original = StoredIndex();
     }
 
     json StoredIndex()
@@ -58,7 +58,7 @@ protected:
     Result LoadChanged(const std::function<void(json&)>& change, long long size = 10, const std::string& md5 = "abc",
                        const std::string& redirect = "https://cdn.invalid/file.bin")
     {
-        json index = original_;
+        json index = m_original;
         change(index);
         WriteIndexJson(index);
         return Load(size, md5, redirect);
@@ -67,13 +67,13 @@ protected:
     Result Load(long long size = 10, const std::string& md5 = "abc",
                 const std::string& redirect = "https://cdn.invalid/file.bin")
     {
-        loaded_ = std::make_shared<SliceManager>(&run_->options, redirect);
-        return loaded_->LoadIndex(size, md5);
+        m_loaded = std::make_shared<SliceManager>(&m_run->options, redirect);
+        return m_loaded->LoadIndex(size, md5);
     }
 
-    std::unique_ptr<RunningOptions> run_;
-    std::shared_ptr<SliceManager> loaded_;
-    json original_;
+    std::unique_ptr<RunningOptions> m_run;
+    std::shared_ptr<SliceManager> m_loaded;
+    json m_original;
 };
 
 TEST_F(SliceManagerIndex, IndexPathSitsBesideTheTarget)
@@ -89,8 +89,8 @@ TEST_F(SliceManagerIndex, IndexPathSitsBesideTheTarget)
         {"\\file.bin", "file.bin.efdindex"},
     };
     for (const Case& c : cases) {
-        run_->options.targetFilePath = c.target;
-        SliceManager manager(&run_->options, "");
+        m_run->options.targetFilePath = c.target;
+        SliceManager manager(&m_run->options, "");
         EXPECT_EQ(manager.IndexPath(), c.index) << c.target;
     }
 }
@@ -109,7 +109,7 @@ TEST_F(SliceManagerIndex, WritesTheExactIndexBytes)
 
 TEST_F(SliceManagerIndex, WriteIndexCountsOnlyWrittenBytesAndKeepsTextAsUtf8)
 {
-    auto manager = std::make_shared<SliceManager>(&run_->options, "https://cdn.invalid/d\xc3\xa9j\xc3\xa0");
+    auto manager = std::make_shared<SliceManager>(&m_run->options, "https://cdn.invalid/d\xc3\xa9j\xc3\xa0");
     manager->SetFileSize(-1);
     ASSERT_EQ(manager->CreateTmpFile(false), SUCCESSED);
     manager->Slices()[0]->AllocateCache(64);
@@ -127,7 +127,7 @@ TEST_F(SliceManagerIndex, TextThatIsNotUtf8KeepsTheOldIndex)
 {
     WriteFirstAttempt();
     std::string before = ReadAll("dl/file.bin.efdindex");
-    auto manager = std::make_shared<SliceManager>(&run_->options, "https://cdn.invalid/\xff");
+    auto manager = std::make_shared<SliceManager>(&m_run->options, "https://cdn.invalid/\xff");
     manager->SetFileSize(10);
     ASSERT_EQ(manager->CreateTmpFile(true), SUCCESSED);
     EXPECT_FALSE(manager->WriteIndex());
@@ -137,28 +137,28 @@ TEST_F(SliceManagerIndex, TextThatIsNotUtf8KeepsTheOldIndex)
 TEST_F(SliceManagerIndex, ResumesTheStoredPlan)
 {
     WriteFirstAttempt();
-    run_->verbose.clear();
-    ASSERT_EQ(Load(10, "ABC"), SUCCESSED) << run_->errors;
-    ASSERT_EQ(loaded_->Slices().size(), 3u);
+    m_run->verbose.clear();
+    ASSERT_EQ(Load(10, "ABC"), SUCCESSED) << m_run->errors;
+    ASSERT_EQ(m_loaded->Slices().size(), 3u);
     const long long expected[3][4] = {{1, 0, 3, 4}, {2, 4, 7, 1}, {3, 8, -1, 0}};
     for (int i = 0; i < 3; ++i) {
-        const Slice& slice = *loaded_->Slices()[i];
+        const Slice& slice = *m_loaded->Slices()[i];
         EXPECT_EQ(slice.index, expected[i][0]);
         EXPECT_EQ(slice.begin, expected[i][1]);
         EXPECT_EQ(slice.end, expected[i][2]);
         EXPECT_EQ(slice.Written(), expected[i][3]);
     }
-    EXPECT_EQ(loaded_->FileSize(), 10);
-    EXPECT_EQ(loaded_->ContentMd5(), "ABC");
-    ASSERT_TRUE(loaded_->TmpFile());
-    EXPECT_TRUE(loaded_->TmpFile()->IsOpen());
-    EXPECT_EQ(loaded_->DownloadedSize(), 5);
-    EXPECT_NE(run_->verbose.find("[downloader] Load exist slice success.\n"
-                                 "<0> [0~3] (3), Disk: 4, Buffer: 0\r\n"
-                                 "<1> [4~7] (3), Disk: 1, Buffer: 0\r\n"
-                                 "<2> [8~-1] (*), Disk: 0, Buffer: 0\r\n"),
+    EXPECT_EQ(m_loaded->FileSize(), 10);
+    EXPECT_EQ(m_loaded->ContentMd5(), "ABC");
+    ASSERT_TRUE(m_loaded->TmpFile());
+    EXPECT_TRUE(m_loaded->TmpFile()->IsOpen());
+    EXPECT_EQ(m_loaded->DownloadedSize(), 5);
+    EXPECT_NE(m_run->verbose.find("[downloader] Load exist slice success.\n"
+                                  "<0> [0~3] (3), Disk: 4, Buffer: 0\r\n"
+                                  "<1> [4~7] (3), Disk: 1, Buffer: 0\r\n"
+                                  "<2> [8~-1] (*), Disk: 0, Buffer: 0\r\n"),
               std::string::npos)
-        << run_->verbose;
+        << m_run->verbose;
 }
 
 TEST_F(SliceManagerIndex, RefusesAMissingShortOrForeignFile)
@@ -168,19 +168,19 @@ TEST_F(SliceManagerIndex, RefusesAMissingShortOrForeignFile)
     EXPECT_EQ(Load(), INVALID_INDEX_FORMAT);
     WriteAll("dl/file.bin.efdindex", "DOWNLOADER:EASY-FILE-DOWNLOAD(2.0){}");
     EXPECT_EQ(Load(), INVALID_INDEX_FORMAT);
-    EXPECT_EQ(run_->errors, "");
+    EXPECT_EQ(m_run->errors, "");
     WriteAll("dl/file.bin.efdindex", std::string(kMagic) + "{not json");
     EXPECT_EQ(Load(), INVALID_INDEX_FORMAT);
-    EXPECT_NE(run_->errors.find("[downloader] Load exist slice exception: "), std::string::npos);
-    EXPECT_TRUE(loaded_->Slices().empty());
-    EXPECT_FALSE(loaded_->TmpFile());
+    EXPECT_NE(m_run->errors.find("[downloader] Load exist slice exception: "), std::string::npos);
+    EXPECT_TRUE(m_loaded->Slices().empty());
+    EXPECT_FALSE(m_loaded->TmpFile());
 }
 
 TEST_F(SliceManagerIndex, ReadsUpToTheFirstNul)
 {
     WriteFirstAttempt();
     WriteAll("dl/file.bin.efdindex", ReadAll("dl/file.bin.efdindex") + std::string("\0garbage", 8));
-    EXPECT_EQ(Load(), SUCCESSED) << run_->errors;
+    EXPECT_EQ(Load(), SUCCESSED) << m_run->errors;
 }
 
 TEST_F(SliceManagerIndex, WrongMemberTypesAreFormatErrors)
@@ -198,9 +198,9 @@ TEST_F(SliceManagerIndex, WrongMemberTypesAreFormatErrors)
     };
     int number = 0;
     for (const auto& change : changes) {
-        run_->errors.clear();
+        m_run->errors.clear();
         EXPECT_EQ(LoadChanged(change), INVALID_INDEX_FORMAT) << "change #" << number;
-        EXPECT_NE(run_->errors.find("Load exist slice exception"), std::string::npos) << "change #" << number;
+        EXPECT_NE(m_run->errors.find("Load exist slice exception"), std::string::npos) << "change #" << number;
         ++number;
     }
 }
@@ -213,21 +213,21 @@ TEST_F(SliceManagerIndex, AcceptsFloatingAndUnsignedNumbers)
                   j["file_size"] = 10u;
               }),
               SUCCESSED)
-        << run_->errors;
-    EXPECT_EQ(loaded_->Slices()[0]->Written(), 3);
+        << m_run->errors;
+    EXPECT_EQ(m_loaded->Slices()[0]->Written(), 3);
 }
 
 TEST_F(SliceManagerIndex, ExpiryBoundary)
 {
     WriteFirstAttempt();
-    run_->options.tmpFileExpiredTime = 100;
+    m_run->options.tmpFileExpiredTime = 100;
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = kNow - 100; }), SUCCESSED);
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = kNow - 101; }), TMP_FILE_EXPIRED);
-    EXPECT_EQ(run_->errors, "");
+    EXPECT_EQ(m_run->errors, "");
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = -9223372036854775807LL; }), TMP_FILE_EXPIRED);
-    run_->options.tmpFileExpiredTime = 0;
+    m_run->options.tmpFileExpiredTime = 0;
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = kNow; }), SUCCESSED);
-    run_->options.tmpFileExpiredTime = -1;
+    m_run->options.tmpFileExpiredTime = -1;
     EXPECT_EQ(LoadChanged([](json& j) { j["update_time"] = 0; }), SUCCESSED);
 }
 
@@ -235,29 +235,29 @@ TEST_F(SliceManagerIndex, SizeChangeExpiresEvenWithoutExpiry)
 {
     WriteFirstAttempt();
     EXPECT_EQ(Load(11), TMP_FILE_EXPIRED);
-    EXPECT_NE(run_->errors.find("[downloader] File size has changed, tmp file expired: 10 -> 11."), std::string::npos);
+    EXPECT_NE(m_run->errors.find("[downloader] File size has changed, tmp file expired: 10 -> 11."), std::string::npos);
 }
 
 TEST_F(SliceManagerIndex, ContentMd5IgnoresCaseAndCountsOnlyWhenEnabled)
 {
     WriteFirstAttempt();
-    run_->options.contentMd5Enabled = true;
+    m_run->options.contentMd5Enabled = true;
     EXPECT_EQ(Load(10, "aBc"), SUCCESSED);
     EXPECT_EQ(Load(10, "abd"), TMP_FILE_EXPIRED);
-    EXPECT_NE(run_->errors.find("[downloader] Content md5 has changed, tmp file expired: AbC -> abd."),
+    EXPECT_NE(m_run->errors.find("[downloader] Content md5 has changed, tmp file expired: AbC -> abd."),
               std::string::npos);
-    run_->options.contentMd5Enabled = false;
+    m_run->options.contentMd5Enabled = false;
     EXPECT_EQ(Load(10, "abd"), SUCCESSED);
-    EXPECT_EQ(loaded_->ContentMd5(), "abd");
+    EXPECT_EQ(m_loaded->ContentMd5(), "abd");
 }
 
 TEST_F(SliceManagerIndex, TemporaryFileMustBeTheOneBesideTheTarget)
 {
     WriteFirstAttempt();
     WriteAll("other.bin", std::string(10, 'o'));
-    run_->errors.clear();
+    m_run->errors.clear();
     EXPECT_EQ(LoadChanged([this](json& j) { j["target_tmp_file_path"] = Win("other.bin"); }), TMP_FILE_CANNOT_RW);
-    EXPECT_NE(run_->errors.find("Index names another temporary file"), std::string::npos);
+    EXPECT_NE(m_run->errors.find("Index names another temporary file"), std::string::npos);
     EXPECT_EQ(LoadChanged([](json& j) { j["target_tmp_file_path"] = ""; }), TMP_FILE_CANNOT_RW);
     EXPECT_EQ(ReadAll("other.bin"), std::string(10, 'o'));
 }
@@ -279,27 +279,27 @@ TEST_F(SliceManagerIndex, TemporaryFileOfAnotherLengthIsRefused)
     EXPECT_EQ(Load(), TMP_FILE_SIZE_ERROR);
     WriteAll("dl/file.bin.tmp", std::string(11, 'x'));
     EXPECT_EQ(Load(), TMP_FILE_SIZE_ERROR);
-    EXPECT_FALSE(loaded_->TmpFile());
+    EXPECT_FALSE(m_loaded->TmpFile());
 }
 
 TEST_F(SliceManagerIndex, RedirectUrlCheckIsCaseSensitiveAndSwitchable)
 {
     WriteFirstAttempt();
     EXPECT_EQ(Load(10, "abc", "https://CDN.invalid/file.bin"), REDIRECT_URL_DIFFERENT);
-    EXPECT_EQ(run_->errors, "");
-    run_->options.redirectedUrlCheckEnabled = false;
+    EXPECT_EQ(m_run->errors, "");
+    m_run->options.redirectedUrlCheckEnabled = false;
     EXPECT_EQ(Load(10, "abc", "https://other.invalid/file.bin"), SUCCESSED);
 }
 
 TEST_F(SliceManagerIndex, EmptyUrlIsTakenFromTheIndex)
 {
     WriteFirstAttempt();
-    run_->options.url = "https://now.invalid/x";
+    m_run->options.url = "https://now.invalid/x";
     ASSERT_EQ(LoadChanged([](json& j) { j["url"] = "https://then.invalid/x"; }), SUCCESSED);
-    EXPECT_EQ(run_->options.url, "https://now.invalid/x");
-    run_->options.url.clear();
+    EXPECT_EQ(m_run->options.url, "https://now.invalid/x");
+    m_run->options.url.clear();
     ASSERT_EQ(Load(), SUCCESSED);
-    EXPECT_EQ(run_->options.url, "https://then.invalid/x");
+    EXPECT_EQ(m_run->options.url, "https://then.invalid/x");
 }
 
 TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh)
@@ -321,11 +321,11 @@ TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh)
         "null",
     };
     for (const char* plan : plans) {
-        run_->errors.clear();
+        m_run->errors.clear();
         EXPECT_EQ(LoadChanged([plan](json& j) { j["slices"] = json::parse(plan); }), INVALID_INDEX_FORMAT) << plan;
-        EXPECT_NE(run_->errors.find("invalid slice plan"), std::string::npos) << plan;
-        EXPECT_TRUE(loaded_->Slices().empty()) << plan;
-        EXPECT_FALSE(loaded_->TmpFile()) << plan;
+        EXPECT_NE(m_run->errors.find("invalid slice plan"), std::string::npos) << plan;
+        EXPECT_TRUE(m_loaded->Slices().empty()) << plan;
+        EXPECT_FALSE(m_loaded->TmpFile()) << plan;
     }
     const char* good[] = {
         "[{\"begin\":0,\"capacity\":10,\"end\":9}]",
@@ -339,7 +339,7 @@ TEST_F(SliceManagerIndex, DamagedPlanStartsAfresh)
 TEST_F(SliceManagerIndex, FreshPlanReplacesAnExistingTemporaryFile)
 {
     WriteAll("dl/file.bin.tmp", std::string(50, 'x'));
-    auto manager = std::make_shared<SliceManager>(&run_->options, "");
+    auto manager = std::make_shared<SliceManager>(&m_run->options, "");
     manager->SetFileSize(10);
     ASSERT_EQ(manager->CreateTmpFile(true), SUCCESSED);
     EXPECT_EQ(manager->TmpFile()->Path(), Win("dl\\file.bin.tmp"));
@@ -351,25 +351,25 @@ TEST_F(SliceManagerIndex, FreshPlanReplacesAnExistingTemporaryFile)
 TEST_F(SliceManagerIndex, FreshPlanThatCannotCreateItsFileLogsTheCause)
 {
     WriteAll("dl", "a file where the folder should be");
-    auto manager = std::make_shared<SliceManager>(&run_->options, "");
+    auto manager = std::make_shared<SliceManager>(&m_run->options, "");
     manager->SetFileSize(10);
     EXPECT_EQ(manager->CreateTmpFile(true), CREATE_TARGET_FILE_FAILED);
-    EXPECT_NE(run_->errors.find("[downloader] create temp file failed,code="), std::string::npos);
-    EXPECT_NE(run_->errors.find("path=D:\\dl\\file.bin.tmp, origin_file_size_=10"), std::string::npos);
+    EXPECT_NE(m_run->errors.find("[downloader] create temp file failed,code="), std::string::npos);
+    EXPECT_NE(m_run->errors.find("path=D:\\dl\\file.bin.tmp, origin_file_size_=10"), std::string::npos);
 }
 
 TEST_F(SliceManagerIndex, FreshPlansNumberFromZero)
 {
-    run_->options.slicePolicy = FixedSliceNum;
-    run_->options.slicePolicyValue = 3;
-    auto manager = std::make_shared<SliceManager>(&run_->options, "");
+    m_run->options.slicePolicy = FixedSliceNum;
+    m_run->options.slicePolicyValue = 3;
+    auto manager = std::make_shared<SliceManager>(&m_run->options, "");
     manager->SetFileSize(10);
     ASSERT_EQ(manager->CreateTmpFile(true), SUCCESSED);
     ASSERT_EQ(manager->Slices().size(), 4u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(manager->Slices()[i]->index, i);
     }
-    auto unknown = std::make_shared<SliceManager>(&run_->options, "");
+    auto unknown = std::make_shared<SliceManager>(&m_run->options, "");
     ASSERT_EQ(unknown->CreateTmpFile(true), SUCCESSED);
     ASSERT_EQ(unknown->Slices().size(), 1u);
     EXPECT_EQ(unknown->Slices()[0]->end, -1);

@@ -16,25 +16,25 @@ protected:
     void SetUp() override
     {
         DownloaderSandbox::SetUp();
-        run_.reset(new RunningOptions(Win("s.bin")));
-        run_->options.slicePolicy = FixedSliceSize;
-        run_->options.slicePolicyValue = 100;
-        manager_ = std::make_shared<SliceManager>(&run_->options, "");
-        manager_->SetFileSize(250);
-        ASSERT_EQ(manager_->CreateTmpFile(true), SUCCESSED);
-        ASSERT_EQ(manager_->Slices().size(), 3u);
+        m_run.reset(new RunningOptions(Win("s.bin")));
+        m_run->options.slicePolicy = FixedSliceSize;
+        m_run->options.slicePolicyValue = 100;
+        m_manager = std::make_shared<SliceManager>(&m_run->options, "");
+        m_manager->SetFileSize(250);
+        ASSERT_EQ(m_manager->CreateTmpFile(true), SUCCESSED);
+        ASSERT_EQ(m_manager->Slices().size(), 3u);
     }
 
-    Slice& At(int i) { return *manager_->Slices()[i]; }
+    Slice& At(int i) { return *m_manager->Slices()[i]; }
     std::string TmpBytes(size_t offset, size_t length)
     {
-        manager_->TmpFile()->Close();
+        m_manager->TmpFile()->Close();
         std::string bytes = ReadAll("s.bin.tmp").substr(offset, length);
         return bytes;
     }
 
-    std::unique_ptr<RunningOptions> run_;
-    std::shared_ptr<SliceManager> manager_;
+    std::unique_ptr<RunningOptions> m_run;
+    std::shared_ptr<SliceManager> m_manager;
 };
 
 TEST_F(SliceTest, CachedBytesWaitUntilTheCacheIsFull)
@@ -47,7 +47,7 @@ TEST_F(SliceTest, CachedBytesWaitUntilTheCacheIsFull)
     EXPECT_TRUE(At(0).WriteBuffer(std::string(10, 'b').data(), 10));
     EXPECT_EQ(At(0).Written(), 15);
     EXPECT_EQ(At(0).Cached(), 10);
-    EXPECT_EQ(manager_->DownloadedSize(), 25);
+    EXPECT_EQ(m_manager->DownloadedSize(), 25);
     EXPECT_TRUE(At(0).FlushToDisk());
     EXPECT_EQ(At(0).Written(), 25);
     EXPECT_EQ(At(0).Cached(), 0);
@@ -100,7 +100,7 @@ TEST_F(SliceTest, CompletionCountsWrittenAndCachedBytes)
     At(2).WriteBuffer(std::string(50, 'c').data(), 50);
     EXPECT_TRUE(At(2).IsCompleted());
     // An open end of a file of unknown size never completes.
-    manager_->SetFileSize(-1);
+    m_manager->SetFileSize(-1);
     EXPECT_FALSE(At(2).IsCompleted());
 }
 
@@ -108,11 +108,11 @@ TEST_F(SliceTest, FailedFlushCountsOnlyWhatReachedTheFile)
 {
     At(0).AllocateCache(50);
     At(0).WriteBuffer(std::string(10, 'a').data(), 10);
-    manager_->TmpFile()->Close();
+    m_manager->TmpFile()->Close();
     EXPECT_FALSE(At(0).FlushToDisk());
     EXPECT_EQ(At(0).Written(), 0);
     EXPECT_EQ(At(0).Cached(), 0);
-    EXPECT_NE(run_->errors.find("[downloader] Slice[0] flush to disk failed: 0/10"), std::string::npos);
+    EXPECT_NE(m_run->errors.find("[downloader] Slice[0] flush to disk failed: 0/10"), std::string::npos);
     // A full cache that cannot be written loses the new block too.
     At(1).AllocateCache(4);
     EXPECT_TRUE(At(1).WriteBuffer("abcd", 4));
@@ -123,11 +123,11 @@ TEST_F(SliceTest, FailedFlushCountsOnlyWhatReachedTheFile)
 
 TEST_F(SliceTest, WritesFailWithoutOwnerOrFile)
 {
-    std::shared_ptr<Slice> slice = manager_->Slices()[0];
+    std::shared_ptr<Slice> slice = m_manager->Slices()[0];
     slice->AllocateCache(10);
     slice->WriteBuffer("abc", 3);
-    manager_->Reset();
-    manager_.reset();
+    m_manager->Reset();
+    m_manager.reset();
     EXPECT_FALSE(slice->WriteBuffer("abc", 3));
     EXPECT_FALSE(slice->FlushToDisk());
     EXPECT_FALSE(slice->IsCompleted());
@@ -141,20 +141,20 @@ TEST_F(SliceTest, ReleaseCacheDropsUnwrittenBytes)
     EXPECT_EQ(At(0).Cached(), 0);
     EXPECT_EQ(At(0).CacheCapacity(), 0);
     EXPECT_TRUE(At(0).FlushToDisk());
-    EXPECT_EQ(manager_->DownloadedSize(), 0);
+    EXPECT_EQ(m_manager->DownloadedSize(), 0);
 }
 
 TEST_F(SliceTest, TakeNextSliceHandsOutIdleSlicesInOrder)
 {
     At(0).WriteBuffer(std::string(100, 'a').data(), 100);
-    std::shared_ptr<Slice> first = manager_->TakeNextSlice(false, nullptr);
+    std::shared_ptr<Slice> first = m_manager->TakeNextSlice(false, nullptr);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->index, 1);
     EXPECT_EQ(first->state, Slice::HandedOut);
-    std::shared_ptr<Slice> second = manager_->TakeNextSlice(false, nullptr);
+    std::shared_ptr<Slice> second = m_manager->TakeNextSlice(false, nullptr);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->index, 2);
-    EXPECT_FALSE(manager_->TakeNextSlice(false, nullptr));
+    EXPECT_FALSE(m_manager->TakeNextSlice(false, nullptr));
 }
 
 TEST_F(SliceTest, TakeNextSliceRetiresFinishedTransfers)
@@ -169,7 +169,7 @@ TEST_F(SliceTest, TakeNextSliceRetiresFinishedTransfers)
     At(2).AllocateCache(200);
     At(2).WriteBuffer(std::string(50, 'c').data(), 50);
 
-    std::shared_ptr<Slice> next = manager_->TakeNextSlice(true, multi);
+    std::shared_ptr<Slice> next = m_manager->TakeNextSlice(true, multi);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->index, 1);
     EXPECT_EQ(At(0).easyHandle, nullptr);
@@ -177,10 +177,10 @@ TEST_F(SliceTest, TakeNextSliceRetiresFinishedTransfers)
     EXPECT_EQ(At(0).CacheCapacity(), 0);
     // The walk stopped at the handed-out slice; the last one is retired later.
     EXPECT_EQ(At(2).Cached(), 50);
-    EXPECT_FALSE(manager_->TakeNextSlice(true, multi));
+    EXPECT_FALSE(m_manager->TakeNextSlice(true, multi));
     EXPECT_EQ(At(2).Written(), 50);
     EXPECT_EQ(At(2).CacheCapacity(), 0);
-    EXPECT_EQ(run_->errors, "");
+    EXPECT_EQ(m_run->errors, "");
     curl_multi_cleanup(multi);
 }
 
@@ -190,27 +190,27 @@ TEST_F(SliceTest, FlushWritesEveryCacheAndTheIndex)
     At(0).WriteBuffer("abc", 3);
     At(2).AllocateCache(50);
     At(2).WriteBuffer("xyz", 3);
-    manager_->Flush();
-    EXPECT_NE(run_->verbose.find("[downloader] Start flushing cache to disk."), std::string::npos);
+    m_manager->Flush();
+    EXPECT_NE(m_run->verbose.find("[downloader] Start flushing cache to disk."), std::string::npos);
     EXPECT_EQ(At(0).Written(), 3);
     EXPECT_EQ(At(2).Written(), 3);
     EXPECT_TRUE(Exists("s.bin.efdindex"));
-    EXPECT_EQ(run_->errors, "");
+    EXPECT_EQ(m_run->errors, "");
 }
 
 TEST_F(SliceTest, NewSpeedLimitIsSharedAmongAllSlices)
 {
     At(0).WriteBuffer(std::string(100, 'a').data(), 100);
-    manager_->SpreadSpeedCap(1000);
+    m_manager->SpreadSpeedCap(1000);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(At(i).speedCap.load(), 334.0) << i;
     }
-    manager_->SpreadSpeedCap(-1);
+    m_manager->SpreadSpeedCap(-1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(At(i).speedCap.load(), 0.0) << i;
     }
-    manager_->SpreadSpeedCap(900);
+    m_manager->SpreadSpeedCap(900);
     EXPECT_EQ(At(2).speedCap.load(), 300.0);
-    manager_->Reset();
-    manager_->SpreadSpeedCap(500);
+    m_manager->Reset();
+    m_manager->SpreadSpeedCap(500);
 }

@@ -20,33 +20,33 @@ struct Reported {
 
 class CDownloadTaskTest : public DownloadJobFixture {
 protected:
-    // A task set up for item with its own progress node under root_.
+    // A task set up for item with its own progress node under m_root.
     std::shared_ptr<CDownloadTask> MakeTask(const DownloadItem& item, int retries = 3, long long speed = 0)
     {
-        root_ = std::make_shared<Progress>(0, 0);
-        node_ = root_->AddChild(item.size);
+        m_root = std::make_shared<Progress>(0, 0);
+        m_node = m_root->AddChild(item.size);
         auto task = std::make_shared<CDownloadTask>();
-        task->Setup(item, speed, retries, node_, [this](const DownloadItem& i, const tagDownloadItemResult& r) {
-            std::lock_guard<std::mutex> lock(reported_.lock);
-            reported_.calls.emplace_back(i, r);
+        task->Setup(item, speed, retries, m_node, [this](const DownloadItem& i, const tagDownloadItemResult& r) {
+            std::lock_guard<std::mutex> lock(m_reported.lock);
+            m_reported.calls.emplace_back(i, r);
         });
         task->SetCaPath(testsupport::CTestHttpServer::CaFile());
         return task;
     }
     size_t Calls()
     {
-        std::lock_guard<std::mutex> lock(reported_.lock);
-        return reported_.calls.size();
+        std::lock_guard<std::mutex> lock(m_reported.lock);
+        return m_reported.calls.size();
     }
     tagDownloadItemResult LastResult()
     {
-        std::lock_guard<std::mutex> lock(reported_.lock);
-        return reported_.calls.back().second;
+        std::lock_guard<std::mutex> lock(m_reported.lock);
+        return m_reported.calls.back().second;
     }
 
-    std::shared_ptr<Progress> root_;
-    std::shared_ptr<Progress> node_;
-    Reported reported_;
+    std::shared_ptr<Progress> m_root;
+    std::shared_ptr<Progress> m_node;
+    Reported m_reported;
 };
 
 TEST_F(CDownloadTaskTest, DownloadsTheFileAndReportsTheItemOnce)
@@ -63,8 +63,8 @@ TEST_F(CDownloadTaskTest, DownloadsTheFileAndReportsTheItemOnce)
     EXPECT_EQ(result.downloaded, item.size);
     EXPECT_EQ(result.total, item.size);
     EXPECT_EQ(Downloaded("game.pak"), content);
-    EXPECT_EQ(node_->Done(), item.size);
-    EXPECT_EQ(root_->Done(), item.size);
+    EXPECT_EQ(m_node->Done(), item.size);
+    EXPECT_EQ(m_root->Done(), item.size);
     EXPECT_EQ(task->CurrentDownloader(), nullptr);
     EXPECT_EQ(Gets("/backup/game.pak") + Heads("/backup/game.pak"), 0u);
 }
@@ -102,7 +102,7 @@ TEST_F(CDownloadTaskTest, Md5OfTheItemIsVerifiedOnlyWhenGiven)
         EXPECT_EQ(LastResult().code, c.code);
         EXPECT_EQ(Exists(name), c.code == 0);
         EXPECT_EQ(task->State(), c.code == 0 ? kTaskDone : kTaskRunning);
-        reported_.calls.clear();
+        m_reported.calls.clear();
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(CDownloadTaskTest, WithoutNetworkEveryAttemptFailsAtOnceWithoutARequest)
     EXPECT_EQ(LastResult().url, "");
     EXPECT_EQ(task->RetriesLeft(), -1);
     EXPECT_EQ(task->State(), kTaskRunning);
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(m_server.Requests().empty());
     EXPECT_FALSE(Exists("offline.pak"));
 }
 
@@ -131,10 +131,10 @@ TEST_F(CDownloadTaskTest, FailingAddressIsTriedOnceThenTheBackupTwice)
     tagDownloadItemResult result = LastResult();
     EXPECT_NE(result.code, 0);
     EXPECT_EQ(result.url, item.backup_url);
-    EXPECT_GE(server_.Requests("/missing.pak").size(), 1u);
-    EXPECT_GE(server_.Requests("/backup/missing.pak").size(), 2u);
+    EXPECT_GE(m_server.Requests("/missing.pak").size(), 1u);
+    EXPECT_GE(m_server.Requests("/backup/missing.pak").size(), 2u);
     // The first attempt asked the main address only; the two later ones the backup only.
-    std::vector<testsupport::TestHttpRequest> all = server_.Requests();
+    std::vector<testsupport::TestHttpRequest> all = m_server.Requests();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.front().path, "/missing.pak");
     EXPECT_EQ(all.back().path, "/backup/missing.pak");
@@ -149,7 +149,7 @@ TEST_F(CDownloadTaskTest, BackupAddressServesTheFileAfterTheFirstFailure)
 {
     std::string content = Content(50000, 5);
     DownloadItem item = Item("moved.pak", content, true, false);
-    server_.ServeContent("/backup/moved.pak", content);
+    m_server.ServeContent("/backup/moved.pak", content);
     auto task = MakeTask(item, 3);
     task->Run();
     ASSERT_EQ(Calls(), 1u);
@@ -175,7 +175,7 @@ TEST_F(CDownloadTaskTest, StopDuringAnAttemptEndsTheTaskWithoutAnotherAttempt)
     ASSERT_EQ(Calls(), 1u);
     EXPECT_EQ(LastResult().code, 10012);
     EXPECT_EQ(task->State(), kTaskCanceled);
-    EXPECT_EQ(server_.Requests("/backup/stalled.pak").size(), 0u);
+    EXPECT_EQ(m_server.Requests("/backup/stalled.pak").size(), 0u);
     EXPECT_FALSE(Exists("stalled.pak"));
 }
 
@@ -209,7 +209,7 @@ TEST_F(CDownloadTaskTest, AttemptOfACanceledTaskStartsNoDownload)
     task->SetState(kTaskCanceled);
     EXPECT_FALSE(task->DoWork());
     EXPECT_EQ(task->Result().code, 10012);
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(m_server.Requests().empty());
     EXPECT_EQ(task->CurrentDownloader(), nullptr);
 }
 
@@ -268,7 +268,7 @@ TEST_F(CDownloadTaskTest, EachAttemptSetsUpOneSliceWithTheItemsCheck)
         release.Open();
         worker.join();
         EXPECT_EQ(LastResult().code, 0);
-        reported_.calls.clear();
+        m_reported.calls.clear();
     }
 }
 
@@ -283,6 +283,6 @@ TEST_F(CDownloadTaskTest, SuccessReportsTheItemsSizeAsDownloaded)
     ASSERT_EQ(Calls(), 1u);
     EXPECT_EQ(LastResult().code, 0);
     EXPECT_EQ(LastResult().downloaded, 90000);
-    EXPECT_EQ(node_->Done(), 90000);
+    EXPECT_EQ(m_node->Done(), 90000);
     EXPECT_EQ(Downloaded("declared.pak"), content);
 }

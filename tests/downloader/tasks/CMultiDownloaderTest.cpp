@@ -39,22 +39,22 @@ protected:
     void SetUp() override
     {
         DownloadJobFixture::SetUp();
-        md_ = std::make_shared<CMultiDownloader>();
-        md_->caPath = testsupport::CTestHttpServer::CaFile();
+        m_md = std::make_shared<CMultiDownloader>();
+        m_md->caPath = testsupport::CTestHttpServer::CaFile();
     }
     void TearDown() override
     {
-        for (const std::unique_ptr<Gate>& gate : gates_) {
+        for (const std::unique_ptr<Gate>& gate : m_gates) {
             gate->Open();
         }
-        md_.reset();
+        m_md.reset();
         DownloadJobFixture::TearDown();
     }
 
     void Start(const std::vector<DownloadItem>& items, long long baseSize = 0)
     {
-        JobLog* log = &log_;
-        md_->Start(
+        JobLog* log = &m_log;
+        m_md->Start(
             items,
             [log](long long done, long long total) {
                 log->Note();
@@ -90,7 +90,7 @@ protected:
     std::vector<std::shared_ptr<CDownloadTask>> Tasks()
     {
         std::vector<std::shared_ptr<CDownloadTask>> tasks;
-        std::shared_ptr<TaskBatch> batch = md_->CurrentBatch();
+        std::shared_ptr<TaskBatch> batch = m_md->CurrentBatch();
         if (batch) {
             batch->ForEachChild(
                 [&tasks](std::shared_ptr<Task> t) { tasks.push_back(std::dynamic_pointer_cast<CDownloadTask>(t)); });
@@ -108,34 +108,34 @@ protected:
     // Lets every running download end and joins the workers.
     void Drain()
     {
-        for (const std::unique_ptr<Gate>& gate : gates_) {
+        for (const std::unique_ptr<Gate>& gate : m_gates) {
             gate->Open();
         }
-        if (md_->queue) {
-            md_->queue->Stop();
+        if (m_md->queue) {
+            m_md->queue->Stop();
         }
     }
 
-    std::shared_ptr<CMultiDownloader> md_;
-    JobLog log_;
+    std::shared_ptr<CMultiDownloader> m_md;
+    JobLog m_log;
 };
 
 TEST_F(CMultiDownloaderTest, EmptyListAnswersOkAtOnceAndQueuesNothing)
 {
     Start({});
-    ASSERT_EQ(log_.finished.size(), 1u);
-    EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("Ok")));
-    EXPECT_EQ(md_->queue, nullptr);
-    EXPECT_EQ(md_->CurrentBatch(), nullptr);
-    EXPECT_EQ(md_->Root(), nullptr);
+    ASSERT_EQ(m_log.finished.size(), 1u);
+    EXPECT_EQ(m_log.finished[0], std::make_pair(0, std::string("Ok")));
+    EXPECT_EQ(m_md->queue, nullptr);
+    EXPECT_EQ(m_md->CurrentBatch(), nullptr);
+    EXPECT_EQ(m_md->Root(), nullptr);
     // No callback was stored: a pause reports nothing.
-    md_->Pause();
-    EXPECT_TRUE(log_.progress.empty());
+    m_md->Pause();
+    EXPECT_TRUE(m_log.progress.empty());
 }
 
 TEST_F(CMultiDownloaderTest, FiveFilesOnFourWorkersCompleteOnceWithOK)
 {
-    md_->threadCount = 4;
+    m_md->threadCount = 4;
     std::vector<std::string> contents;
     std::vector<DownloadItem> items;
     long long total = 0;
@@ -145,22 +145,22 @@ TEST_F(CMultiDownloaderTest, FiveFilesOnFourWorkersCompleteOnceWithOK)
         total += items.back().size;
     }
     Start(items, 1000);
-    ASSERT_TRUE(log_.events.WaitFor("finished", 1, 60000));
+    ASSERT_TRUE(m_log.events.WaitFor("finished", 1, 60000));
     Drain();
-    ASSERT_EQ(log_.finished.size(), 1u);
-    EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("OK")));
-    EXPECT_EQ(md_->queue->threadCount, 4);
-    ASSERT_EQ(log_.items.size(), 5u);
-    for (const auto& reported : log_.items) {
+    ASSERT_EQ(m_log.finished.size(), 1u);
+    EXPECT_EQ(m_log.finished[0], std::make_pair(0, std::string("OK")));
+    EXPECT_EQ(m_md->queue->threadCount, 4);
+    ASSERT_EQ(m_log.items.size(), 5u);
+    for (const auto& reported : m_log.items) {
         EXPECT_EQ(reported.second.code, 0);
         EXPECT_EQ(reported.second.downloaded, reported.first.size);
     }
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Downloaded("file" + std::to_string(i) + ".bin"), contents[i]) << i;
     }
-    ASSERT_FALSE(log_.progress.empty());
-    EXPECT_EQ(log_.progress.back(), std::make_pair(total + 1000, total + 1000));
-    EXPECT_EQ(md_->Root()->Done(), total + 1000);
+    ASSERT_FALSE(m_log.progress.empty());
+    EXPECT_EQ(m_log.progress.back(), std::make_pair(total + 1000, total + 1000));
+    EXPECT_EQ(m_md->Root()->Done(), total + 1000);
 }
 
 namespace {
@@ -182,12 +182,12 @@ TEST_F(CMultiDownloaderTest, FirstFailedItemStopsTheJobAndIsReportedAlone)
 {
     for (const FailureCase& c : kFailureCases) {
         SCOPED_TRACE(c.name);
-        md_ = std::make_shared<CMultiDownloader>();
-        md_->caPath = testsupport::CTestHttpServer::CaFile();
-        md_->threadCount = 2;
-        md_->retryCount = 1;
-        log_.items.clear();
-        log_.finished.clear();
+        m_md = std::make_shared<CMultiDownloader>();
+        m_md->caPath = testsupport::CTestHttpServer::CaFile();
+        m_md->threadCount = 2;
+        m_md->retryCount = 1;
+        m_log.items.clear();
+        m_log.finished.clear();
         std::string tag = c.wrongMd5 ? "md5" : "404";
         std::string held = Content(300000, 20);
         ServeStalled("/running-" + tag, held);
@@ -199,21 +199,21 @@ TEST_F(CMultiDownloaderTest, FirstFailedItemStopsTheJobAndIsReportedAlone)
         DownloadItem waiting = Item("waiting-" + tag, Content(1000, 22));
         std::vector<DownloadItem> items{Item("running-" + tag, held, true, false), failing, waiting};
         Start(items);
-        ASSERT_TRUE(log_.events.WaitFor("item:" + failing.target_path, 1, 60000));
+        ASSERT_TRUE(m_log.events.WaitFor("item:" + failing.target_path, 1, 60000));
         // The queue's stop waits for the stopped download to return.
         Drain();
-        ASSERT_EQ(log_.items.size(), 1u);
-        EXPECT_EQ(log_.items[0].first.target_path, failing.target_path);
+        ASSERT_EQ(m_log.items.size(), 1u);
+        EXPECT_EQ(m_log.items[0].first.target_path, failing.target_path);
         if (c.code != 0) {
-            EXPECT_EQ(log_.items[0].second.code, c.code);
+            EXPECT_EQ(m_log.items[0].second.code, c.code);
         } else {
-            EXPECT_NE(log_.items[0].second.code, 0);
+            EXPECT_NE(m_log.items[0].second.code, 0);
         }
-        EXPECT_TRUE(log_.finished.empty());
-        EXPECT_EQ(md_->CurrentBatch(), nullptr);
+        EXPECT_TRUE(m_log.finished.empty());
+        EXPECT_EQ(m_md->CurrentBatch(), nullptr);
         EXPECT_FALSE(Exists("running-" + tag));
         EXPECT_FALSE(Exists("waiting-" + tag));
-        EXPECT_EQ(server_.Requests("/waiting-" + tag).size(), 0u);
+        EXPECT_EQ(m_server.Requests("/waiting-" + tag).size(), 0u);
     }
 }
 
@@ -221,23 +221,23 @@ TEST_F(CMultiDownloaderTest, BackupAddressIsUsedAfterTheFirstFailure)
 {
     std::string content = Content(60000, 30);
     DownloadItem item = Item("patch.bin", content, true, false);
-    server_.ServeContent("/backup/patch.bin", content);
+    m_server.ServeContent("/backup/patch.bin", content);
     Start({item});
-    ASSERT_TRUE(log_.events.WaitFor("finished", 1, 60000));
+    ASSERT_TRUE(m_log.events.WaitFor("finished", 1, 60000));
     Drain();
-    ASSERT_EQ(log_.items.size(), 1u);
-    EXPECT_EQ(log_.items[0].second.code, 0);
-    EXPECT_EQ(log_.items[0].second.url, item.backup_url);
-    EXPECT_EQ(log_.finished[0], std::make_pair(0, std::string("OK")));
-    EXPECT_GE(server_.Requests("/patch.bin").size(), 1u);
+    ASSERT_EQ(m_log.items.size(), 1u);
+    EXPECT_EQ(m_log.items[0].second.code, 0);
+    EXPECT_EQ(m_log.items[0].second.url, item.backup_url);
+    EXPECT_EQ(m_log.finished[0], std::make_pair(0, std::string("OK")));
+    EXPECT_GE(m_server.Requests("/patch.bin").size(), 1u);
     EXPECT_EQ(Gets("/backup/patch.bin"), 1u);
     EXPECT_EQ(Downloaded("patch.bin"), content);
 }
 
 TEST_F(CMultiDownloaderTest, SpeedLimitIsSplitByThreadCountAtStart)
 {
-    md_->threadCount = 2;
-    md_->SetSpeedLimit(1000000);
+    m_md->threadCount = 2;
+    m_md->SetSpeedLimit(1000000);
     Gate& release = *NewGate();
     std::vector<DownloadItem> items;
     for (int i = 0; i < 3; ++i) {
@@ -255,20 +255,20 @@ TEST_F(CMultiDownloaderTest, SpeedLimitIsSplitByThreadCountAtStart)
 
 TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdleWorkers)
 {
-    md_->threadCount = 2;
-    md_->SetSpeedLimit(1000000);
+    m_md->threadCount = 2;
+    m_md->SetSpeedLimit(1000000);
     Gate& release = *NewGate();
     std::string heldContent = Content(20000, 50);
     ServeHeld("/held", heldContent, &release);
     DownloadItem held = Item("held", heldContent, true, false);
     DownloadItem quick = Item("quick", Content(3000, 51));
     Start({held, quick});
-    ASSERT_TRUE(log_.events.WaitFor("item:" + quick.target_path));
+    ASSERT_TRUE(m_log.events.WaitFor("item:" + quick.target_path));
     // The held file's download is under way (its worker may have started after the quick one).
     ASSERT_TRUE(WaitForGet("/held"));
     std::vector<std::shared_ptr<CDownloadTask>> tasks = Tasks();
     // The quick file's worker goes idle only after its re-split.
-    ASSERT_TRUE(WaitUntil([&] { return md_->queue->idleCount.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_md->queue->idleCount.load() == 1; }));
     EXPECT_EQ(Limits(tasks), (std::vector<long long>{500000, 500000}));
     std::shared_ptr<DOWNLOADER::Downloader> running = tasks[0]->CurrentDownloader();
     ASSERT_TRUE(running);
@@ -283,17 +283,17 @@ TEST_F(CMultiDownloaderTest, ReportingWorkerCountsAsBusyAndOwnerLimitsFollowIdle
     const Step kSteps[] = {{1000000, 1000000, 1000000}, {0, -1, -1}, {750001, 750001, 750001}};
     for (const Step& s : kSteps) {
         SCOPED_TRACE(s.set);
-        md_->SetSpeedLimit(s.set);
+        m_md->SetSpeedLimit(s.set);
         EXPECT_EQ(Limits(tasks), (std::vector<long long>{s.share, s.share}));
         EXPECT_EQ(running->maxDownloadSpeed(), s.library);
     }
     release.Open();
-    ASSERT_TRUE(log_.events.WaitFor("finished"));
+    ASSERT_TRUE(m_log.events.WaitFor("finished"));
 }
 
 TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit)
 {
-    md_->threadCount = 2;
+    m_md->threadCount = 2;
     Gate& release = *NewGate();
     std::vector<DownloadItem> items;
     for (const char* name : {"a", "b"}) {
@@ -305,12 +305,12 @@ TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit)
     ASSERT_TRUE(WaitForGet("/a"));
     ASSERT_TRUE(WaitForGet("/b"));
     std::vector<std::shared_ptr<CDownloadTask>> tasks = Tasks();
-    md_->SetSpeedLimit(3000001);
+    m_md->SetSpeedLimit(3000001);
     EXPECT_EQ(Limits(tasks), (std::vector<long long>{1500000, 1500000}));
     EXPECT_EQ(tasks[1]->CurrentDownloader()->maxDownloadSpeed(), 1500000);
     // -1 over two workers truncates to 0, which the library takes as no limit too.
-    md_->SetSpeedLimit(0);
-    EXPECT_EQ(md_->SpeedLimit(), -1);
+    m_md->SetSpeedLimit(0);
+    EXPECT_EQ(m_md->SpeedLimit(), -1);
     EXPECT_EQ(Limits(tasks), (std::vector<long long>{0, 0}));
     EXPECT_EQ(tasks[0]->CurrentDownloader()->maxDownloadSpeed(), -1);
     EXPECT_EQ(tasks[1]->CurrentDownloader()->maxDownloadSpeed(), -1);
@@ -319,7 +319,7 @@ TEST_F(CMultiDownloaderTest, NoLimitSharedByTwoBusyWorkersStaysNoLimit)
 TEST_F(CMultiDownloaderTest, SpeedSamplesFollowTheClock)
 {
     double now = 1.7e12;
-    md_->SetClock([&now] { return now; });
+    m_md->SetClock([&now] { return now; });
     Gate& release = *NewGate();
     std::string content = Content(20000, 60);
     ServeHeld("/sampled", content, &release);
@@ -348,22 +348,22 @@ TEST_F(CMultiDownloaderTest, SpeedSamplesFollowTheClock)
     for (const Sample& s : kSamples) {
         SCOPED_TRACE(s.name);
         now += s.advanceMs;
-        md_->OnProgress(s.done, s.total);
-        std::lock_guard<std::mutex> lock(log_.lock);
-        EXPECT_EQ(log_.progress.back(), std::make_pair(s.done, s.total));
+        m_md->OnProgress(s.done, s.total);
+        std::lock_guard<std::mutex> lock(m_log.lock);
+        EXPECT_EQ(m_log.progress.back(), std::make_pair(s.done, s.total));
         if (s.reported) {
-            ASSERT_EQ(log_.speeds.size(), speeds + 1);
-            EXPECT_EQ(log_.speeds.back(), std::make_pair(s.speed, s.left));
-            speeds = log_.speeds.size();
+            ASSERT_EQ(m_log.speeds.size(), speeds + 1);
+            EXPECT_EQ(m_log.speeds.back(), std::make_pair(s.speed, s.left));
+            speeds = m_log.speeds.size();
         } else {
-            EXPECT_EQ(log_.speeds.size(), speeds);
+            EXPECT_EQ(m_log.speeds.size(), speeds);
         }
     }
 }
 
 TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload)
 {
-    md_->threadCount = 2;
+    m_md->threadCount = 2;
     std::vector<DownloadItem> items;
     for (const char* name : {"p1", "p2"}) {
         std::string content = Content(400000, name[1]);
@@ -379,21 +379,21 @@ TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload)
         ASSERT_TRUE(WaitUntil([&] { return t->CurrentDownloader() != nullptr; }));
         running.push_back(t->CurrentDownloader());
     }
-    std::shared_ptr<Progress> root = md_->Root();
+    std::shared_ptr<Progress> root = m_md->Root();
     size_t before;
     {
-        std::lock_guard<std::mutex> lock(log_.lock);
-        before = log_.progress.size();
+        std::lock_guard<std::mutex> lock(m_log.lock);
+        before = m_log.progress.size();
     }
-    md_->Pause();
+    m_md->Pause();
     std::thread::id self = std::this_thread::get_id();
     {
-        std::lock_guard<std::mutex> lock(log_.lock);
+        std::lock_guard<std::mutex> lock(m_log.lock);
         size_t mine = 0;
-        for (size_t i = before; i < log_.progress.size(); ++i) {
-            if (log_.progressThreads[i] == self) {
+        for (size_t i = before; i < m_log.progress.size(); ++i) {
+            if (m_log.progressThreads[i] == self) {
                 ++mine;
-                EXPECT_EQ(log_.progress[i].second, root->Total());
+                EXPECT_EQ(m_log.progress[i].second, root->Total());
             }
         }
         EXPECT_EQ(mine, 1u);
@@ -404,7 +404,7 @@ TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload)
     for (const auto& d : running) {
         EXPECT_EQ(d->state(), DOWNLOADER::Paused);
     }
-    md_->Resume();
+    m_md->Resume();
     for (const auto& t : tasks) {
         EXPECT_EQ(t->State(), kTaskRunning);
     }
@@ -415,7 +415,7 @@ TEST_F(CMultiDownloaderTest, PauseAndResumeReachEveryRunningDownload)
 
 TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback)
 {
-    md_->threadCount = 2;
+    m_md->threadCount = 2;
     std::vector<DownloadItem> items;
     for (const char* name : {"d1", "d2", "d3"}) {
         std::string content = Content(400000, name[1]);
@@ -425,12 +425,12 @@ TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback)
     Start(items);
     ASSERT_TRUE(WaitForGet("/d1"));
     ASSERT_TRUE(WaitForGet("/d2"));
-    log_.closed = true;
-    md_.reset();
-    EXPECT_EQ(log_.afterClose, 0);
-    EXPECT_TRUE(log_.items.empty());
-    EXPECT_TRUE(log_.finished.empty());
-    EXPECT_EQ(server_.Requests("/d3").size(), 0u);
+    m_log.closed = true;
+    m_md.reset();
+    EXPECT_EQ(m_log.afterClose, 0);
+    EXPECT_TRUE(m_log.items.empty());
+    EXPECT_TRUE(m_log.finished.empty());
+    EXPECT_EQ(m_server.Requests("/d3").size(), 0u);
     for (const char* name : {"d1", "d2", "d3"}) {
         EXPECT_FALSE(Exists(name));
     }
@@ -438,33 +438,33 @@ TEST_F(CMultiDownloaderTest, DestructionStopsTheJobAndCallsNoCallback)
 
 TEST_F(CMultiDownloaderTest, StopEndsTheJobAndKeepsTheQueueForTheNext)
 {
-    md_->threadCount = 2;
+    m_md->threadCount = 2;
     std::string stalled = Content(300000, 70);
     ServeStalled("/first", stalled);
     Start({Item("first", stalled, true, false)});
     ASSERT_TRUE(WaitForGet("/first"));
-    std::shared_ptr<TaskQueue> queue = md_->queue;
-    md_->Stop();
-    EXPECT_EQ(md_->CurrentBatch(), nullptr);
+    std::shared_ptr<TaskQueue> queue = m_md->queue;
+    m_md->Stop();
+    EXPECT_EQ(m_md->CurrentBatch(), nullptr);
     // The stopped job reports nothing more, and its limit can no longer change.
-    md_->SetSpeedLimit(5000);
-    EXPECT_NE(md_->SpeedLimit(), 5000);
+    m_md->SetSpeedLimit(5000);
+    EXPECT_NE(m_md->SpeedLimit(), 5000);
 
     std::string content = Content(30000, 71);
     Start({Item("second", content)});
-    ASSERT_TRUE(log_.events.WaitFor("finished", 1, 60000));
-    EXPECT_EQ(md_->queue, queue);
+    ASSERT_TRUE(m_log.events.WaitFor("finished", 1, 60000));
+    EXPECT_EQ(m_md->queue, queue);
     Drain();
-    ASSERT_EQ(log_.items.size(), 1u);
-    EXPECT_EQ(log_.items[0].first.target_path, "D:\\second");
-    EXPECT_EQ(log_.finished.size(), 1u);
+    ASSERT_EQ(m_log.items.size(), 1u);
+    EXPECT_EQ(m_log.items[0].first.target_path, "D:\\second");
+    EXPECT_EQ(m_log.finished.size(), 1u);
     EXPECT_EQ(Downloaded("second"), content);
     EXPECT_FALSE(Exists("first"));
 }
 
 TEST_F(CMultiDownloaderTest, StopOfAPausedJobEndsItsDownloads)
 {
-    md_->threadCount = 2;
+    m_md->threadCount = 2;
     std::vector<DownloadItem> items;
     for (const char* name : {"s1", "s2", "s3"}) {
         std::string content = Content(300000, name[1]);
@@ -474,13 +474,13 @@ TEST_F(CMultiDownloaderTest, StopOfAPausedJobEndsItsDownloads)
     Start(items);
     ASSERT_TRUE(WaitForGet("/s1"));
     ASSERT_TRUE(WaitForGet("/s2"));
-    md_->Pause();
-    md_->Stop();
+    m_md->Pause();
+    m_md->Stop();
     // Joining the workers returns only once the paused downloads have ended.
-    md_->queue->Stop();
-    EXPECT_TRUE(log_.items.empty());
-    EXPECT_TRUE(log_.finished.empty());
-    EXPECT_EQ(server_.Requests("/s3").size(), 0u);
+    m_md->queue->Stop();
+    EXPECT_TRUE(m_log.items.empty());
+    EXPECT_TRUE(m_log.finished.empty());
+    EXPECT_EQ(m_server.Requests("/s3").size(), 0u);
     for (const char* name : {"s1", "s2", "s3"}) {
         EXPECT_FALSE(Exists(name));
     }
@@ -500,14 +500,14 @@ TEST(CMultiDownloader, StartNeedsAnOwnerHoldingItBySharedPtr)
 
 TEST_F(CMultiDownloaderTest, OwnerMayLetGoWhileAWorkerIsInsideACallback)
 {
-    md_->threadCount = 2;
+    m_md->threadCount = 2;
     std::string stalled = Content(300000, 80);
     ServeStalled("/other", stalled);
     DownloadItem quick = Item("quick", Content(2000, 81));
     Gate inside;
     Gate& letGo = *NewGate();
     std::atomic<int> calls{0};
-    md_->Start(
+    m_md->Start(
         {quick, Item("other", stalled, true, false)}, nullptr, nullptr, nullptr,
         [&](const DownloadItem&, const tagDownloadItemResult&) {
             ++calls;
@@ -519,6 +519,6 @@ TEST_F(CMultiDownloaderTest, OwnerMayLetGoWhileAWorkerIsInsideACallback)
     letGo.Open();
     // The worker in the callback holds no reference of its own: the object
     // goes with this reset, here, after the callback has left.
-    md_.reset();
+    m_md.reset();
     EXPECT_EQ(calls, 1);
 }

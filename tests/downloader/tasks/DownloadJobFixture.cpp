@@ -14,19 +14,19 @@ using testsupport::TestHttpRequest;
 
 void DownloadJobFixture::SetUp()
 {
-    sandbox_.reset(new CSandbox);
+    m_sandbox.reset(new CSandbox);
     SetConnected(true);
-    server_.Start();
+    m_server.Start();
 }
 
 void DownloadJobFixture::TearDown()
 {
-    for (const std::unique_ptr<Gate>& gate : gates_) {
+    for (const std::unique_ptr<Gate>& gate : m_gates) {
         gate->Open();
     }
-    server_.Stop();
+    m_server.Stop();
     Win32SetAdapterSource(nullptr);
-    sandbox_.reset();
+    m_sandbox.reset();
 }
 
 std::string DownloadJobFixture::Content(size_t count, unsigned seed)
@@ -50,11 +50,11 @@ std::string DownloadJobFixture::Md5(const std::string& bytes)
 DownloadItem DownloadJobFixture::Item(const std::string& name, const std::string& content, bool withMd5, bool serve)
 {
     if (serve) {
-        server_.ServeContent("/" + name, content);
+        m_server.ServeContent("/" + name, content);
     }
     DownloadItem item;
-    item.url = server_.Url("/" + name);
-    item.backup_url = server_.Url("/backup/" + name);
+    item.url = m_server.Url("/" + name);
+    item.backup_url = m_server.Url("/backup/" + name);
     item.md5 = withMd5 ? Md5(content) : "";
     item.target_path = "D:\\" + name;
     item.size = static_cast<long long>(content.size());
@@ -63,13 +63,13 @@ DownloadItem DownloadJobFixture::Item(const std::string& name, const std::string
 
 Gate* DownloadJobFixture::NewGate()
 {
-    gates_.push_back(std::unique_ptr<Gate>(new Gate));
-    return gates_.back().get();
+    m_gates.push_back(std::unique_ptr<Gate>(new Gate));
+    return m_gates.back().get();
 }
 
 void DownloadJobFixture::ServeHeld(const std::string& path, const std::string& content, Gate* gate)
 {
-    server_.Route(path, [content, gate](const TestHttpRequest& request) {
+    m_server.Route(path, [content, gate](const TestHttpRequest& request) {
         if (request.method != "HEAD") {
             gate->Wait(60000);
         }
@@ -79,7 +79,7 @@ void DownloadJobFixture::ServeHeld(const std::string& path, const std::string& c
 
 void DownloadJobFixture::ServeStalled(const std::string& path, const std::string& content, size_t after)
 {
-    server_.Route(path, [content, after](const TestHttpRequest& request) {
+    m_server.Route(path, [content, after](const TestHttpRequest& request) {
         TestHttpReply reply = ContentReply(request, content);
         if (request.method != "HEAD") {
             reply.stallAfter = after;
@@ -106,12 +106,12 @@ void DownloadJobFixture::SetConnected(bool connected)
 std::string DownloadJobFixture::Downloaded(const std::string& name) const
 {
     std::wstring path = L"D:\\" + std::wstring(name.begin(), name.end());
-    return sandbox_->Exists(path) ? sandbox_->ReadFile(path) : std::string();
+    return m_sandbox->Exists(path) ? m_sandbox->ReadFile(path) : std::string();
 }
 
 bool DownloadJobFixture::Exists(const std::string& name) const
 {
-    return sandbox_->Exists(L"D:\\" + std::wstring(name.begin(), name.end()));
+    return m_sandbox->Exists(L"D:\\" + std::wstring(name.begin(), name.end()));
 }
 
 static size_t CountRequests(const CTestHttpServer& server, const std::string& path, const char* method)
@@ -125,12 +125,12 @@ static size_t CountRequests(const CTestHttpServer& server, const std::string& pa
 
 size_t DownloadJobFixture::Gets(const std::string& path) const
 {
-    return CountRequests(server_, path, "GET");
+    return CountRequests(m_server, path, "GET");
 }
 
 size_t DownloadJobFixture::Heads(const std::string& path) const
 {
-    return CountRequests(server_, path, "HEAD");
+    return CountRequests(m_server, path, "HEAD");
 }
 
 bool DownloadJobFixture::WaitForGet(const std::string& path, int timeoutMs) const

@@ -46,8 +46,8 @@ protected:
     // Waits until a GET for path has arrived.
     bool WaitForGet(const std::string& path, int timeoutMs = 20000) const;
 
-    testsupport::CTestHttpServer server_;
-    std::unique_ptr<CSandbox> sandbox_;
+    testsupport::CTestHttpServer m_server;
+    std::unique_ptr<CSandbox> m_sandbox;
     // Gates of held routes, opened before the server stops.
-    std::list<std::unique_ptr<Gate>> gates_;
+    std::list<std::unique_ptr<Gate>> m_gates;
 };
