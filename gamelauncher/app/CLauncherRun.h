@@ -27,6 +27,8 @@ public:
     void Shutdown();
 
     int64_t StartTimeMs() const { return m_startTimeMs; }
+    // How long the shutdown waits for the workers (kWorkerStopWaitMs unless set).
+    void SetWorkerStopWait(DWORD ms) { m_workerStopWaitMs = ms; }
 
 private:
     enum class Instance { First, Second, Denied };
@@ -45,5 +47,6 @@ private:
     HANDLE m_mutex = nullptr;
     HANDLE m_languageMapping = nullptr;
     int64_t m_startTimeMs = 0;
+    DWORD m_workerStopWaitMs = kWorkerStopWaitMs;
     std::string m_mediaClickId;
 };

@@ -29,7 +29,7 @@ void CLauncherRun::Shutdown()
     window->StopWorkers();
     CWorkerRegistry& workers = CWorkerRegistry::Instance();
     workers.Close();
-    const bool workersEnded = workers.WaitForAll(kWorkerStopWaitMs);
+    const bool workersEnded = workers.WaitForAll(m_workerStopWaitMs);
     if (workersEnded) {
         CGameLauncherWnd::DeleteInstance();
     } else {

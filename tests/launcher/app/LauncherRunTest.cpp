@@ -3,7 +3,12 @@
 
 #include <WinResource.h>
 
+#include "CWorkerRegistry.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -106,4 +111,67 @@ TEST_F(LauncherRunTest, WithoutTheSkinTheWindowOpensEmptyAndTheRunEndsCleanly)
     Close();
     ShutDown();
     EXPECT_EQ(kLogEndBanner, m_folder->Log().back().message);
+}
+
+namespace {
+
+// A worker of the main window: it runs until the download's stop flag is up, then
+// still reads the window object for a while, as a transfer that winds down does.
+struct CWindingDownWorker {
+    CGameLauncherWnd* window;
+    std::atomic<bool> stopIgnored{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+};
+
+DWORD WINAPI WindDown(LPVOID parameter)
+{
+    auto* worker = static_cast<CWindingDownWorker*>(parameter);
+    while (worker->window->m_downloadPaused == 0 || (worker->stopIgnored && !worker->release))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Under the sanitizer a window object deleted meanwhile fails the test here.
+    worker->window->m_downloadedSize += 1;
+    worker->ended = true;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(LauncherRunTest, ShutdownWaitsForTheWorkersBeforeTheWindowObjectGoes)
+{
+    ASSERT_TRUE(Start());
+    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
+    CWindingDownWorker worker{window};
+    HANDLE thread = CWorkerRegistry::Instance().StartThread("package download", &WindDown, &worker);
+    ASSERT_NE(nullptr, thread);
+    Close();
+    ShutDown();
+    EXPECT_TRUE(worker.ended);
+    EXPECT_NE(window, CGameLauncherWnd::GetInstance()); // deleted after the worker ended
+    EXPECT_FALSE(m_folder->LogHas("libcurl stays set up: workers still run"));
+    CloseHandle(thread);
+}
+
+TEST_F(LauncherRunTest, WorkerThatDoesNotStopKeepsTheWindowObjectAndLibcurl)
+{
+    ASSERT_TRUE(Start());
+    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
+    CWindingDownWorker worker{window};
+    worker.stopIgnored = true;
+    HANDLE thread = CWorkerRegistry::Instance().StartThread("package download", &WindDown, &worker);
+    ASSERT_NE(nullptr, thread);
+    m_run->SetWorkerStopWait(500);
+    Close();
+    ShutDown();
+    EXPECT_FALSE(worker.ended);
+    EXPECT_EQ(window, CGameLauncherWnd::GetInstance()); // kept for the worker
+    EXPECT_TRUE(m_folder->LogHas("the main window object stays for the workers that still run"));
+    EXPECT_TRUE(m_folder->LogHas("libcurl stays set up: workers still run"));
+    EXPECT_EQ(kLogEndBanner, m_folder->Log().back().message);
+    EXPECT_TRUE(FindEvent(EventPosts(m_collector), "launcher_mainInterface.start_launcher.end").has_value());
+    worker.release = true;
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(thread, 10000));
+    EXPECT_TRUE(worker.ended);
+    CloseHandle(thread);
 }
