@@ -10,19 +10,8 @@ namespace DOWNLOADER {
 
 std::wstring Utf8ToUtf16(const std::string& text)
 {
-    const char* bytes = text.c_str();
-    int length = static_cast<int>(std::char_traits<char>::length(bytes));
-    if (length == 0) {
-        return std::wstring();
-    }
-    int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, length, nullptr, 0);
-    if (needed <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<size_t>(needed), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, length, &wide[0], needed) != needed) {
-        return std::wstring();
-    }
+    std::wstring wide;
+    Win32FromUtf8Strict(text.c_str(), wide);
     return wide;
 }
 

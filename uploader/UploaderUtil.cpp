@@ -8,23 +8,15 @@
 
 std::wstring Utf8ToWide(const char* text)
 {
-    if (!text || !*text) return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (size <= 0) return std::wstring();
-    std::vector<wchar_t> buffer(static_cast<size_t>(size));
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, buffer.data(), size) <= 0) return std::wstring();
-    return std::wstring(buffer.data());
+    std::wstring wide;
+    if (text) Win32FromUtf8Strict(text, wide);
+    return wide;
 }
 
 std::string WideToUtf8(const std::wstring& text)
 {
-    if (text.empty()) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.c_str(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
+    std::string out;
+    Win32ToUtf8Strict(text, out);
     return out;
 }
 

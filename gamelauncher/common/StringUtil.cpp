@@ -20,7 +20,7 @@ std::string WideTo(UINT codePage, const std::wstring& text)
 
 std::string WStringToUtf8(const std::wstring& text)
 {
-    return WideTo(CP_UTF8, text);
+    return Win32ToUtf8(text.c_str());
 }
 
 std::string WStringToAnsi(const std::wstring& text)
@@ -30,12 +30,7 @@ std::string WStringToAnsi(const std::wstring& text)
 
 std::wstring Utf8ToWString(const std::string& text)
 {
-    if (text.empty() || text[0] == '\0') return L"";
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 1) return L"";
-    std::vector<wchar_t> buf(static_cast<size_t>(n));
-    if (MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buf.data(), n) <= 1) return L"";
-    return std::wstring(buf.data());
+    return Win32FromUtf8(text.c_str());
 }
 
 std::string Utf8ToAnsi(const std::string& text)

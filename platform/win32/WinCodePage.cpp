@@ -44,93 +44,6 @@ std::string IconvName(UINT codePage)
     }
 }
 
-// Decodes UTF-8; every invalid sequence becomes one U+FFFD.
-std::u32string DecodeUtf8(const unsigned char* s, size_t n, bool* invalid)
-{
-    std::u32string out;
-    out.reserve(n);
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-            min = 0x10000;
-        }
-        int got = 1;
-        if (len) {
-            while (got < len && i + got < n && (s[i + got] & 0xC0) == 0x80) {
-                cp = (cp << 6) | (s[i + got] & 0x3F);
-                ++got;
-            }
-        }
-        if (!len || got < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
-            if (invalid) *invalid = true;
-            i += len && got > 1 ? got : 1;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
-// Wide text may hold UTF-16 surrogate pairs (text that came from a UTF-16 source): join them.
-std::u32string WideToCodePoints(const wchar_t* s, size_t n, bool* invalid)
-{
-    std::u32string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        char32_t c = static_cast<char32_t>(s[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && static_cast<char32_t>(s[i + 1]) >= 0xDC00 &&
-            static_cast<char32_t>(s[i + 1]) <= 0xDFFF) {
-            out.push_back(0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00));
-            ++i;
-        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            out.push_back(kReplacement);
-            if (invalid) *invalid = true;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-        out.push_back(static_cast<char>(c));
-    else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 class CIconv {
 public:
     CIconv(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
@@ -167,7 +80,7 @@ private:
 bool DecodeCodePage(UINT cp, const char* s, size_t n, std::u32string& out, bool* invalid)
 {
     if (cp == CP_UTF8) {
-        out = DecodeUtf8(reinterpret_cast<const unsigned char*>(s), n, invalid);
+        out = Win32DecodeUtf8(s, n, invalid);
         return true;
     }
     CIconv cv("UTF-32LE", IconvName(cp));
@@ -205,7 +118,7 @@ bool DecodeCodePage(UINT cp, const char* s, size_t n, std::u32string& out, bool*
 bool EncodeCodePage(UINT cp, const std::u32string& text, std::string& out, char defaultChar, bool* usedDefault)
 {
     if (cp == CP_UTF8) {
-        for (char32_t c : text) AppendUtf8(out, c);
+        for (char32_t c : text) Win32AppendUtf8(out, c);
         return true;
     }
     CIconv cv(IconvName(cp), "UTF-32LE");
@@ -287,7 +200,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int chars, LPS
     }
     size_t n = chars == -1 ? std::wcslen(text) + 1 : static_cast<size_t>(chars);
     bool invalid = false;
-    std::u32string cps = WideToCodePoints(text, n, &invalid);
+    std::u32string cps = Win32WideToCodePoints(text, n, &invalid);
     if (invalid && cp == CP_UTF8 && (flags & WC_ERR_INVALID_CHARS)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
@@ -306,18 +219,4 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int chars, LPS
     }
     std::memcpy(out, bytesOut.data(), bytesOut.size());
     return static_cast<int>(bytesOut.size());
-}
-
-std::string Win32ToUtf8(const std::wstring& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : WideToCodePoints(text.c_str(), text.size(), nullptr)) AppendUtf8(out, c);
-    return out;
-}
-
-std::wstring Win32FromUtf8(const std::string& text)
-{
-    std::u32string cps = DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr);
-    return std::wstring(cps.begin(), cps.end());
 }

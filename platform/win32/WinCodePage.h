@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include "WinTypes.h"
+#include "WinUtf8.h"
 
 #define CP_ACP 0u
 #define CP_OEMCP 1u
@@ -21,7 +22,3 @@ UINT GetACP();
 UINT GetOEMCP();
 void Win32SetAnsiCodePage(UINT codePage);
 void Win32SetOemCodePage(UINT codePage);
-
-// UTF-8 of wide text and back; the layer's own codec, used at every boundary to Linux.
-std::string Win32ToUtf8(const std::wstring& text);
-std::wstring Win32FromUtf8(const std::string& text);
