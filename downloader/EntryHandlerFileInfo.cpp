@@ -4,7 +4,7 @@
 #include "DownloadLog.h"
 #include "DownloadOptions.h"
 #include "DownloadString.h"
-#include "DownloadTransport.h"
+#include "http/CurlTransport.h"
 #include "EntryHandler.h"
 #include "ScopedCurl.h"
 
@@ -58,7 +58,7 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options->networkConnectionTimeout));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    ApplyTransportRules(h, url, m_options->caPath);
+    ApplyCurlTransportRules(h, url, m_options->caPath);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &EntryHandler::DiscardBodyCallback);

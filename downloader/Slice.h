@@ -7,7 +7,7 @@
 #include <curl/curl.h>
 
 #include "DownloaderTypes.h"
-#include "RatePacer.h"
+#include "http/CSpeedLimiter.h"
 
 namespace DOWNLOADER {
 
@@ -89,7 +89,7 @@ private:
     bool m_answerChecked = false; // the answer's status was looked at
     bool m_held = false;          // paused by the pacing until m_heldUntil
     double m_heldUntil = 0;
-    RatePacer m_pacer;
+    CSpeedLimiter m_pacer;
     std::atomic<long long> m_written;
     std::atomic<long long> m_cached{0};
     long long m_cacheCapacity = 0;

@@ -4,7 +4,7 @@
 
 #include "DownloadLog.h"
 #include "DownloadOptions.h"
-#include "DownloadTransport.h"
+#include "http/CurlTransport.h"
 #include "Downloader.h"
 #include "Slice.h"
 #include "SliceManager.h"
@@ -45,7 +45,7 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    ApplyTransportRules(h, url, caPath);
+    ApplyCurlTransportRules(h, url, caPath);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -142,7 +142,9 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user)
     if (curl_easy_getinfo(slice->easyHandle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
         slice->measuredSpeed = static_cast<double>(speed);
     }
-    double hold = slice->m_pacer.OnData(static_cast<long long>(length), slice->speedCap.load());
+    // The cap may change while the slice runs; the limiter takes it before every block.
+    slice->m_pacer.SetLimit(static_cast<long long>(slice->speedCap.load()));
+    double hold = slice->m_pacer.OnData(length);
     if (hold >= kShortestHoldSeconds) {
         // Pausing from inside the callback keeps this block; the run's loop
         // lets the transfer go on when its time has come.

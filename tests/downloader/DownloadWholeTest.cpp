@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "DownloadRunFixture.h"
-#include "RatePacer.h"
 
 using namespace DOWNLOADER;
 using testsupport::TestHttpRequest;
@@ -100,32 +99,4 @@ TEST_F(DownloadRunTest, CacheAndSpeedAreSharedByTheSlicesStartedTogether)
                   std::string::npos)
             << c.threads << "/" << c.slices;
     }
-}
-
-TEST(RatePacer, HoldsTheCapOverEveryWindowAndForgivesOnlyAShortStall)
-{
-    double now = 100.0;
-    RatePacer pacer([&now] { return now; });
-    const double cap = 100000;
-    // A fast network: every block arrives as soon as the pacer allows.
-    double taken = 0;
-    double windowStart = now;
-    while (now - windowStart < 10.0) {
-        double wait = pacer.OnData(16384, cap);
-        taken += 16384;
-        now += wait;
-    }
-    double rate = taken / (now - windowStart);
-    EXPECT_LT(rate, cap * 1.03);
-    EXPECT_GT(rate, cap * 0.97);
-    // After a stall of five seconds only the burst is given back at once.
-    now += 5.0;
-    double burst = 0;
-    while (pacer.OnData(16384, cap) == 0) {
-        burst += 16384;
-    }
-    EXPECT_LE(burst, cap * RatePacer::kBurstSeconds + 16384);
-    // No cap: never a wait.
-    EXPECT_EQ(pacer.OnData(1 << 20, 0), 0);
-    EXPECT_EQ(pacer.OnData(1 << 20, -1), 0);
 }

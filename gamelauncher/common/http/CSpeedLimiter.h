@@ -23,13 +23,13 @@ public:
     double OnData(size_t bytes);
     // Seconds still to wait after the last block (0 when none).
     double Remaining() const;
+    // The clock's current reading, in seconds.
+    double Now() const;
 
     // The credit that a transfer which fell behind may use to catch up, in seconds.
     static constexpr double kBurstSeconds = 0.2;
 
 private:
-    double Now() const;
-
     Clock m_clock;
     long long m_limit = 0;
     double m_due = 0; // when the bytes taken so far are paid for

@@ -33,13 +33,31 @@ CCurlTransport::~CCurlTransport()
     curl_slist_free_all(m_connectTo);
 }
 
+CURLcode ApplyCurlTransportRules(CURL* handle, const std::string& url, const std::string& caFile)
+{
+    // Every rule is applied even when one is refused, so that no refusal lifts the rest.
+    CURLcode first = CURLE_OK;
+    auto set = [&first](CURLcode code) {
+        if (first == CURLE_OK) first = code;
+    };
+    set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(handle, CURLOPT_DOH_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(handle, CURLOPT_DOH_SSL_VERIFYPEER, 1L));
+    if (!caFile.empty()) set(curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()));
+    set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
+    // Whoever sits between us and the server could change what arrives over plain http,
+    // so a secure start stays secure through every redirect.
+    bool secure = strncasecmp(url.c_str(), "https:", 6) == 0;
+    set(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https"));
+    return first;
+}
+
 void CCurlTransport::Apply(CURL* handle, const std::string& url)
 {
     if (!handle) return;
     CurlTransportSettings settings = GetCurlTransportSettings();
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+    ApplyCurlTransportRules(handle, url, settings.caFile);
     curl_slist_free_all(m_connectTo);
     m_connectTo = nullptr;
     for (const std::string& entry : settings.connectTo) {
@@ -47,11 +65,6 @@ void CCurlTransport::Apply(CURL* handle, const std::string& url)
         if (grown) m_connectTo = grown;
     }
     curl_easy_setopt(handle, CURLOPT_CONNECT_TO, m_connectTo);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A download that starts on https must not be redirected to plain http, where
-    // anyone on the way could change what arrives.
-    bool secure = strncasecmp(url.c_str(), "https:", 6) == 0;
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
 }
 
 void CCurlTransport::Detach(CURL* handle)

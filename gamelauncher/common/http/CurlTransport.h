@@ -19,6 +19,13 @@ void SetCurlTransportSettings(const CurlTransportSettings& settings);
 // A copy of the process-wide settings. Any thread.
 CurlTransportSettings GetCurlTransportSettings();
 
+// The rules themselves, the one place that decides whom a transfer trusts: certificate and
+// host-name verification on, for the server and for any DNS-over-HTTPS server the handle
+// uses; caFile ("" for the system's bundle) as the trusted CAs, which DNS-over-HTTPS
+// lookups inherit; http and https only; and a request that starts on https is never
+// redirected to anything but https. Returns the first option libcurl refused, or CURLE_OK.
+CURLcode ApplyCurlTransportRules(CURL* handle, const std::string& url, const std::string& caFile);
+
 // Applies the shared rules to one easy handle and owns the option lists that the
 // handle points to, so it must outlive every transfer on that handle.
 class CCurlTransport {

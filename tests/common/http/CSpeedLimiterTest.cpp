@@ -100,4 +100,37 @@ TEST(CSpeedLimiter, NoLimitAndLimitChanges)
     EXPECT_EQ(limiter.OnData(20480), 0);
 }
 
+// The sliced downloader sets each slice's share of the limit before every block, and the
+// share may change or be lifted while the slice runs.
+TEST(CSpeedLimiter, HoldsALimitSetBeforeEveryBlockAndForgivesOnlyAShortStall)
+{
+    double now = 100.0;
+    CSpeedLimiter limiter([&now] { return now; });
+    const long long limit = 100000;
+    // A fast network: every block arrives as soon as the limiter allows.
+    double taken = 0;
+    double windowStart = now;
+    while (now - windowStart < 10.0) {
+        limiter.SetLimit(limit);
+        double wait = limiter.OnData(16384);
+        taken += 16384;
+        now += wait;
+    }
+    double rate = taken / (now - windowStart);
+    EXPECT_LT(rate, limit * 1.03);
+    EXPECT_GT(rate, limit * 0.97);
+    // After a stall of five seconds only the burst is given back at once.
+    now += 5.0;
+    double burst = 0;
+    while (limiter.SetLimit(limit), limiter.OnData(16384) == 0) {
+        burst += 16384;
+    }
+    EXPECT_LE(burst, limit * CSpeedLimiter::kBurstSeconds + 16384);
+    // No limit: never a wait.
+    limiter.SetLimit(0);
+    EXPECT_EQ(limiter.OnData(1 << 20), 0);
+    limiter.SetLimit(-1);
+    EXPECT_EQ(limiter.OnData(1 << 20), 0);
+}
+
 } // namespace
