@@ -45,4 +45,22 @@ void FormatLog(const OutputFunctor& output, const char* format, ...)
     }
 }
 
+std::string EffectiveUrl(CURL* handle)
+{
+    char* url = nullptr;
+    if (handle == nullptr || curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+        return std::string();
+    }
+    return url;
+}
+
+long ResponseStatus(CURL* handle)
+{
+    long status = 0;
+    if (handle == nullptr || curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) {
+        return 0;
+    }
+    return status;
+}
+
 } // namespace DOWNLOADER

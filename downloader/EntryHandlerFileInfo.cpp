@@ -71,8 +71,10 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
     }
     CURLcode code = PerformFileInfo(h);
     if (code != CURLE_OK) {
-        FormatLog(m_options->errorOutput, "[downloader] curl_easy_perform failed, CURLcode: %ld.",
-                  static_cast<long>(code));
+        FormatLog(m_options->errorOutput,
+                  "[downloader] curl_easy_perform failed, CURLcode: %ld. The HEAD request to %s failed: %s "
+                  "(a libcurl transfer code).",
+                  static_cast<long>(code), url.c_str(), curl_easy_strerror(code));
         return code;
     }
     char* effective = nullptr;
@@ -89,7 +91,8 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
     if (status == 200 || status == 350) {
         return 0;
     }
-    FormatLog(m_options->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+    FormatLog(m_options->errorOutput, "[downloader] HTTP response code error, code: %ld. Expected 200 from %s.", status,
+              EffectiveUrl(h).c_str());
     return CURLE_RECV_ERROR;
 }
 

@@ -48,6 +48,24 @@ int ResumeDueSlices(const std::shared_ptr<SliceManager>& manager, int limitMs)
     }
     return wait;
 }
+
+// Says which transfer failed, where and with what: the libcurl code and its text, the URL,
+// the slice and its byte range, and the HTTP status of the last answer.
+void LogTransferFailure(const OutputFunctor& output, const std::shared_ptr<SliceManager>& manager, CURL* easy,
+                        CURLcode code)
+{
+    std::string where = EffectiveUrl(easy);
+    for (const std::shared_ptr<Slice>& slice : manager->Slices()) {
+        if (slice->easyHandle == easy) {
+            where += " (slice " + std::to_string(slice->index) + ", bytes " + std::to_string(slice->begin) + "-" +
+                     (slice->end == -1 ? std::string("end") : std::to_string(slice->end)) + ")";
+            break;
+        }
+    }
+    FormatLog(output,
+              "[downloader] entry handler curl code = %d, %s; a libcurl transfer code, from %s, HTTP status %ld\n",
+              static_cast<int>(code), curl_easy_strerror(code), where.c_str(), ResponseStatus(easy));
+}
 } // namespace
 
 Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager)
@@ -123,8 +141,7 @@ Result EntryHandler::TransferSliced(const std::shared_ptr<SliceManager>& manager
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK) {
-                FormatLog(m_options->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
-                          static_cast<int>(message->data.result), curl_easy_strerror(message->data.result));
+                LogTransferFailure(m_options->errorOutput, manager, message->easy_handle, message->data.result);
             }
         }
         std::shared_ptr<Slice> next = manager->TakeNextSlice(true, m_multi);
@@ -211,17 +228,17 @@ Result EntryHandler::TransferWhole(const std::shared_ptr<SliceManager>& manager)
             }
             last = message->data.result;
             if (last != CURLE_OK) {
-                FormatLog(m_options->errorOutput, "[downloader] entry handler curl code = %d, %s\n",
-                          static_cast<int>(last), curl_easy_strerror(last));
+                LogTransferFailure(m_options->errorOutput, manager, message->easy_handle, last);
                 result = last == CURLE_COULDNT_RESOLVE_HOST ? static_cast<Result>(10035) : SLICE_DOWNLOAD_FAILED;
                 continue;
             }
             // Without a size to check, an error answer with no body would
             // otherwise be taken for an empty file.
-            long status = 0;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+            long status = ResponseStatus(message->easy_handle);
             if (status != 200 && status != 206) {
-                FormatLog(m_options->errorOutput, "[downloader] HTTP response code error, code: %ld.", status);
+                FormatLog(m_options->errorOutput,
+                          "[downloader] HTTP response code error, code: %ld. Expected 200 or 206 from %s.", status,
+                          EffectiveUrl(message->easy_handle).c_str());
                 result = SLICE_DOWNLOAD_FAILED;
             } else {
                 result = SUCCESSED;

@@ -174,6 +174,22 @@ StreamHashFunction StreamHashOfType(int hashType)
     }
 }
 
+const char* HashTypeName(int hashType)
+{
+    switch (hashType) {
+    case HashMd5:
+        return "md5";
+    case HashCrc32:
+        return "crc32";
+    case HashSha1:
+        return "sha1";
+    case HashSha256:
+        return "sha256";
+    default:
+        return "unknown hash type";
+    }
+}
+
 FileHashFunction FileHashOfType(int hashType)
 {
     switch (hashType) {

@@ -28,5 +28,7 @@ using StreamHashFunction = Result (*)(FILE*, DownloadOptions*, std::string&);
 using FileHashFunction = Result (*)(const std::string&, DownloadOptions*, std::string&);
 StreamHashFunction StreamHashOfType(int hashType);
 FileHashFunction FileHashOfType(int hashType);
+// The name of a hash type for log lines ("md5", ...; "unknown hash type" outside 0 to 3).
+const char* HashTypeName(int hashType);
 
 } // namespace DOWNLOADER

@@ -63,14 +63,27 @@ Result SliceManager::Finish(bool verify)
     return SUCCESSED;
 }
 
+namespace {
+
+// The size the server announced, for failure lines.
+std::string SizeText(long long size)
+{
+    return size == -1 ? std::string("unknown") : std::to_string(size);
+}
+
+} // namespace
+
 Result SliceManager::Verify(bool quiet)
 {
     long long downloaded = DownloadedSize();
+    // The file that failed, for the failure lines: the temporary file, or the target when there is none.
+    const std::string file = m_tmpFile ? m_tmpFile->Path() : m_options->targetFilePath;
     if (m_fileSize != -1 && downloaded < m_fileSize) {
         if (!quiet) {
             FormatLog(m_options->errorOutput,
-                      "[downloader] Slice total size error.origin_file_size=%lld,totalDownloaded=%lld.",
-                      m_fileSize.load(), downloaded);
+                      "[downloader] Slice total size error.origin_file_size=%lld,totalDownloaded=%lld. "
+                      "%lld bytes missing in %s.",
+                      m_fileSize.load(), downloaded, m_fileSize.load() - downloaded, file.c_str());
         }
         return SLICE_DOWNLOAD_FAILED;
     }
@@ -89,7 +102,8 @@ Result SliceManager::Verify(bool quiet)
             hashed = m_tmpFile->Hash(streamHash, fileHash, m_options, hash);
         }
         if (hashed != SUCCESSED) {
-            FormatLog(m_options->errorOutput, "[downloader] Calculate temp file hash failed.");
+            FormatLog(m_options->errorOutput, "[downloader] Calculate temp file hash failed. %s of %s: %s.",
+                      HashTypeName(m_options->hashType), file.c_str(), GetResultString(hashed));
             return CALCULATE_HASH_FAILED;
         }
         hash = ToLower(hash);
@@ -97,8 +111,11 @@ Result SliceManager::Verify(bool quiet)
         if (hash == ToLower(m_options->hash)) {
             return SUCCESSED;
         }
-        FormatLog(m_options->errorOutput, "[downloader] hash verify not pass. temp file hash: %s, dst file hash: %s",
-                  hash.c_str(), m_options->hash.c_str());
+        FormatLog(m_options->errorOutput,
+                  "[downloader] hash verify not pass. temp file hash: %s, dst file hash: %s; %s of %s, "
+                  "%lld bytes, expected size %s",
+                  hash.c_str(), m_options->hash.c_str(), HashTypeName(m_options->hashType), file.c_str(), downloaded,
+                  SizeText(m_fileSize).c_str());
         return HASH_VERIFY_NOT_PASS;
     }
     if (m_contentMd5.empty() || !m_options->contentMd5Enabled) {
@@ -108,12 +125,20 @@ Result SliceManager::Verify(bool quiet)
     std::string md5;
     Result hashed = m_tmpFile ? m_tmpFile->Hash(Md5OfStream, Md5OfFile, m_options, md5) : CALCULATE_HASH_FAILED;
     if (hashed != SUCCESSED) {
-        FormatLog(m_options->errorOutput, "[downloader] Calculate temp file md5 failed.");
+        FormatLog(m_options->errorOutput, "[downloader] Calculate temp file md5 failed. md5 of %s: %s.", file.c_str(),
+                  GetResultString(hashed));
         return CALCULATE_HASH_FAILED;
     }
     md5 = ToLower(md5);
     FormatLog(m_options->verboseOutput, "[downloader] Temp file md5: %s.", md5.c_str());
-    return md5 == ToLower(m_contentMd5) ? SUCCESSED : HASH_VERIFY_NOT_PASS;
+    if (md5 == ToLower(m_contentMd5)) {
+        return SUCCESSED;
+    }
+    FormatLog(m_options->errorOutput,
+              "[downloader] content md5 verify not pass. temp file md5: %s, content md5: %s; %s, %lld bytes, "
+              "expected size %s",
+              md5.c_str(), m_contentMd5.c_str(), file.c_str(), downloaded, SizeText(m_fileSize).c_str());
+    return HASH_VERIFY_NOT_PASS;
 }
 
 } // namespace DOWNLOADER

@@ -129,11 +129,13 @@ size_t Slice::OnWrite(char* data, size_t size, size_t count, void* user)
     if (!slice->m_answerChecked) {
         slice->m_answerChecked = true;
         if (!slice->AnswerFits()) {
-            long status = 0;
-            curl_easy_getinfo(slice->easyHandle, CURLINFO_RESPONSE_CODE, &status);
             std::shared_ptr<SliceManager> owner = slice->m_owner.lock();
+            std::string last = slice->end == -1 ? std::string("end") : std::to_string(slice->end);
             FormatLog(owner ? owner->Options()->errorOutput : OutputFunctor(),
-                      "[downloader] Slice[%d] refused the answer, HTTP response code: %ld.", slice->index, status);
+                      "[downloader] Slice[%d] refused the answer, HTTP response code: %ld. Expected %s for bytes "
+                      "%lld-%s from %s.",
+                      slice->index, ResponseStatus(slice->easyHandle), slice->m_ranged ? "206" : "200 or 206",
+                      slice->begin + slice->m_written.load(), last.c_str(), EffectiveUrl(slice->easyHandle).c_str());
             return 0;
         }
     }

@@ -60,6 +60,21 @@ TEST_F(DownloadRunTest, SliceAnsweredWithTheWholeFileOrAnErrorWritesNothing)
         EXPECT_EQ(ReadAll("x.bin.tmp"), std::string(content.size(), '\0')) << status;
         EXPECT_NE(Errors().find("refused the answer, HTTP response code: " + std::to_string(status)),
                   std::string::npos);
+        // The lines say what was expected, from where, and which transfer ended how.
+        std::string url = m_server->Url("/x.bin");
+        std::string errors = Errors();
+        EXPECT_NE(errors.find("refused the answer, HTTP response code: " + std::to_string(status) +
+                              ". Expected 206 for bytes 0-9999 from " + url + "."),
+                  std::string::npos)
+            << errors;
+        size_t transfer = errors.find("[downloader] entry handler curl code = 23, ");
+        ASSERT_NE(transfer, std::string::npos) << errors;
+        EXPECT_NE(errors.find("; a libcurl transfer code, from " + url + " (slice ", transfer), std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(", bytes 0-9999), HTTP status " + std::to_string(status) + "\n"), std::string::npos)
+            << errors;
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_errors.clear();
     }
 }
 

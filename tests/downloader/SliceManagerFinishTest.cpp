@@ -21,6 +21,13 @@ protected:
     void SetUp() override
     {
         DownloaderSandbox::SetUp();
+        MakeManager();
+    }
+
+    // A fresh manager of two slices over the 20 bytes, with its temporary file.
+    void MakeManager()
+    {
+        m_manager.reset();
         m_run.reset(new RunningOptions(Win("out\\game.pak")));
         m_run->options.slicePolicy = FixedSliceNum;
         m_run->options.slicePolicyValue = 2;
@@ -163,6 +170,40 @@ TEST_F(SliceManagerVerify, WrongHashLogsBothTexts)
     EXPECT_NE(m_run->errors.find(", dst file hash: ABCDEF00"), std::string::npos);
 }
 
+// Each failure line says which file failed and, for a mismatch, the expected and the actual
+// value; the prefix is the line's fixed text.
+TEST_F(SliceManagerVerify, FailureLinesNameTheFileAndExpectedAgainstActual)
+{
+    struct Case {
+        const char* name;
+        int hashType;
+        const char* hash;
+        size_t missing;
+        Result result;
+        std::string line; // after the temporary file's path is put for %s
+    };
+    const Case cases[] = {
+        {"missing byte", HashMd5, kMd5, 1, SLICE_DOWNLOAD_FAILED,
+         "[downloader] Slice total size error.origin_file_size=20,totalDownloaded=19. 1 bytes missing in %s."},
+        {"wrong crc32", HashCrc32, "ABCDEF00", 0, HASH_VERIFY_NOT_PASS,
+         "[downloader] hash verify not pass. temp file hash: 638c0d29, dst file hash: ABCDEF00; crc32 of %s, 20 "
+         "bytes, expected size 20"},
+        {"unknown type", 4, kMd5, 0, CALCULATE_HASH_FAILED,
+         "[downloader] Calculate temp file hash failed. unknown hash type of %s: CALCULATE_HASH_FAILED."},
+    };
+    for (const Case& c : cases) {
+        MakeManager();
+        m_run->options.hashType = static_cast<HashType>(c.hashType);
+        m_run->options.hash = c.hash;
+        Receive(c.missing);
+        m_manager->Flush();
+        EXPECT_EQ(m_manager->Verify(false), c.result) << c.name;
+        std::string line = c.line;
+        line.replace(line.find("%s"), 2, m_manager->TmpFile()->Path());
+        EXPECT_NE(m_run->errors.find(line), std::string::npos) << c.name << "\n" << m_run->errors;
+    }
+}
+
 TEST_F(SliceManagerVerify, PoliciesDecideWhetherTheHashIsChecked)
 {
     m_run->options.hash = "wrong";
@@ -225,7 +266,11 @@ TEST_F(SliceManagerVerify, ContentMd5IsCheckedOnlyWhenEnabled)
     EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
     m_run->options.contentMd5Enabled = true;
     EXPECT_EQ(m_manager->Verify(false), HASH_VERIFY_NOT_PASS);
-    EXPECT_EQ(m_run->errors, "");
+    EXPECT_NE(m_run->errors.find(std::string("[downloader] content md5 verify not pass. temp file md5: ") + kMd5 +
+                                 ", content md5: 00000000000000000000000000000000; " + m_manager->TmpFile()->Path() +
+                                 ", 20 bytes, expected size 20"),
+              std::string::npos)
+        << m_run->errors;
     EXPECT_NE(m_run->verbose.find(std::string("[downloader] Temp file md5: ") + kMd5 + "."), std::string::npos);
     m_manager->SetContentMd5("644BE06DFC54061FD1E67F5EBBABCD58");
     EXPECT_EQ(m_manager->Verify(false), SUCCESSED);
