@@ -1,6 +1,8 @@
 #include "CComboUI.h"
 
+#include "CComboDropWnd.h"
 #include "CPaintManagerUI.h"
+#include "UiPresenter.h"
 
 namespace DuiLib {
 
@@ -50,6 +52,16 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlag
 {
     if ((uFlags & UIFIND_HITTEST) != 0) return CControlUI::FindControl(Proc, pData, uFlags);
     return CContainerUI::FindControl(Proc, pData, uFlags);
+}
+
+void CComboUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == UIEVENT_BUTTONDOWN && IsEnabled() && m_pManager != nullptr &&
+        UiIsPresented(m_pManager->GetPaintWindow())) {
+        CComboDropWnd::Open(this);
+        return;
+    }
+    CListOwnerBase<CContainerUI>::DoEvent(event);
 }
 
 void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue)

@@ -19,6 +19,9 @@ public:
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    // On the desktop a press opens the drop-down list; headless windows choose through
+    // SelectItem alone.
+    void DoEvent(TEventUI& event) override;
 
 protected:
     void OnSelectionMoved(CControlUI* item, bool bTakeFocus) override;

@@ -222,7 +222,11 @@ void OnWindowEvent(TPresenterState* state, CUiPresentedWindow* presented, const 
         break;
     }
     case SDL_WINDOWEVENT_CLOSE:
-        ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // A window under a modal dialog does not close; the dialog comes forward instead.
+        if (::IsWindowEnabled(hwnd))
+            ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            RaiseModalOver(state, hwnd);
         break;
     case SDL_WINDOWEVENT_LEAVE:
         if (state->mouseWindow == hwnd) state->mouseWindow = nullptr;

@@ -172,6 +172,41 @@ TEST_F(UiDesktopWindow, ModalDialogDimsOwnerAndReturnsItsResult)
     cairo_surface_destroy(screen);
 }
 
+TEST_F(UiDesktopWindow, ComboDropsDownItsListAndTakesTheChosenLine)
+{
+    std::vector<std::pair<WPARAM, LPARAM>> selections;
+    struct Spy : INotifyUI {
+        std::vector<std::pair<WPARAM, LPARAM>>* seen;
+        void Notify(TNotifyUI& msg) override
+        {
+            if (msg.sType == DUI_MSGTYPE_ITEMSELECT && msg.pSender->GetName() == L"combo") {
+                seen->emplace_back(msg.wParam, msg.lParam);
+            }
+        }
+    } spy;
+    spy.seen = &selections;
+    pm->AddNotifier(&spy);
+    ASSERT_TRUE(ClickAt(L"combo"));
+    HWND drop = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        drop = FindWindowW(L"DuiComboDropWnd", nullptr);
+        return drop != nullptr && UiPresenterStats(drop).paints > 0;
+    }));
+    RECT combo = pm->FindControl(L"combo")->GetPos(), list;
+    GetWindowRect(drop, &list);
+    RECT wr;
+    GetWindowRect(*window, &wr);
+    EXPECT_EQ(list.left, wr.left + combo.left);
+    EXPECT_EQ(list.top, wr.top + combo.bottom);
+    // The second line of 24 pixels.
+    ASSERT_TRUE(XdoTool(
+        {"mousemove", "--sync", std::to_string(list.left + 20), std::to_string(list.top + 1 + 36), "click", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(drop) && !selections.empty(); }));
+    EXPECT_EQ(selections, (std::vector<std::pair<WPARAM, LPARAM>>{{1, static_cast<LPARAM>(-1)}}));
+    EXPECT_EQ(pm->FindControl(L"combo")->GetText(), L"Deutsch");
+    pm->RemoveNotifier(&spy);
+}
+
 TEST_F(UiDesktopWindow, CloseButtonRunsTheCloseHandler)
 {
     window->onClick = [&](TNotifyUI& msg) {

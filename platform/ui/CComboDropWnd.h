@@ -1,0 +1,32 @@
+#pragma once
+#include "CComboUI.h"
+#include "CWindowWnd.h"
+
+namespace DuiLib {
+
+// The drop-down list of a combo box on the desktop: a pop-up window under the combo with
+// one line per item (its text, in the combo's item font and colours). Choosing a line
+// selects that item in the combo ("itemselect" from the combo) and closes the list, as
+// does a click elsewhere. The window deletes itself when it closes.
+class CComboDropWnd : public CWindowWnd, public INotifyUI {
+public:
+    // Opens the list of pCombo, whose window must be on the calling thread.
+    static void Open(CComboUI* pCombo);
+
+    void Notify(TNotifyUI& msg) override;
+
+protected:
+    LPCTSTR GetWindowClassName() const override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    explicit CComboDropWnd(CComboUI* pCombo);
+    CControlUI* BuildList();
+
+    CComboUI* m_pCombo;
+    HWND m_hWndOwner;
+    CPaintManagerUI m_pm;
+};
+
+} // namespace DuiLib
