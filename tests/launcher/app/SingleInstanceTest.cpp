@@ -14,22 +14,9 @@ const wchar_t kTitle[] = L"Korvath Reign";
 const std::vector<std::string> kSecondCopyEvents = {"launcher_mainInterface.start_launcher.begin_play",
                                                     "launcher_mainInterface.start_launcher.error_already_exists"};
 
-// A second copy of the launcher, the real program in a folder of its own, with its own
-// collector; what it did is in its log and its collector.
-class CSecondCopy {
-public:
-    explicit CSecondCopy(const std::string& root) : folder(root, "second")
-    {
-        collector.Start();
-        folder.WriteSettings(&collector);
-    }
-    CChildResult Run() { return RunChild({folder.Program()}, {}, "", 60000); }
-
-    testsupport::CEventCollector collector;
-    CLauncherFolder folder;
-};
-
-void ExpectSecondCopyRun(CSecondCopy& second, const CChildResult& run, const std::string& lastMessage)
+// What a second copy (the real program in a folder of its own) did, from its exit, its
+// log and its own collector.
+void ExpectSecondCopyRun(CLauncherInstall& second, const CChildResult& run, const std::string& lastMessage)
 {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(0, run.exitCode) << run.err;
@@ -48,18 +35,27 @@ void ExpectSecondCopyRun(CSecondCopy& second, const CChildResult& run, const std
     EXPECT_EQ(kSecondCopyEvents, ids);
 }
 
-class SingleInstanceTest : public CInProcessLauncherTest {};
+// How the first copy's window was left, and how the second copy finds it.
+struct CFirstWindowCase {
+    const char* name;
+    int show;    // what the first copy's window went through
+    bool iconic; // minimised before the second copy came
+};
+
+class SingleInstanceTest : public CInProcessLauncherTest, public ::testing::WithParamInterface<CFirstWindowCase> {};
 
 } // namespace
 
-TEST_F(SingleInstanceTest, SecondCopyRestoresTheMinimisedWindowOfTheFirstAndExitsWithZero)
+TEST_P(SingleInstanceTest, SecondCopyBringsBackTheFirstCopysWindowAndExitsWithZero)
 {
+    const CFirstWindowCase& c = GetParam();
     ASSERT_TRUE(Start());
     HWND window = MainWindow();
-    ShowWindow(window, SW_MINIMIZE);
-    ASSERT_TRUE(IsIconic(window));
+    ShowWindow(window, c.show);
+    ASSERT_EQ(c.iconic, IsIconic(window) != FALSE);
+    if (!c.iconic) ASSERT_FALSE(IsWindowVisible(window));
 
-    CSecondCopy second(m_box.Root());
+    CLauncherInstall second(m_box.Root(), "second");
     const CChildResult run = second.Run();
     m_driver->PumpUntilIdle();
     ExpectSecondCopyRun(second, run, "Find Window,Let it SW_SHOW");
@@ -68,40 +64,27 @@ TEST_F(SingleInstanceTest, SecondCopyRestoresTheMinimisedWindowOfTheFirstAndExit
     EXPECT_EQ(window, GetForegroundWindow());
 }
 
-TEST_F(SingleInstanceTest, SecondCopyShowsTheHiddenWindowOfTheFirst)
-{
-    ASSERT_TRUE(Start());
-    HWND window = MainWindow();
-    ShowWindow(window, SW_HIDE); // as while the game runs
-    ASSERT_FALSE(IsWindowVisible(window));
-
-    CSecondCopy second(m_box.Root());
-    const CChildResult run = second.Run();
-    m_driver->PumpUntilIdle();
-    ExpectSecondCopyRun(second, run, "Find Window,Let it SW_SHOW");
-    EXPECT_TRUE(IsWindowVisible(window));
-    EXPECT_EQ(window, GetForegroundWindow());
-}
+INSTANTIATE_TEST_SUITE_P(FirstWindow, SingleInstanceTest,
+                         ::testing::Values(CFirstWindowCase{"minimised", SW_MINIMIZE, true},
+                                           CFirstWindowCase{"hidden", SW_HIDE, false}),
+                         [](const ::testing::TestParamInfo<CFirstWindowCase>& info) { return info.param.name; });
 
 // Both copies are the real program: the first shows its window, the second finds it.
 TEST(SingleInstanceProcessTest, SecondProgramFindsTheWindowOfTheFirstProgram)
 {
     CSandbox box;
-    testsupport::CEventCollector collector;
-    collector.Start();
-    CLauncherFolder first(box.Root(), "first");
-    first.WriteSettings(&collector);
-    CBackgroundProcess running(first.Program(), {}, box.Root() + "/first.out");
+    CLauncherInstall first(box.Root(), "first");
+    CBackgroundProcess& running = first.Launch();
     HWND window = nullptr;
     ASSERT_TRUE(WaitUntil(
         [&] {
             window = FindWindowW(L"CGameLauncherWnd", kTitle);
-            return window != nullptr && IsWindowVisible(window) && first.LogHas("主界面初始化完成，显示主窗口");
+            return window != nullptr && IsWindowVisible(window) && first.folder.LogHas("主界面初始化完成，显示主窗口");
         },
         60000))
         << "the first launcher did not show its window";
 
-    CSecondCopy second(box.Root());
+    CLauncherInstall second(box.Root(), "second");
     const CChildResult run = second.Run();
     ExpectSecondCopyRun(second, run, "Find Window,Let it SW_SHOW");
     EXPECT_TRUE(IsWindowVisible(window));
@@ -115,7 +98,7 @@ TEST(SingleInstanceProcessTest, SecondProgramWithoutAWindowToFindLogsItAndExits)
     CSandbox box;
     HANDLE mutex = CreateMutexW(nullptr, TRUE, L"GameClient_19503");
     ASSERT_NE(nullptr, mutex);
-    CSecondCopy second(box.Root());
+    CLauncherInstall second(box.Root(), "second");
     const CChildResult run = second.Run();
     ExpectSecondCopyRun(second, run, "Cant find old Window");
     ReleaseMutex(mutex);

@@ -17,15 +17,6 @@ const char kLauncherShow[] = "launcher_mainInterface.show_launcher.show";
 const char kEnd[] = "launcher_mainInterface.start_launcher.end";
 const std::vector<std::string> kStartEvents = {kBeginPlay, kShow, kInitWnd, kWndEnd, kLauncherShow};
 
-// The ids of events, in order, that are among wanted.
-std::vector<std::string> Only(const std::vector<std::string>& ids, const std::vector<std::string>& wanted)
-{
-    std::vector<std::string> kept;
-    for (const std::string& id : ids)
-        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) kept.push_back(id);
-    return kept;
-}
-
 class StartupEventsTest : public CInProcessLauncherTest {};
 
 } // namespace
@@ -33,14 +24,13 @@ class StartupEventsTest : public CInProcessLauncherTest {};
 TEST(StartupEventsProcessTest, StartEventsArePostedInOrderAndReachTheCollectorWithTheirMembers)
 {
     CSandbox box;
-    testsupport::CEventCollector collector;
-    collector.Start();
-    CLauncherFolder folder(box.Root(), "launcher");
-    folder.WriteSettings(&collector);
-    CBackgroundProcess launcher(folder.Program(), {}, box.Root() + "/launcher.out");
+    CLauncherInstall launcher(box.Root(), "launcher");
+    launcher.Launch();
+    const testsupport::CEventCollector& collector = launcher.collector;
+    const CLauncherFolder& folder = launcher.folder;
     ASSERT_TRUE(WaitForEvents(collector, kStartEvents, 60000)) << "not every start event arrived";
 
-    EXPECT_EQ(kStartEvents, Only(PostedEventIds(folder.Log()), kStartEvents));
+    EXPECT_EQ(kStartEvents, OnlyIds(PostedEventIds(folder.Log()), kStartEvents));
     const std::vector<CEventPost> posts = EventPosts(collector);
     const std::optional<CEventPost> begin = FindEvent(posts, kBeginPlay);
     ASSERT_TRUE(begin.has_value());
@@ -109,7 +99,7 @@ TEST_F(StartupEventsTest, LogStartsAndEndsWithItsBanners)
     EXPECT_EQ("主界面退出", log[log.size() - 2].message);
     // "2024-05-01 12:00:00.  0" is the driver's clock; the layout is the logger's.
     EXPECT_EQ(0u, log.back().text.find("2024-05-01 12:00:00.  0 [gamelauncher<")) << log.back().text;
-    EXPECT_EQ(kStartEvents, Only(PostedEventIds(log), kStartEvents));
+    EXPECT_EQ(kStartEvents, OnlyIds(PostedEventIds(log), kStartEvents));
     const std::vector<std::string> all = PostedEventIds(log);
     EXPECT_EQ(kEnd, all.back());
 }

@@ -178,6 +178,32 @@ void CBackgroundProcess::Signal(int signo)
     if (m_pid > 0 && !m_reaped) kill(m_pid, signo);
 }
 
+CLauncherInstall::CLauncherInstall(const std::string& root, const std::string& name) : folder(root, name)
+{
+    collector.Start();
+    folder.WriteSettings(&collector);
+}
+
+CBackgroundProcess& CLauncherInstall::Launch()
+{
+    process = std::make_unique<CBackgroundProcess>(folder.Program(), std::vector<std::string>{},
+                                                   folder.Dir() + "/output.txt");
+    return *process;
+}
+
+CChildResult CLauncherInstall::Run(int timeoutMs)
+{
+    return RunChild({folder.Program()}, {}, "", timeoutMs);
+}
+
+std::vector<std::string> OnlyIds(const std::vector<std::string>& ids, const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> kept;
+    for (const std::string& id : ids)
+        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) kept.push_back(id);
+    return kept;
+}
+
 std::vector<pid_t> ProcessesOf(const std::string& program)
 {
     std::vector<pid_t> pids;

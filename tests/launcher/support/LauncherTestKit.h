@@ -3,10 +3,12 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "collector/CEventCollector.h"
 
 // What the launcher's tests share: launcher folders in a sandbox with the real program,
@@ -70,6 +72,22 @@ private:
 
 // The processes that run program (a Linux path), by their /proc entries.
 std::vector<pid_t> ProcessesOf(const std::string& program);
+
+// A launcher folder whose events go to a loopback collector of its own; its program
+// runs in the background (Launch) or in the foreground (Run).
+class CLauncherInstall {
+public:
+    CLauncherInstall(const std::string& root, const std::string& name);
+    CBackgroundProcess& Launch();
+    CChildResult Run(int timeoutMs = 60000);
+
+    testsupport::CEventCollector collector;
+    CLauncherFolder folder;
+    std::unique_ptr<CBackgroundProcess> process;
+};
+
+// The ids among wanted, in their order in ids.
+std::vector<std::string> OnlyIds(const std::vector<std::string>& ids, const std::vector<std::string>& wanted);
 
 // One event record that reached the collector.
 struct CEventPost {

@@ -23,14 +23,6 @@ const char k7zFailed[] = "launcher_mainInterface.start_launcher.7z_init_failed";
 
 class MainWindowInitTest : public CMainWindowTest {};
 
-std::vector<std::string> Only(const std::vector<std::string>& ids, const std::vector<std::string>& wanted)
-{
-    std::vector<std::string> kept;
-    for (const std::string& id : ids)
-        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) kept.push_back(id);
-    return kept;
-}
-
 } // namespace
 
 TEST_F(MainWindowInitTest, EveryNamedControlOfTheShippedLayoutIsBound)
@@ -135,7 +127,7 @@ TEST_F(MainWindowInitTest, StartEventsComeInOrderAndTheLastCarriesTheCost)
 {
     Open();
     const std::vector<std::string> order = {kInitWnd, kWndEnd, kLauncherShow};
-    EXPECT_EQ(order, Only(PostedEventIds(m_folder->Log()), order));
+    EXPECT_EQ(order, OnlyIds(PostedEventIds(m_folder->Log()), order));
     ASSERT_TRUE(WaitForEvents(m_collector, order, 20000));
     const std::optional<CEventPost> show = FindEvent(EventPosts(m_collector), kLauncherShow);
     ASSERT_TRUE(show.has_value());
