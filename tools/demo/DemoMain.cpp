@@ -12,6 +12,7 @@
 #include "DemoInstall.h"
 #include "DemoPackage.h"
 #include "PathUtil.h"
+#include "http/CurlTransport.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ void Usage()
     std::fprintf(stderr, "usage: launcher_demo [--dir FOLDER] [--size-mb N] [--speed-kb N] [--interrupt-at PERCENT]\n"
                          "  FOLDER holds the demo services' files and the install (default /tmp/launcher-demo);\n"
                          "  a second run finds the game installed and up to date.\n");
-}
-
-std::wstring WindowsFolder(const std::string& linuxFolder)
-{
-    std::wstring folder = Win32PathFromLinux(linuxFolder);
-    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-    return folder;
 }
 
 } // namespace
@@ -65,18 +59,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demo: the 7-Zip library could not be loaded\n");
         return 1;
     }
-    const std::wstring services = WindowsFolder(folder) + L"services\\";
-    const std::wstring install = WindowsFolder(folder) + L"QARTEX Game\\";
+    const std::wstring services = DemoWindowsFolder(folder) + L"services\\";
+    const std::wstring install = DemoWindowsFolder(folder) + L"QARTEX Game\\";
     DemoPackage package;
     if (!MakeDemoPackage(services, "1.0.0", megabytes, package)) return 1;
 
-    std::string packagesFolder;
+    std::string packagesFolder, caFile;
     Win32PathToLinux(services + L"packages", packagesFolder);
+    Win32PathToLinux(services + L"ca.pem", caFile);
     CDemoServices demo;
-    if (!demo.Start(package, packagesFolder)) {
-        std::fprintf(stderr, "demo: the demo services could not start\n");
+    if (!demo.Start(package, packagesFolder, caFile)) {
+        std::fprintf(stderr, "demo: the demo services could not start: %s\n", demo.Error().c_str());
         return 1;
     }
+    // The install road trusts the services' own CA, as a Launcher with their settings does.
+    CurlTransportSettings transport = GetCurlTransportSettings();
+    transport.caFile = demo.CaFile();
+    SetCurlTransportSettings(transport);
     std::printf("Demo services at %s\n", demo.BaseUrl().c_str());
     return RunDemoInstall(demo.BaseUrl(), install, interruptAt, speedKB);
 }

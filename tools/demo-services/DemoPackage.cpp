@@ -92,3 +92,10 @@ bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& vers
     package.size = static_cast<long long>(GetFileSizeBytes(package.archivePath));
     return package.size > 0 && package.md5.size() == 32;
 }
+
+std::wstring DemoWindowsFolder(const std::string& linuxFolder)
+{
+    std::wstring folder = Win32PathFromLinux(linuxFolder);
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    return folder;
+}

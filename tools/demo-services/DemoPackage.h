@@ -18,3 +18,6 @@ struct DemoPackage {
 // standard error when packing fails.
 bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& version, int megabytes,
                      DemoPackage& package);
+
+// The Windows form of a Linux folder, with its trailing backslash.
+std::wstring DemoWindowsFolder(const std::string& linuxFolder);

@@ -1,0 +1,123 @@
+#include "CDemoServices.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "DemoAnswers.h"
+#include "DemoEventCollector.h"
+
+namespace {
+
+const char kLoopback[] = "127.0.0.1";
+// Larger bodies than any record or request of the launcher are refused unread.
+const size_t kMaxBody = 1 << 20;
+
+std::string OrNone(const std::string& value)
+{
+    return value.empty() ? std::string("(none)") : value;
+}
+
+// Control characters of a peer's text could forge or break the lines we print.
+std::string Printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+} // namespace
+
+CDemoServices::CDemoServices(LineSink sink) : m_sink(std::move(sink)) {}
+
+CDemoServices::~CDemoServices()
+{
+    Stop();
+}
+
+bool CDemoServices::Start(const DemoPackage& package, const std::string& packagesFolder, const std::string& caFile,
+                          int port)
+{
+    m_package = package;
+    m_caFile = caFile;
+    if (!m_authority.Make({"localhost", kLoopback, "::1"}) || !m_authority.WriteCaFile(caFile)) {
+        m_error = m_authority.Error();
+        return false;
+    }
+    m_server.reset(new httplib::SSLServer(m_authority.ServerCertificate(), m_authority.ServerKey()));
+    if (!m_server->is_valid()) {
+        m_error = "the TLS context could not be set up";
+        return false;
+    }
+    m_server->set_payload_max_length(kMaxBody);
+    AddRoutes();
+    if (!m_server->set_mount_point("/packages", packagesFolder)) {
+        m_error = "the packages folder " + packagesFolder + " cannot be served";
+        return false;
+    }
+    errno = 0;
+    m_port = port == 0 ? m_server->bind_to_any_port(kLoopback) : (m_server->bind_to_port(kLoopback, port) ? port : -1);
+    if (m_port <= 0) {
+        const int error = errno;
+        m_error = "cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port);
+        if (error != 0) m_error += std::string(": ") + std::strerror(error);
+        m_port = 0;
+        return false;
+    }
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop that comes before the accept loop runs would be lost, and the join would wait for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+void CDemoServices::AddRoutes()
+{
+    m_server->Post("/sdk/pc/config/pkgVerCheck", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(BuildVersionAnswer(m_package, BaseUrl()), "application/json");
+    });
+    m_server->Get("/sdk-hot-deploy/featureFlag/client/config",
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      Tell("cloud configuration asked: game " + OrNone(req.get_param_value("gameId")) + ", request " +
+                           OrNone(req.get_param_value("requestId")));
+                      res.set_content(BuildCloudConfigAnswer(), "application/json");
+                  });
+    m_server->Post("/log/collector/api/report", [this](const httplib::Request& req, httplib::Response& res) {
+        const DemoEventReport report = ReadEventRecord(req.body, req.get_header_value("V-Sign"));
+        if (!report.accepted) {
+            Tell("refused an event record: " + report.refusal);
+            res.status = 400;
+            res.set_content(BuildStatusAnswer(400, report.refusal), "application/json");
+            return;
+        }
+        for (const std::string& line : report.lines) Tell(line);
+        res.set_content(BuildStatusAnswer(0, "ok"), "application/json");
+    });
+}
+
+void CDemoServices::Tell(const std::string& line)
+{
+    if (!m_sink) return;
+    std::lock_guard<std::mutex> hold(m_sinkLock);
+    m_sink(Printable(line));
+}
+
+void CDemoServices::Stop()
+{
+    if (m_server) m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::string CDemoServices::BaseUrl() const
+{
+    return "https://" + std::string(kLoopback) + ":" + std::to_string(m_port);
+}
+
+std::string CDemoServices::LogBaseUrl() const
+{
+    return BaseUrl() + "/log";
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "CDemoCertificateAuthority.h"
+#include "DemoPackage.h"
+
+namespace httplib {
+class Server;
+}
+
+// The publisher's services as the demo offers them, over HTTPS on 127.0.0.1 with a
+// certificate of a CA made at start: the package-version answer at
+// "/sdk/pc/config/pkgVerCheck", the packages below "/packages/" (with byte ranges, so
+// downloads resume), the cloud configuration at "/sdk-hot-deploy/featureFlag/client/config"
+// and the event collector at "/log/collector/api/report".
+class CDemoServices {
+public:
+    // Receives one line for each request worth telling (an event received, a record
+    // refused, a configuration asked); called on the server's threads, one at a time.
+    using LineSink = std::function<void(const std::string& line)>;
+
+    explicit CDemoServices(LineSink sink = nullptr);
+    ~CDemoServices();
+    CDemoServices(const CDemoServices&) = delete;
+    CDemoServices& operator=(const CDemoServices&) = delete;
+
+    // Makes the CA, writes its certificate to caFile (a Linux path) and serves package
+    // (its file below packagesFolder) on port, 0 for any free one. False, with Error(),
+    // when the CA, its file or the port failed.
+    bool Start(const DemoPackage& package, const std::string& packagesFolder, const std::string& caFile, int port = 0);
+    // Ends every connection and the server's thread; idempotent.
+    void Stop();
+
+    int Port() const { return m_port; }
+    // "https://127.0.0.1:PORT": the base address of the publisher's services.
+    std::string BaseUrl() const;
+    // The base address of the event-log service: BaseUrl() followed by "/log".
+    std::string LogBaseUrl() const;
+    // The PEM file of the CA that clients must trust.
+    const std::string& CaFile() const { return m_caFile; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    void AddRoutes();
+    void Tell(const std::string& line);
+
+    CDemoCertificateAuthority m_authority;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    LineSink m_sink;
+    std::mutex m_sinkLock;
+    DemoPackage m_package;
+    std::string m_caFile;
+    std::string m_error;
+    int m_port = 0;
+};

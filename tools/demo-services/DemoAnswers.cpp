@@ -1,0 +1,65 @@
+#include "DemoAnswers.h"
+
+#include <json/json.h>
+
+#include "cloud/CloudAnswer.h"
+
+namespace {
+
+std::string Compact(const Json::Value& value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+}
+
+} // namespace
+
+std::string BuildVersionAnswer(const DemoPackage& package, const std::string& baseUrl)
+{
+    Json::Value root;
+    root["code"] = 0;
+    root["message"] = "ok";
+    Json::Value& data = root["data"];
+    data["game_id"] = LAUNCHER_GAME_ID_TEXT;
+    data["game_name"] = "Qartex";
+    data["game_version"] = package.version;
+    Json::Value& game = data["game_package"];
+    game["game_exe"] = "QARTEX.exe";
+    game["package_md5"] = package.md5;
+    game["package_size"] = Json::Int64(package.size);
+    game["package_uncompress_size"] = Json::Int64(package.unpackedSize);
+    game["package_url"] = baseUrl + "/packages/" + package.fileName;
+    game["package_url_backup"] = baseUrl + "/packages/" + package.fileName;
+    return Compact(root);
+}
+
+std::string BuildCloudConfigAnswer()
+{
+    // The service carries the redistributable's values as the text of an object.
+    Json::Value vcRedist;
+    vcRedist["switch"] = 0;
+    vcRedist["version1"] = 14;
+    vcRedist["version2"] = 38;
+    vcRedist["version3"] = 33135;
+    vcRedist["version4"] = 0;
+    vcRedist["download_url"] = "";
+
+    Json::Value root;
+    root["code"] = 0;
+    root["message"] = "success";
+    Json::Value& dataMap = root["data"]["dataMap"];
+    dataMap[SilentNetTrySwitchKey()] = "0";
+    dataMap[VcRedistKey()] = Compact(vcRedist);
+    dataMap["game_log_switch"] = "0";
+    dataMap["game_log_path"] = "0";
+    return Compact(root);
+}
+
+std::string BuildStatusAnswer(int code, const std::string& message)
+{
+    Json::Value root;
+    root["code"] = code;
+    root["message"] = message;
+    return Compact(root);
+}

@@ -1,0 +1,134 @@
+// The demo services as a program of their own: the publisher's endpoints on loopback
+// HTTPS, and the settings that lead a Launcher in the state folder to them. Runs until
+// SIGINT or SIGTERM.
+#include <Win32.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "ArchiveApi.h"
+#include "CDemoServices.h"
+#include "DemoLauncherSettings.h"
+#include "DemoPackage.h"
+
+namespace {
+
+struct Options {
+    std::string folder = "/tmp/launcher-demo-services";
+    long port = 0;
+    long megabytes = 48;
+};
+
+void Usage(FILE* out)
+{
+    std::fprintf(out, "usage: demo-services [--dir FOLDER] [--port PORT] [--size-mb N]\n"
+                      "  --dir FOLDER  its state: the CA certificate, the game package and the Launcher's\n"
+                      "                settings.ini (default /tmp/launcher-demo-services)\n"
+                      "  --port PORT   the loopback port to listen on; 0 (the default) for any free one\n"
+                      "  --size-mb N   the size of the game package's data when it is made (default 48)\n"
+                      "  --help        this text\n"
+                      "It prints the base addresses it serves and the settings file it wrote, then one line\n"
+                      "for each event it receives, until SIGINT or SIGTERM ends it.\n");
+}
+
+bool ReadNumber(const char* text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || number < low || number > high) return false;
+    value = number;
+    return true;
+}
+
+// 0 when the options were read, else the exit code.
+int ReadOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {
+            Usage(stdout);
+            return -1;
+        }
+        bool ok = value != nullptr;
+        if (ok && !std::strcmp(option, "--dir"))
+            options.folder = value;
+        else if (ok && !std::strcmp(option, "--port"))
+            ok = ReadNumber(value, 0, 65535, options.port);
+        else if (ok && !std::strcmp(option, "--size-mb"))
+            ok = ReadNumber(value, 1, 4096, options.megabytes);
+        else
+            ok = false;
+        if (!ok || options.folder.empty()) {
+            std::fprintf(stderr, "demo-services: bad option %s%s%s\n", option, value ? " " : "", value ? value : "");
+            Usage(stderr);
+            return 2;
+        }
+        ++i;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (int code = ReadOptions(argc, argv, options)) return code < 0 ? 0 : code;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(options.folder, error).lexically_normal();
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "demo-services: cannot use the folder %s: %s\n", options.folder.c_str(),
+                     error ? error.message().c_str() : "not a folder");
+        return 1;
+    }
+    std::string dir = folder.string();
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (!Initialize()) {
+        std::fprintf(stderr, "demo-services: the 7-Zip library could not be loaded\n");
+        return 1;
+    }
+    DemoPackage package;
+    if (!MakeDemoPackage(DemoWindowsFolder(dir), "1.0.0", static_cast<int>(options.megabytes), package)) return 1;
+
+    // The server's threads inherit the mask, so only sigwait below sees the stop signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CDemoServices services([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    if (!services.Start(package, dir + "/packages", dir + "/ca.pem", static_cast<int>(options.port))) {
+        std::fprintf(stderr, "demo-services: the services could not start: %s\n", services.Error().c_str());
+        return 1;
+    }
+    DemoLauncherSettings settings{services.BaseUrl(), services.LogBaseUrl(), services.CaFile()};
+    const std::string settingsFile = dir + "/settings.ini";
+    std::string failure;
+    if (!WriteDemoLauncherSettings(settingsFile, settings, failure)) {
+        std::fprintf(stderr, "demo-services: %s\n", failure.c_str());
+        return 1;
+    }
+    std::printf("service base: %s\n", settings.serviceBase.c_str());
+    std::printf("event log base: %s\n", settings.eventLogBase.c_str());
+    std::printf("CA bundle: %s\n", settings.caFile.c_str());
+    std::printf("Launcher settings: %s\n", settingsFile.c_str());
+    std::printf("ready: a Launcher copied or hard-linked into %s reaches these services\n", dir.c_str());
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    services.Stop();
+    std::printf("stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    return 0;
+}
