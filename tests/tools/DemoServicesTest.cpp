@@ -1,0 +1,347 @@
+#include "support/CDemoServicesRun.h"
+#include "support/HttpsFetch.h"
+
+#include <ChildProcess.h>
+#include <Sandbox.h>
+#include <WinPath.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CProgramSettings.h"
+#include "DigestUtil.h"
+#include "cloud/CloudAnswer.h"
+#include "cloud/CloudQuery.h"
+#include "events/EventRecord.h"
+#include "models/ServiceReplyParser.h"
+
+namespace {
+
+const char kCloudConfigPath[] = "/sdk-hot-deploy/featureFlag/client/config";
+const char kReportPath[] = "/collector/api/report";
+
+LogDataItem Record(const std::string& eventId, const std::string& logId, const std::string& extensions)
+{
+    LogDataItem record;
+    record.event_id = eventId;
+    record.page_name = "launcher_mainInterface";
+    record.game_id = "19503";
+    record.level = 2;
+    record.log_id = logId;
+    record.trace_id = "0123456789ABCDEF0123456789ABCDEF";
+    record.ts = 1714557600000;
+    record.extensions = extensions;
+    record.log_type = "PRODUCT";
+    return record;
+}
+
+HttpsAnswer PostRecord(const std::string& logBase, const std::string& caFile, const std::string& body,
+                       const std::string& signature)
+{
+    std::vector<std::string> headers = {"Content-Type: application/json"};
+    if (!signature.empty()) headers.push_back("V-Sign: " + signature);
+    return HttpsFetch(logBase + kReportPath, caFile, &body, headers);
+}
+
+// The settings file as the Launcher reads it.
+std::string Setting(const std::string& settingsFile, const std::string& key)
+{
+    return CProgramSettings(Win32PathFromLinux(settingsFile)).Get(key, "(unset)");
+}
+
+int CountLinesStarting(const std::string& text, const std::string& prefix)
+{
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.compare(0, prefix.size(), prefix) == 0;
+    return count;
+}
+
+class DemoServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_run.reset(new CDemoServicesRun(m_state, {"--size-mb", "1"}));
+        ASSERT_TRUE(m_run->WaitUntilReady()) << ::testing::PrintToString(m_run->Lines());
+        m_base = m_run->Value("service base");
+        m_logBase = m_run->Value("event log base");
+        m_caFile = m_run->Value("CA bundle");
+    }
+    void TearDown() override
+    {
+        if (m_run) {
+            EXPECT_EQ(0, m_run->Stop(SIGTERM));
+        }
+    }
+
+    CSandbox m_box;
+    const std::string m_state = m_box.Root() + "/demo";
+    std::unique_ptr<CDemoServicesRun> m_run;
+    std::string m_base, m_logBase, m_caFile;
+};
+
+} // namespace
+
+TEST_F(DemoServicesTest, PrintsWhereItListensAndWritesTheLauncherSettingsThatLeadThere)
+{
+    const std::string prefix = "https://127.0.0.1:";
+    ASSERT_EQ(0u, m_base.find(prefix)) << m_base;
+    const std::string port = m_base.substr(prefix.size());
+    EXPECT_TRUE(!port.empty() && port.find_first_not_of("0123456789") == std::string::npos && port[0] != '0') << m_base;
+    EXPECT_EQ(m_base + "/log", m_logBase);
+    EXPECT_EQ(m_state + "/ca.pem", m_caFile);
+    EXPECT_NE(std::string::npos, ReadTextFile(m_caFile).find("-----BEGIN CERTIFICATE-----"));
+    // Only the CA's certificate is on disk: no private key anywhere in the state.
+    EXPECT_EQ(std::string::npos, ReadTextFile(m_caFile).find("PRIVATE KEY"));
+
+    const std::string settings = m_run->Value("Launcher settings");
+    ASSERT_EQ(m_state + "/settings.ini", settings);
+    EXPECT_EQ(m_base, Setting(settings, kServiceBaseSetting));
+    EXPECT_EQ(m_logBase, Setting(settings, kEventLogBaseSetting));
+    EXPECT_EQ(m_caFile, Setting(settings, kCaFileSetting));
+    struct stat info {};
+    ASSERT_EQ(0, stat(settings.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+}
+
+TEST_F(DemoServicesTest, AnswersTheCloudConfigurationWithAValidConfiguration)
+{
+    const std::string requestId = "5F3C2A1B0E9D8C7B6A5F4E3D2C1B0A99";
+    const std::string query = BuildCloudQuery(CloudQueryValues(requestId, "device-udid2", "10"));
+    const HttpsAnswer answer = HttpsFetch(m_base + kCloudConfigPath + "?" + query, m_caFile);
+    ASSERT_EQ(CURLE_OK, answer.transfer);
+    EXPECT_EQ(200, answer.status);
+
+    // Read as the Launcher reads it.
+    Json::Value dataMap;
+    ASSERT_TRUE(ParseCloudAnswer(answer.body, dataMap)) << answer.body;
+    ASSERT_TRUE(dataMap[SilentNetTrySwitchKey()].isString());
+    int silent = -1;
+    EXPECT_TRUE(ReadLeadingInt(dataMap[SilentNetTrySwitchKey()].asString(), silent));
+    EXPECT_EQ(0, silent);
+    ASSERT_TRUE(dataMap[VcRedistKey()].isString());
+    CVcRedistValues redist;
+    ASSERT_TRUE(ParseVcRedist(dataMap[VcRedistKey()].asString(), redist));
+    EXPECT_EQ(0, redist.switchValue);
+    EXPECT_GT(redist.version1, 0);
+    EXPECT_EQ("0", dataMap["game_log_switch"].asString());
+    EXPECT_EQ("0", dataMap["game_log_path"].asString());
+
+    EXPECT_TRUE(m_run->WaitForLine("cloud configuration asked: game 19503, request " + requestId));
+}
+
+TEST_F(DemoServicesTest, CollectsAnEventRecordAndTellsItsEventIdOnOneLine)
+{
+    const std::string body = BuildLogDataJson(
+        Record("launcher_mainInterface.start_launcher.begin_play", "A1B2C3D4E5F60718293A4B5C6D7E8F90", "{\"cost\":3}"));
+    const HttpsAnswer answer = PostRecord(m_logBase, m_caFile, body, Sha256Base64(body));
+    ASSERT_EQ(CURLE_OK, answer.transfer);
+    EXPECT_EQ(200, answer.status) << answer.body;
+    ASSERT_TRUE(m_run->WaitForLine("received event "));
+    EXPECT_EQ(std::vector<std::string>{"received event launcher_mainInterface.start_launcher.begin_play log_id "
+                                       "A1B2C3D4E5F60718293A4B5C6D7E8F90 extensions {\"cost\":3}"},
+              m_run->LinesStarting("received event "));
+}
+
+TEST_F(DemoServicesTest, IsReachedOnlyByClientsThatTrustItsCaUnderItsOwnNames)
+{
+    EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, HttpsFetch(m_base + kCloudConfigPath, "").transfer);
+    // Its CA, but a host name that the certificate does not carry.
+    const std::string port = m_base.substr(m_base.rfind(':') + 1);
+    const std::string connectTo = "demo.invalid:" + port + ":127.0.0.1:" + port;
+    curl_slist* mapping = curl_slist_append(nullptr, connectTo.c_str());
+    CURL* probe = curl_easy_init();
+    ASSERT_NE(nullptr, probe);
+    curl_easy_setopt(probe, CURLOPT_URL, ("https://demo.invalid:" + port + kCloudConfigPath).c_str());
+    curl_easy_setopt(probe, CURLOPT_CAINFO, m_caFile.c_str());
+    curl_easy_setopt(probe, CURLOPT_CONNECT_TO, mapping);
+    curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT, 30L);
+    EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, curl_easy_perform(probe));
+    curl_easy_cleanup(probe);
+    curl_slist_free_all(mapping);
+    // localhost is one of its names.
+    const HttpsAnswer local = HttpsFetch("https://localhost:" + port + kCloudConfigPath, m_caFile);
+    EXPECT_EQ(CURLE_OK, local.transfer);
+    EXPECT_EQ(200, local.status);
+}
+
+struct CBadRecord {
+    const char* name;
+    std::string body;
+    std::string signature; // "sign" for the body's own
+    const char* refusal;
+};
+
+TEST_F(DemoServicesTest, RefusesRecordsThatTheEventLogServiceWouldNotTake)
+{
+    const std::string good = BuildLogDataJson(Record("launcher_mainInterface.x.show", "L1", ""));
+    const std::vector<CBadRecord> cases = {
+        {"signature of another body", good, Sha256Base64(good + " "), "the V-Sign header does not match the body"},
+        {"no signature", good, "", "the V-Sign header is missing"},
+        {"no JSON", "{\"logs\":[", "sign", "the body is no JSON"},
+        {"empty logs", "{\"logs\":[]}", "sign", "the body has no \"logs\" array with an entry"},
+        {"logs no array", "{\"logs\":{}}", "sign", "the body has no \"logs\" array with an entry"},
+        {"entry without event id", "{\"logs\":[{\"kvs\":{\"page_name\":\"p\"}}]}", "sign",
+         "an entry of \"logs\" has no kvs.event_id"},
+        {"event id no text", "{\"logs\":[{\"kvs\":{\"event_id\":7}}]}", "sign",
+         "an entry of \"logs\" has no kvs.event_id"},
+    };
+    for (const CBadRecord& c : cases) {
+        const std::string signature = c.signature == "sign" ? Sha256Base64(c.body) : c.signature;
+        const HttpsAnswer answer = PostRecord(m_logBase, m_caFile, c.body, signature);
+        ASSERT_EQ(CURLE_OK, answer.transfer) << c.name;
+        EXPECT_EQ(400, answer.status) << c.name;
+        EXPECT_TRUE(m_run->WaitForLine(std::string("refused an event record: ") + c.refusal)) << c.name;
+    }
+    EXPECT_EQ(cases.size(), m_run->LinesStarting("refused an event record: ").size());
+    EXPECT_TRUE(m_run->LinesStarting("received event ").empty());
+}
+
+TEST_F(DemoServicesTest, AnEventIdWithLineBreaksStaysOnItsOwnLine)
+{
+    const std::string body = BuildLogDataJson(Record("forged\nevent launcher_mainInterface.fake.show", "L2", ""));
+    const HttpsAnswer answer = PostRecord(m_logBase, m_caFile, body, Sha256Base64(body));
+    ASSERT_EQ(CURLE_OK, answer.transfer);
+    EXPECT_EQ(200, answer.status);
+    ASSERT_TRUE(m_run->WaitForLine("received event "));
+    EXPECT_EQ(std::vector<std::string>{"received event forged?event launcher_mainInterface.fake.show log_id L2"},
+              m_run->LinesStarting("received event "));
+}
+
+TEST_F(DemoServicesTest, StillAnswersTheVersionCheckAndServesThePackageInRanges)
+{
+    const std::string form = "game_id=19503";
+    const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/config/pkgVerCheck", m_caFile, &form,
+                                          {"Content-Type: application/x-www-form-urlencoded"});
+    ASSERT_EQ(CURLE_OK, answer.transfer);
+    ASSERT_EQ(200, answer.status);
+    GameInfo info;
+    bool hasCode = false, dataEmpty = true;
+    std::string message;
+    Json::Value root;
+    ASSERT_TRUE(ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty)) << answer.body;
+    EXPECT_FALSE(dataEmpty);
+    EXPECT_EQ("1.0.0", info.game_version);
+    EXPECT_EQ(m_base + "/packages/QARTEX_1.0.0.7z", info.package_url);
+
+    const std::string package = ReadTextFile(m_state + "/packages/QARTEX_1.0.0.7z");
+    ASSERT_GT(package.size(), 200u);
+    EXPECT_EQ(std::to_string(package.size()), info.package_size);
+    std::string md5;
+    Md5Hex(package, md5);
+    EXPECT_EQ(md5, info.package_md5);
+    const HttpsAnswer range = HttpsFetch(info.package_url, m_caFile, nullptr, {"Range: bytes=100-199"});
+    ASSERT_EQ(CURLE_OK, range.transfer);
+    EXPECT_EQ(206, range.status);
+    EXPECT_EQ(package.substr(100, 100), range.body);
+}
+
+TEST(DemoServicesRestartTest, KeepsTheUsersOtherSettingsAndListensOnTheGivenPort)
+{
+    CSandbox box;
+    const std::string state = box.Root() + "/demo";
+    ASSERT_EQ(0, mkdir(state.c_str(), 0755));
+    const std::string settings = state + "/settings.ini";
+    std::ofstream(settings) << "# my own settings\n"
+                               "aes_key=Us3r-0wn-K3y-123\n"
+                               "service_base=https://elsewhere.example\n"
+                               "  cloud_config_address = https://elsewhere.example/config\n"
+                               "nettry_config_address=https://elsewhere.example/nettry\n";
+    chmod(settings.c_str(), 0644);
+
+    std::string port;
+    {
+        CDemoServicesRun first(state, {"--size-mb", "1"});
+        ASSERT_TRUE(first.WaitUntilReady()) << ::testing::PrintToString(first.Lines());
+        const std::string base = first.Value("service base");
+        port = base.substr(base.rfind(':') + 1);
+        EXPECT_EQ(0, first.Stop(SIGINT));
+        EXPECT_EQ(1u, first.LinesStarting("stopped by SIGINT").size());
+    }
+    CDemoServicesRun second(state, {"--size-mb", "1", "--port", port});
+    ASSERT_TRUE(second.WaitUntilReady()) << ::testing::PrintToString(second.Lines());
+    EXPECT_EQ("https://127.0.0.1:" + port, second.Value("service base"));
+    const HttpsAnswer answer = HttpsFetch(second.Value("service base") + kCloudConfigPath, second.Value("CA bundle"));
+    EXPECT_EQ(CURLE_OK, answer.transfer);
+    EXPECT_EQ(200, answer.status);
+
+    const std::string text = ReadTextFile(settings);
+    EXPECT_EQ(0u, text.find("# my own settings\naes_key=Us3r-0wn-K3y-123\n")) << text;
+    EXPECT_EQ("Us3r-0wn-K3y-123", Setting(settings, "aes_key"));
+    EXPECT_EQ("https://elsewhere.example/nettry", Setting(settings, "nettry_config_address"));
+    // The address of an endpoint served here follows the service base again.
+    EXPECT_EQ("(unset)", Setting(settings, "cloud_config_address"));
+    EXPECT_EQ("https://127.0.0.1:" + port, Setting(settings, kServiceBaseSetting));
+    // Two runs wrote the file; each of its keys and its note are there once.
+    EXPECT_EQ(1, CountLinesStarting(text, "service_base="));
+    EXPECT_EQ(1, CountLinesStarting(text, "event_log_base="));
+    EXPECT_EQ(1, CountLinesStarting(text, "ca_file="));
+    EXPECT_EQ(1, CountLinesStarting(text, "# demo-services:"));
+    struct stat info {};
+    ASSERT_EQ(0, stat(settings.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    EXPECT_EQ(0, second.Stop(SIGTERM));
+}
+
+TEST(DemoServicesOptionsTest, HelpListsTheOptions)
+{
+    const CChildResult run = RunChild({DemoServicesProgram(), "--help"});
+    EXPECT_EQ(0, run.exitCode);
+    for (const char* option : {"--dir", "--port", "--size-mb", "--help", "SIGTERM"})
+        EXPECT_NE(std::string::npos, run.out.find(option)) << option;
+}
+
+TEST(DemoServicesOptionsTest, RefusesBadOptionsWithTheirUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "65536"}, {"--port", "-1"}, {"--port", "80x"}, {"--size-mb", "0"}, {"--bogus"}, {"--dir"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::vector<std::string> argv = {DemoServicesProgram()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const CChildResult run = RunChild(argv);
+        EXPECT_EQ(2, run.exitCode) << args.front();
+        EXPECT_NE(std::string::npos, run.err.find("demo-services: bad option " + args.front())) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("usage: demo-services")) << run.err;
+    }
+}
+
+TEST(DemoServicesOptionsTest, NamesThePortItCannotListenOn)
+{
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, listen(taken, 1));
+    socklen_t length = sizeof(address);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    CSandbox box;
+    const CChildResult run = RunChild(
+        {DemoServicesProgram(), "--dir", box.Root() + "/demo", "--size-mb", "1", "--port", port}, {}, "", 120000);
+    close(taken);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("cannot listen on 127.0.0.1:" + port)) << run.err;
+}
+
+TEST(DemoServicesOptionsTest, RefusesAStateFolderThatIsAFile)
+{
+    CSandbox box;
+    const std::string file = box.Root() + "/not-a-folder";
+    std::ofstream(file) << "x";
+    const CChildResult run = RunChild({DemoServicesProgram(), "--dir", file});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("cannot use the folder " + file)) << run.err;
+}
