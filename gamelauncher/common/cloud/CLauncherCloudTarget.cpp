@@ -1,11 +1,26 @@
 #include "CLauncherCloudTarget.h"
+#include "Logger.h"
 #include "StringUtil.h"
 #include "config/CConfigFile.h"
+#include "config/SettingValue.h"
 #include "events/CCountData.h"
 #include "identity/DeviceIdentity.h"
 #include "registry/Udid2.h"
 #include "runtime/CGameCilentRuntime.h"
 #include <mutex>
+
+namespace {
+
+// A folder name of the answer holding a control byte (a line end above all) would
+// carry it into "default.conf".
+bool HasControlByte(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+} // namespace
 
 CLauncherCloudTarget::CLauncherCloudTarget(CGameCilentRuntime& runtime, CCountData& reporter)
     : m_runtime(runtime), m_reporter(reporter)
@@ -29,6 +44,11 @@ std::wstring CLauncherCloudTarget::OsVersion()
 
 bool CLauncherCloudTarget::SetGameLogFolder(const std::string& folder)
 {
+    if (HasControlByte(folder)) {
+        LOG_ERROR("the cloud game-log folder holds control characters; refused");
+        m_runtime.SetSharedText(std::string());
+        return false;
+    }
     return m_runtime.SetSharedText(folder);
 }
 
@@ -42,11 +62,11 @@ void CLauncherCloudTarget::SaveCloudConfig()
     m_runtime.ApplyCloudConfig();
 }
 
-void CLauncherCloudTarget::StoreSilentSwitch(int value, const std::string& text)
+void CLauncherCloudTarget::StoreSilentSwitch(int value)
 {
     m_runtime.m_slentSwitch = value;
     CConfigFile store;
-    store.SetSlentSwitch(text);
+    store.SetSlentSwitch(IntToText(value));
 }
 
 void CLauncherCloudTarget::StoreVcRedist(const CVcRedistValues& values)

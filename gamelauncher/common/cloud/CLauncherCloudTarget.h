@@ -17,7 +17,7 @@ public:
     bool SetGameLogFolder(const std::string& folder) override;
     void SetGameLogSwitch(int value) override;
     void SaveCloudConfig() override;
-    void StoreSilentSwitch(int value, const std::string& text) override;
+    void StoreSilentSwitch(int value) override;
     void StoreVcRedist(const CVcRedistValues& values) override;
     void PostRequestFailed() override;
 

@@ -3,17 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <json/reader.h>
-#include <memory>
+#include "models/JsonRead.h"
 
 namespace {
 
 bool ParseJson(const std::string& text, Json::Value& value)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    return jsonread::ParseDocument(text, &value);
 }
 
 int IntMember(const Json::Value& object, const char* name)

@@ -19,7 +19,7 @@ void ApplySilentSwitch(const Json::Value& dataMap, ICloudConfigTarget& target)
     int number = 0;
     // A text without a leading number changes nothing: the old switch stays.
     if (!ReadLeadingInt(value.asString(), number)) return;
-    target.StoreSilentSwitch(number, value.asString());
+    target.StoreSilentSwitch(number);
 }
 
 void ApplyVcRedist(const Json::Value& dataMap, ICloudConfigTarget& target)

@@ -12,13 +12,15 @@ public:
     virtual std::string DeviceId() = 0;     // udid2
     virtual std::wstring OsVersion() = 0;   // "a.b.c.d"
     // The runtime's game-log folder (under its lock); "" clears it. False when the
-    // folder was refused (it leads outside the game folder) and left empty.
+    // folder was refused (it leads outside the game folder or holds a control
+    // character) and left empty.
     virtual bool SetGameLogFolder(const std::string& folder) = 0;
     virtual void SetGameLogSwitch(int value) = 0;
     // Saves the runtime's redistributable and game-log values into "default.conf".
     virtual void SaveCloudConfig() = 0;
-    // The silent diagnosis switch: the number for the runtime, the text as received for "default.conf".
-    virtual void StoreSilentSwitch(int value, const std::string& text) = 0;
+    // The silent diagnosis switch as the number read from the answer, for the runtime
+    // and, as its decimal text, for "default.conf".
+    virtual void StoreSilentSwitch(int value) = 0;
     // Stores the redistributable values and saves them, under the runtime's cloud values lock.
     virtual void StoreVcRedist(const CVcRedistValues& values) = 0;
     // Posts "launcher_mainInterface.req_cloud_config_failed.api" asynchronously.

@@ -2,6 +2,7 @@
 
 #include "ConfigFileIo.h"
 #include "ConfigKeys.h"
+#include "Logger.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
 
@@ -13,6 +14,19 @@ std::wstring DefaultConfigPath()
 {
     std::wstring folder = GetDocumentsSubDir(FormatWString(L"\\%s\\", L"" LAUNCHER_GAME_CODE_TEXT).c_str());
     return folder.empty() ? std::wstring() : folder + L"default.conf";
+}
+
+// The text with its control bytes shown as \xNN, for a log line of its own.
+std::string EscapedForLog(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            out += FormatString("\\x%02X", c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
 }
 
 } // namespace
@@ -54,6 +68,11 @@ std::string CConfigFile::GetString(const std::string& section, const std::string
 
 void CConfigFile::SetValue(const std::string& section, const std::string& key, const std::string& value)
 {
+    if (!IsStorableEntry(section, key, value)) {
+        LOG_ERROR(FormatString("settings key refused (it would not read back as itself): [%s] %s",
+                               EscapedForLog(section).c_str(), EscapedForLog(key).c_str()));
+        return;
+    }
     std::string& stored = m_sections[section][key];
     if (stored == value) return;
     stored = value;

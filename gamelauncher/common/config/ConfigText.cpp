@@ -91,3 +91,10 @@ std::string FormatConfigText(const ConfigSectionMap& sections)
     }
     return text;
 }
+
+bool IsStorableEntry(const std::string& section, const std::string& key, const std::string& value)
+{
+    static const std::string kLineBytes("\r\n\0", 3);
+    return section.find_first_of(kLineBytes) == std::string::npos &&
+           key.find_first_of(kLineBytes) == std::string::npos && value.find_first_of(kLineBytes) == std::string::npos;
+}

@@ -20,3 +20,7 @@ ConfigTextInfo ParseConfigText(const std::string& text, ConfigSectionMap& sectio
 // The text of sections as the store writes it: sections with keys only, a header
 // line and key lines each ending in CR LF, values cut at their first NUL.
 std::string FormatConfigText(const ConfigSectionMap& sections);
+
+// Whether a key line (and its section's header) written for these texts reads back as
+// the same section, key and value: none of them holds a line end (CR or LF) or a NUL.
+bool IsStorableEntry(const std::string& section, const std::string& key, const std::string& value);

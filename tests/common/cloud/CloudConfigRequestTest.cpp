@@ -27,10 +27,7 @@ public:
     }
     void SetGameLogSwitch(int value) override { calls.push_back("switch=" + std::to_string(value)); }
     void SaveCloudConfig() override { calls.push_back("save"); }
-    void StoreSilentSwitch(int value, const std::string& text) override
-    {
-        calls.push_back("silent=" + std::to_string(value) + "/" + text);
-    }
+    void StoreSilentSwitch(int value) override { calls.push_back("silent=" + std::to_string(value)); }
     void StoreVcRedist(const CVcRedistValues& v) override
     {
         calls.push_back("vc=" + std::to_string(v.switchValue) + "," + std::to_string(v.version1) + "," +
@@ -77,7 +74,7 @@ TEST_F(CloudConfigRequestTest, SendsTheExactQueryAndStoresEveryValue)
                                ":1,\\\"version1\\\":14,\\\"version2\\\":40,\\\"version3\\\":33810,\\\"version4\\\":0,"
                                "\\\"download_url\\\":\\\"https://dl.test/vc.exe\\\"}\",\"other\":\"x\"}}}",
                                "application/json")});
-    EXPECT_EQ((std::vector<std::string>{"folder=", "switch=1", "folder=Logs", "save", "silent=1/1",
+    EXPECT_EQ((std::vector<std::string>{"folder=", "switch=1", "folder=Logs", "save", "silent=1",
                                         "vc=1,14,40,33810,0,https://dl.test/vc.exe"}),
               Run());
     const auto requests = m_server.Requests(kPath);
@@ -111,7 +108,7 @@ TEST_F(CloudConfigRequestTest, OddValuesAreLeftAlone)
     EXPECT_EQ((std::vector<std::string>{"folder=", "switch=0"}), Run());
     m_server.Script(kPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":1,\"game_log_path\":\"\","
                                            "\"silent_nettry_switch_19503\":\" -2x\"}}}")});
-    EXPECT_EQ((std::vector<std::string>{"folder=", "silent=-2/ -2x"}), Run());
+    EXPECT_EQ((std::vector<std::string>{"folder=", "silent=-2"}), Run());
 }
 
 TEST_F(CloudConfigRequestTest, RefusedGameLogFolderIsNotSaved)

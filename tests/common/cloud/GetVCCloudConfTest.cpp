@@ -162,6 +162,33 @@ TEST_F(GetVCCloudConfTest, AFolderOutsideTheGameFolderIsNeitherKeptNorSaved)
     EXPECT_EQ("0", stored.GetGameLogSwitch());
 }
 
+// Line ends in a value of the answer must not reach "default.conf" as lines of their own.
+TEST_F(GetVCCloudConfTest, LineEndsInTheAnswerNeverBecomeLinesOfDefaultConf)
+{
+    m_box.WriteFile(DefaultConf(), "[GAME]\r\ngameversion=1.2.3\r\n[GAME_LOG]\r\nswitch=0\r\npath=OldLogs\r\n"
+                                   "[NET_TRY]\r\nSlentSwitch=0\r\n");
+    m_service.Script(kPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":\"1\","
+                                            "\"game_log_path\":\"logs\\r\\n[GAME]\\r\\ngamesavepath=\\\\\\\\host"
+                                            "\\\\share\\\\\","
+                                            "\"silent_nettry_switch_19503\":\"1\\r\\n[FEATURE_DOWN]\\r\\n"
+                                            "enable_auto_down=1\"}}}")});
+    RunRequest();
+    EXPECT_EQ("", CGameCilentRuntime::GetInstance()->GetSharedText());
+    EXPECT_EQ(1, CGameCilentRuntime::GetInstance()->m_slentSwitch.load());
+
+    const std::string text = m_box.ReadFile(DefaultConf());
+    EXPECT_EQ(std::string::npos, text.find("gamesavepath")) << text;
+    EXPECT_EQ(std::string::npos, text.find("FEATURE_DOWN")) << text;
+    bool loaded = false;
+    CConfigFile stored(DefaultConf(), loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ("1.2.3", stored.GetString("GAME", "gameversion"));
+    EXPECT_EQ("", stored.GetString("GAME", "gamesavepath"));
+    EXPECT_EQ("OldLogs", stored.GetGameLogPath());
+    EXPECT_EQ("1", stored.GetSlentSwitch());
+    EXPECT_EQ("", stored.GetEnableAutoDown());
+}
+
 TEST_F(GetVCCloudConfTest, UnreachableServicePostsOneFailureEventAndStillCallsBack)
 {
     m_service.Stop();

@@ -98,7 +98,6 @@ TEST_F(CConfigFileTest, WritesSectionsAndKeysInByteOrderWithCrLf)
         store.SetValue("GAME", "gamesavepath", "D:\\Games\\QARTEX Game\\");
         store.SetValue("DOWNLOAD", "speed", "0");
         store.SetValue("GAME", "Zeta", "upper before lower");
-        store.SetValue("GAME", "gamepackagemd5", std::string("ab\0cd", 5));
         store.GetSection("EMPTY");
         store.SetValue("NET_TRY", "NetTryData", "ab+c/d==");
         store.SetValue("VC_REDIST", "download_url", "https://h/p?a=1&b=2");
@@ -108,7 +107,6 @@ TEST_F(CConfigFileTest, WritesSectionsAndKeysInByteOrderWithCrLf)
                                "speed=0\r\n"
                                "[GAME]\r\n"
                                "Zeta=upper before lower\r\n"
-                               "gamepackagemd5=ab\r\n"
                                "gamesavepath=D:\\Games\\QARTEX Game\\\r\n"
                                "[GAMECONFIG]\r\n"
                                "re_os=Windows 10\r\n"
@@ -118,13 +116,48 @@ TEST_F(CConfigFileTest, WritesSectionsAndKeysInByteOrderWithCrLf)
                                "download_url=https://h/p?a=1&b=2\r\n";
     EXPECT_EQ(golden, SettingsSandbox::ReadText(LinuxPath("new.ini")));
 
-    // Read back, every value is what was written (the NUL cut the MD5 text).
+    // Read back, every value is what was written.
     CConfigFile again(WinPath("new.ini"), loaded);
     EXPECT_TRUE(loaded);
-    EXPECT_EQ("ab", again.GetString("GAME", "gamepackagemd5"));
     EXPECT_EQ("ab+c/d==", again.GetString("NET_TRY", "NetTryData"));
     EXPECT_EQ("https://h/p?a=1&b=2", again.GetString("VC_REDIST", "download_url"));
     EXPECT_EQ("D:\\Games\\QARTEX Game\\", again.GetString("GAME", "gamesavepath"));
+}
+
+struct RefusedEntry {
+    const char* name;
+    std::string section, key, value;
+};
+
+// Line ends and NUL would not read back as written: a value with CR LF "[GAME]" CR LF
+// would add a section of its own. Such a change is refused; the old value and the file stay.
+TEST_F(CConfigFileTest, SetValueRefusesLineEndsAndNulInSectionKeyOrValue)
+{
+    const RefusedEntry cases[] = {
+        {"CR LF and a header in a value", "GAME_LOG", "path", "logs\r\n[GAME]\r\ngamesavepath=\\\\host\\share\\"},
+        {"LF in a value", "GAME_LOG", "path", "a\nb=c"},
+        {"CR in a value", "GAME_LOG", "path", "a\rb"},
+        {"NUL in a value", "GAME_LOG", "path", std::string("ab\0cd", 5)},
+        {"LF in a key", "GAME_LOG", "pa\nth", "x"},
+        {"CR in a key", "GAME_LOG", "pa\rth", "x"},
+        {"NUL in a key", "GAME_LOG", std::string("pa\0th", 5), "x"},
+        {"LF in a section", "GAME\n[X]", "path", "x"},
+        {"NUL in a section", std::string("GA\0ME", 5), "path", "x"},
+    };
+    const std::string original = "[GAME]\r\ngameversion=1.2.3\r\n[GAME_LOG]\r\npath=OldLogs\r\n";
+    for (const RefusedEntry& c : cases) {
+        SettingsSandbox::WriteText(LinuxPath("r.ini"), original);
+        bool loaded = false;
+        {
+            CConfigFile store(WinPath("r.ini"), loaded);
+            ASSERT_TRUE(loaded) << c.name;
+            store.SetValue(c.section, c.key, c.value);
+            EXPECT_EQ("OldLogs", store.GetString("GAME_LOG", "path")) << c.name;
+            if (c.section != "GAME_LOG" || c.key != "path")
+                EXPECT_EQ(0u, store.GetSection(c.section).count(c.key)) << c.name;
+        }
+        EXPECT_EQ(original, SettingsSandbox::ReadText(LinuxPath("r.ini"))) << c.name;
+    }
 }
 
 TEST_F(CConfigFileTest, SaveMergesOnlyChangedKeysIntoTheFileAsItIsNow)
