@@ -9,8 +9,12 @@
 // expected throws Json::LogicError, which the parsers turn into a failed parse.
 namespace jsonread {
 
-// Parses text with comments collected; false on a syntax error.
+// Parses text with comments collected; false on a syntax error or when the reader
+// gives up (nesting deeper than its stack limit), root then null.
 bool Parse(const std::string& text, Json::Value* root);
+
+// Parses text with the reader's default settings; false, root null, as Parse.
+bool ParseDocument(const std::string& text, Json::Value* root);
 
 // The member as text ("" when missing or null).
 std::string Text(const Json::Value& object, const char* key);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CSkinSource.h"
+#include "models/JsonRead.h"
 #include "StringUtil.h"
 
 namespace {
@@ -118,11 +119,8 @@ LPCWSTR CResourceRegistry::GetXmlPath(LPCWSTR id) const
 
 bool CResourceRegistry::LoadLanguage(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return false;
+    if (!jsonread::ParseDocument(text, &root) || !root.isObject()) return false;
     std::lock_guard<std::mutex> guard(m_textLock);
     for (auto member = root.begin(); member != root.end(); ++member) {
         std::wstring id = Utf8ToWString(member.name());

@@ -8,6 +8,7 @@
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "config/ConfigFileIo.h"
+#include "models/JsonRead.h"
 
 std::string BuildFileMd5ItemJson(const FileMd5Item& item)
 {
@@ -26,11 +27,8 @@ std::string BuildFileMd5ItemJson(const FileMd5Item& item)
 
 bool ParseFileMd5ItemJson(const std::string& json, FileMd5Item& item)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) return false;
+    if (!jsonread::ParseDocument(json, &root)) return false;
     auto member = [&root](const char* name) {
         const Json::Value& value = root.isObject() ? root[name] : Json::Value::nullSingleton();
         return value.isString() ? value.asString() : std::string();
