@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 using win32reg::CHive;
 using win32reg::CHiveLock;
@@ -238,7 +239,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
         existing->type = value.type;
         existing->data = value.data;
     } else {
-        found->values.push_back(value);
+        found->AddValue(std::move(value));
     }
     return static_cast<LONG>(win32reg::StoreHive(hiveName, hive));
 }
@@ -255,9 +256,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name)
     if (!win32reg::LoadHive(hiveName, hive)) return LoadError();
     win32reg::Key* found = hive.Find(opened.path);
     if (!found) return ERROR_KEY_DELETED;
-    win32reg::Value* value = CHive::FindValue(*found, name ? name : L"");
-    if (!value) return ERROR_FILE_NOT_FOUND;
-    found->values.erase(found->values.begin() + (value - found->values.data()));
+    if (!found->RemoveValue(name ? name : L"")) return ERROR_FILE_NOT_FOUND;
     return static_cast<LONG>(win32reg::StoreHive(hiveName, hive));
 }
 

@@ -208,11 +208,16 @@ CHive CHive::Parse(const std::string& text)
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        const bool cut = end == std::string::npos;
+        if (cut) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
+        if (cut) {
+            ++hive.m_damaged;
+            continue;
+        }
         std::wstring name;
         std::vector<std::wstring> parts;
         if (line[0] == '[' && line.back() == ']') {
@@ -228,11 +233,10 @@ CHive CHive::Parse(const std::string& text)
         Value value;
         if (line[0] != '"' || close == std::string::npos || close + 1 >= line.size() || line[close + 1] != '=' ||
             !Unescape(line.substr(1, close - 1), value.name) || !ParseData(line.substr(close + 2), value) || !current ||
-            FindValue(*current, value.name)) {
+            !current->AddValue(std::move(value))) {
             ++hive.m_damaged;
             continue;
         }
-        current->values.push_back(value);
     }
     if (hive.m_damaged) hive.m_rawText = text;
     return hive;
@@ -244,7 +248,8 @@ std::string CHive::Format(const std::wstring& hiveName) const
     for (const auto& entry : m_keys) {
         const Key& key = entry.second;
         out += "[" + Escape(key.path, false) + "]\n";
-        for (const Value& value : key.values) out += "\"" + Escape(value.name, true) + "\"=" + FormatData(value) + "\n";
+        for (const Value& value : key.Values())
+            out += "\"" + Escape(value.name, true) + "\"=" + FormatData(value) + "\n";
     }
     return out;
 }
@@ -273,7 +278,7 @@ Key& CHive::Create(const std::wstring& path, bool* created)
         }
         auto it = m_keys.find(folded);
         if (it == m_keys.end()) {
-            it = m_keys.emplace(folded, Key{display, {}}).first;
+            it = m_keys.emplace(folded, Key(display)).first;
             *created = true;
         } else {
             display = it->second.path; // keep the letter case of the existing key
@@ -285,10 +290,32 @@ Key& CHive::Create(const std::wstring& path, bool* created)
 
 Value* CHive::FindValue(Key& key, const std::wstring& name)
 {
-    std::wstring folded = FoldName(name);
-    for (Value& value : key.values)
-        if (FoldName(value.name) == folded) return &value;
-    return nullptr;
+    return key.FindValue(name);
+}
+
+Value* Key::FindValue(const std::wstring& name)
+{
+    auto it = m_index.find(FoldName(name));
+    return it == m_index.end() ? nullptr : &m_values[it->second];
+}
+
+bool Key::AddValue(Value value)
+{
+    if (!m_index.emplace(FoldName(value.name), m_values.size()).second) return false;
+    m_values.push_back(std::move(value));
+    return true;
+}
+
+bool Key::RemoveValue(const std::wstring& name)
+{
+    auto it = m_index.find(FoldName(name));
+    if (it == m_index.end()) return false;
+    const size_t at = it->second;
+    m_index.erase(it);
+    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& entry : m_index)
+        if (entry.second > at) --entry.second;
+    return true;
 }
 
 bool LoadHive(const std::string& hiveName, CHive& hive)

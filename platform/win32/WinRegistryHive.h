@@ -1,6 +1,8 @@
 #pragma once
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 #include "WinTypes.h"
 
@@ -14,17 +16,33 @@ struct Value {
     std::string data; // the bytes as Windows stores them (UTF-16LE for the text types)
 };
 
-struct Key {
-    std::wstring path;         // as first created, components joined by '\'; "" is the hive's root
-    std::vector<Value> values; // in the order they were first written
-};
-
 // Names compare as Windows compares them: without regard to letter case.
 std::wstring FoldName(const std::wstring& name);
+
+// A key's values in the order they were first written, indexed by folded name so
+// a key with many values is read and searched in linear time.
+class Key {
+public:
+    explicit Key(std::wstring keyPath = std::wstring()) : path(std::move(keyPath)) {}
+
+    std::wstring path; // as first created, components joined by '\'; "" is the hive's root
+
+    const std::vector<Value>& Values() const { return m_values; }
+    Value* FindValue(const std::wstring& name);
+    // Adds a value; false (nothing changed) when the key holds one of that name.
+    bool AddValue(Value value);
+    bool RemoveValue(const std::wstring& name);
+
+private:
+    std::vector<Value> m_values;
+    std::unordered_map<std::wstring, size_t> m_index; // folded name -> position in m_values
+};
 
 class CHive {
 public:
     // Parses the text of a hive file; lines that do not parse are skipped and counted.
+    // The file's writer ends every line, so a last line without its line end was cut
+    // off (a value cut inside its hex bytes may still parse) and counts as damaged.
     static CHive Parse(const std::string& text);
     std::string Format(const std::wstring& hiveName) const;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <Win32.h>
 #include <WinRegistry.h>
+#include <WinRegistryHive.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -281,6 +282,99 @@ TEST_F(WinRegistry, DamagedLinesAreSkippedAndKeptAside)
     EXPECT_NE(std::string::npos, rewritten.find("\"Good\""));
     EXPECT_NE(std::string::npos, rewritten.find("\"New\""));
     EXPECT_EQ(std::string::npos, rewritten.find("garbage"));
+}
+
+// The writer ends every line, so a file whose last line has no line end was cut
+// off while it was written; a value cut between two of its hex bytes still
+// parses, so the cut line counts as damage whatever it holds.
+TEST(WinRegistryHive, ALastLineCutAnywhereIsDamage)
+{
+    const std::string head = "; registry hive HKEY_CURRENT_USER\n[]\n[SOFTWARE\\RegistryTest]\n"
+                             "\"Good\"=hex(1):6f,00,6b,00,00,00\n";
+    const std::string last = "\"Cut\"=hex(1):41,00,42,00,00,00";
+    for (size_t length = 1; length <= last.size(); ++length) {
+        win32reg::CHive hive = win32reg::CHive::Parse(head + last.substr(0, length));
+        win32reg::Key* key = hive.Find(kKey);
+        ASSERT_NE(nullptr, key) << length;
+        EXPECT_EQ(1, hive.DamagedLines()) << length;
+        EXPECT_EQ(nullptr, win32reg::CHive::FindValue(*key, L"Cut")) << length;
+        EXPECT_NE(nullptr, win32reg::CHive::FindValue(*key, L"Good")) << length;
+    }
+    win32reg::CHive whole = win32reg::CHive::Parse(head + last + "\n");
+    EXPECT_EQ(0, whole.DamagedLines());
+    EXPECT_EQ(3u, win32reg::CHive::FindValue(*whole.Find(kKey), L"cut")->data.size() / 2);
+    // A last line of a comment or nothing loses nothing.
+    EXPECT_EQ(0, win32reg::CHive::Parse(head + "; note").DamagedLines());
+    EXPECT_EQ(0, win32reg::CHive::Parse(head + "\r").DamagedLines());
+}
+
+TEST_F(WinRegistry, AFileCutInsideAHexValueIsKeptAsDamaged)
+{
+    std::string folder = Win32RegistryFolder();
+    std::string text = "; registry hive HKEY_CURRENT_USER\n[]\n[SOFTWARE\\RegistryTest]\n"
+                       "\"Good\"=hex(1):6f,00,6b,00,00,00\n"
+                       "\"Number\"=dword:0000002a\n"
+                       "\"Cut\"=hex(1):41,00,42";
+    m_sandbox.WriteFile(Win32PathFromLinux(folder + "/HKEY_CURRENT_USER.reg"), text);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key));
+    std::wstring value;
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, QueryText(key, L"Good", value, &type, &size));
+    EXPECT_EQ(L"ok", value);
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Number", nullptr, &type, nullptr, &size));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"Cut", nullptr, &type, nullptr, &size));
+
+    std::string log;
+    Win32SetDebugOutputSink([&](const std::string& line) { log += line; });
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, L"New", L"n"));
+    Win32SetDebugOutputSink(nullptr);
+    RegCloseKey(key);
+    EXPECT_NE(std::string::npos,
+              log.find("registry: HKEY_CURRENT_USER held lines that do not parse; kept as .reg.damaged"))
+        << log;
+    std::ifstream damaged(folder + "/HKEY_CURRENT_USER.reg.damaged", std::ios::binary);
+    std::stringstream kept;
+    kept << damaged.rdbuf();
+    EXPECT_EQ(text, kept.str());
+    std::string rewritten = HiveFile("HKEY_CURRENT_USER");
+    EXPECT_NE(std::string::npos, rewritten.find("\"Good\""));
+    EXPECT_NE(std::string::npos, rewritten.find("\"Number\""));
+    EXPECT_NE(std::string::npos, rewritten.find("\"New\""));
+    EXPECT_EQ(std::string::npos, rewritten.find("\"Cut\""));
+}
+
+// Every registry call reads the whole hive, so a key with many values must parse
+// in linear time; the names stay unique without regard to letter case.
+TEST(WinRegistryHive, ManyValuesInOneKeyParseAndStayIndexed)
+{
+    const int count = 40000;
+    std::string text = "[SOFTWARE\\RegistryTest]\n";
+    for (int i = 0; i < count; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:0000002a\n";
+    text += "\"VALUE17\"=dword:00000001\n"; // the same name in other letters
+    win32reg::CHive hive = win32reg::CHive::Parse(text);
+    EXPECT_EQ(1, hive.DamagedLines());
+    win32reg::Key* key = hive.Find(L"software\\registrytest");
+    ASSERT_NE(nullptr, key);
+    ASSERT_EQ(static_cast<size_t>(count), key->Values().size());
+    EXPECT_EQ(L"Value0", key->Values().front().name);
+    EXPECT_EQ(L"Value39999", key->Values().back().name);
+    EXPECT_EQ('\x2a', win32reg::CHive::FindValue(*key, L"value17")->data[0]);
+
+    // Removing a value keeps the order and the lookups of the others.
+    EXPECT_TRUE(key->RemoveValue(L"VALUE100"));
+    EXPECT_FALSE(key->RemoveValue(L"Value100"));
+    EXPECT_EQ(nullptr, win32reg::CHive::FindValue(*key, L"Value100"));
+    EXPECT_EQ(L"Value101", win32reg::CHive::FindValue(*key, L"value101")->name);
+    EXPECT_EQ(L"Value101", key->Values()[100].name);
+    EXPECT_EQ(L"Value39999", win32reg::CHive::FindValue(*key, L"Value39999")->name);
+    win32reg::Value added;
+    added.name = L"Value100";
+    EXPECT_TRUE(key->AddValue(added));
+    EXPECT_FALSE(key->AddValue(added));
+    EXPECT_EQ(L"Value100", key->Values().back().name);
+    EXPECT_EQ(&key->Values().back(), win32reg::CHive::FindValue(*key, L"VALUE100"));
 }
 
 TEST_F(WinRegistry, NamesWithQuotesAndLineBreaksSurviveTheFile)
