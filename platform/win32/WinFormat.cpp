@@ -107,6 +107,23 @@ std::basic_string<char> AsOwnN(const std::string& s, char*)
     return s;
 }
 
+// The largest width or precision a field may ask for. A larger one, written in
+// the format or passed for '*' (INT_MIN too), makes the format malformed rather
+// than overflowing or asking for gigabytes of padding.
+constexpr int kMaxField = 1 << 20;
+
+// Reads the digits at p (none reads as 0); false when they pass kMaxField.
+template <class Ch>
+bool ReadCount(const Ch*& p, int& value)
+{
+    value = 0;
+    for (; *p >= Ch('0') && *p <= Ch('9'); ++p) {
+        value = value * 10 + static_cast<int>(*p - Ch('0'));
+        if (value > kMaxField) return false;
+    }
+    return true;
+}
+
 template <class Ch>
 bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>& result)
 {
@@ -126,24 +143,28 @@ bool Format(const Ch* fmt, va_list ap, std::basic_string<Ch>& result)
         while (*p == Ch('-') || *p == Ch('+') || *p == Ch(' ') || *p == Ch('#') || *p == Ch('0'))
             field.flags.push_back(static_cast<char>(*p++));
         if (*p == Ch('*')) {
-            field.width = va_arg(ap, int);
-            if (field.width < 0) {
+            int width = va_arg(ap, int);
+            if (width < -kMaxField || width > kMaxField) return false;
+            if (width < 0) {
                 field.flags.push_back('-');
-                field.width = -field.width;
+                width = -width;
             }
+            field.width = width;
             ++p;
-        } else {
-            while (*p >= Ch('0') && *p <= Ch('9'))
-                field.width = (field.width < 0 ? 0 : field.width * 10) + (*p++ - Ch('0'));
+        } else if (*p >= Ch('0') && *p <= Ch('9')) {
+            if (!ReadCount(p, field.width)) return false;
         }
         if (*p == Ch('.')) {
             ++p;
             field.precision = 0;
             if (*p == Ch('*')) {
-                field.precision = va_arg(ap, int);
+                // A negative precision counts as none, as in C.
+                int precision = va_arg(ap, int);
+                if (precision > kMaxField) return false;
+                field.precision = precision < 0 ? -1 : precision;
                 ++p;
-            } else
-                while (*p >= Ch('0') && *p <= Ch('9')) field.precision = field.precision * 10 + (*p++ - Ch('0'));
+            } else if (!ReadCount(p, field.precision))
+                return false;
         }
         // Length modifiers, Microsoft's included.
         if (*p == Ch('h')) {

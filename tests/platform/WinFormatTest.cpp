@@ -1,4 +1,5 @@
 #include <Win32.h>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +20,22 @@ std::string N(const char* format, ...)
     std::string s = Win32FormatNarrowV(format, ap);
     va_end(ap);
     return s;
+}
+
+struct FormatCase {
+    const char* name;
+    std::wstring got;
+    bool ok;
+};
+
+FormatCase Format(const char* name, const wchar_t* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    bool ok = true;
+    std::wstring s = Win32FormatWideV(format, ap, &ok);
+    va_end(ap);
+    return FormatCase{name, s, ok};
 }
 
 } // namespace
@@ -71,6 +88,34 @@ TEST(WinFormat, MalformedFormatsGiveEmptyText)
     EXPECT_EQ(L"", W(L"%n", &ok));
     EXPECT_EQ(L"", W(L"%y", 1));
     EXPECT_EQ("", N("tail %"));
+}
+
+// A width or precision past the limit refuses the whole format; at the limit it
+// still works.
+TEST(WinFormat, OversizedWidthsAndPrecisionsAreRefused)
+{
+    const FormatCase refused[] = {
+        Format("width 2^31", L"%2147483648d", 1),
+        Format("width 2^32+5", L"%4294967301d", 1),
+        Format("precision 2^31", L"%.2147483648d", 1),
+        Format("string precision 2^31", L"%.2147483648s", L"abc"),
+        Format("width INT_MAX", L"%2147483647d", 1),
+        Format("star width INT_MIN", L"%*d", INT_MIN, 1),
+        Format("star width INT_MAX", L"%*d", INT_MAX, 1),
+        Format("star width -INT_MAX", L"%*d", -INT_MAX, 1),
+        Format("star precision INT_MAX", L"%.*d", INT_MAX, 1),
+        Format("width past limit", L"%1048577s", L"x"),
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(c.ok) << c.name;
+        EXPECT_EQ(L"", c.got) << c.name;
+    }
+    EXPECT_EQ(1048576u, W(L"%1048576d", 7).size());
+    EXPECT_EQ(L"ab", W(L"%.*s", INT_MIN, L"ab"));
+    EXPECT_EQ(L"ab", W(L"%.*s", -1, L"ab"));
+    EXPECT_EQ(L"7  |", W(L"%*d|", -3, 7));
+    EXPECT_EQ("", N("%*d", INT_MIN, 1));
+    EXPECT_EQ("", N("%99999999999d", 1));
 }
 
 TEST(WinFormat, WsprintfStopsAt1024Characters)

@@ -123,13 +123,13 @@ void UrlDownloaderCURL::FailWithServerError(int status, bool withRange)
 {
     m_errorCode = status;
     m_serverError = 1;
-    std::wstring format = GetHttpText(L"DOWNLOAD_SERVER_ERROR");
-    if (withRange) {
-        format += L" Range: %lf- ";
-        m_errorText = FormatWString(format.c_str(), status, m_resumeOffset);
-    } else {
-        m_errorText = FormatWString(format.c_str(), status);
-    }
+    // The text comes from a language table: only its first "%d" is filled with the
+    // status, and nothing else in it is read as a format.
+    std::wstring text = GetHttpText(L"DOWNLOAD_SERVER_ERROR");
+    const size_t placeholder = text.find(L"%d");
+    if (placeholder != std::wstring::npos) text.replace(placeholder, 2, std::to_wstring(status));
+    if (withRange) text += FormatWString(L" Range: %lf- ", m_resumeOffset);
+    m_errorText = text;
     if (!withRange) {
         Fail(HttpResult::Status(status), Where(true));
     } else if (m_badRangeStatus) {

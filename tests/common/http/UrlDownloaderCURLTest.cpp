@@ -206,6 +206,30 @@ TEST_F(UrlDownloaderCURLTest, ServerErrorsKeepThePartialFile)
     EXPECT_TRUE(httptest::ReadAll(folder.Linux("a")) == data);
 }
 
+// A language table is outside text: its "%s" or "%n" is shown as written, and only
+// the first "%d" takes the status.
+TEST_F(UrlDownloaderCURLTest, ServerErrorTextIsNeverAFormat)
+{
+    ASSERT_TRUE(CResourceRegistry::GetInstance()->LoadLanguage(
+        R"({"DOWNLOAD_SERVER_ERROR": "Fehler %s %n %*d %2147483648d 100%% (%d) %d"})"));
+    server.ServeContent("/f", data);
+    httptest::WriteAll(folder.Linux("a"), data.substr(0, 400));
+    server.Script("/f", {TextReply(404, "none")});
+    EXPECT_FALSE(Download("/f", "a"));
+    EXPECT_EQ(downloader.m_errorText, L"Fehler %s %n %*d %2147483648d 100%% (404) %d");
+
+    server.Route("/g", [&](const TestHttpRequest& r) {
+        return r.method == "HEAD" ? testsupport::ContentReply(r, data) : TextReply(503, "busy");
+    });
+    EXPECT_FALSE(Download("/g", "a"));
+    EXPECT_EQ(downloader.m_errorText, L"Fehler %s %n %*d %2147483648d 100%% (503) %d Range: 400.000000- ");
+
+    ASSERT_TRUE(CResourceRegistry::GetInstance()->LoadLanguage(R"({"DOWNLOAD_SERVER_ERROR": "No code %s"})"));
+    server.Script("/f", {TextReply(404, "none")});
+    EXPECT_FALSE(Download("/f", "a"));
+    EXPECT_EQ(downloader.m_errorText, L"No code %s");
+}
+
 TEST_F(UrlDownloaderCURLTest, TransferFailuresNameTheirKind)
 {
     httptest::LogCapture log;
