@@ -16,19 +16,6 @@ std::wstring DefaultConfigPath()
     return folder.empty() ? std::wstring() : folder + L"default.conf";
 }
 
-// The text with its control bytes shown as \xNN, for a log line of its own.
-std::string EscapedForLog(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
-            out += FormatString("\\x%02X", c);
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
 } // namespace
 
 CConfigFile::CConfigFile()

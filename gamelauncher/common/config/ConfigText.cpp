@@ -1,6 +1,11 @@
 #include "ConfigText.h"
 
+#include "Logger.h"
+#include "StringUtil.h"
+
 namespace {
+
+const std::string kLineBytes("\r\n\0", 3);
 
 bool IsBlank(char c)
 {
@@ -80,21 +85,58 @@ std::string FormatConfigText(const ConfigSectionMap& sections)
 {
     std::string text;
     for (const auto& section : sections) {
-        if (section.second.empty()) continue;
-        text += "[" + section.first + "]\r\n";
+        const bool writableSection = IsWritableSection(section.first);
+        std::string lines;
+        // Keys of empty value read as missing ones do, so leaving them out loses nothing
+        // (a getter's reading of a missing key makes many of them); others are logged.
+        size_t leftOut = 0;
         for (const auto& entry : section.second) {
-            text += entry.first;
-            text += '=';
-            text.append(entry.second.c_str());
-            text += "\r\n";
+            if (!writableSection || !IsWritableKey(entry.first, entry.second)) {
+                if (!entry.second.empty()) ++leftOut;
+                continue;
+            }
+            lines += entry.first;
+            lines += '=';
+            lines += entry.second;
+            lines += "\r\n";
         }
+        if (leftOut > 0)
+            LOG_ERROR(FormatString("settings left out of the file (they would read back as something else): "
+                                   "%zu key(s) of section [%s]",
+                                   leftOut, EscapedForLog(section.first).c_str()));
+        if (lines.empty()) continue;
+        text += "[" + section.first + "]\r\n";
+        text += lines;
     }
     return text;
 }
 
+bool IsWritableSection(const std::string& name)
+{
+    return !name.empty() && name.find_first_of(kLineBytes) == std::string::npos;
+}
+
+bool IsWritableKey(const std::string& key, const std::string& value)
+{
+    if (key.empty() || key[0] == '[' || key.compare(0, 2, "//") == 0) return false;
+    if (key.find('=') != std::string::npos || key.find_first_of(kLineBytes) != std::string::npos) return false;
+    if (value.find_first_of(kLineBytes) != std::string::npos) return false;
+    return key.size() + value.size() >= 2;
+}
+
 bool IsStorableEntry(const std::string& section, const std::string& key, const std::string& value)
 {
-    static const std::string kLineBytes("\r\n\0", 3);
-    return section.find_first_of(kLineBytes) == std::string::npos &&
-           key.find_first_of(kLineBytes) == std::string::npos && value.find_first_of(kLineBytes) == std::string::npos;
+    return IsWritableSection(section) && IsWritableKey(key, value);
+}
+
+std::string EscapedForLog(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            out += FormatString("\\x%02X", c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
 }

@@ -18,9 +18,22 @@ struct ConfigTextInfo {
 ConfigTextInfo ParseConfigText(const std::string& text, ConfigSectionMap& sections);
 
 // The text of sections as the store writes it: sections with keys only, a header
-// line and key lines each ending in CR LF, values cut at their first NUL.
+// line and key lines each ending in CR LF. A section or key that would not read back
+// as itself is left out, with a log line.
 std::string FormatConfigText(const ConfigSectionMap& sections);
 
-// Whether a key line (and its section's header) written for these texts reads back as
-// the same section, key and value: none of them holds a line end (CR or LF) or a NUL.
+// Whether a section header written for name reads back as that name: it is not empty
+// and holds no line end (CR or LF) and no NUL.
+bool IsWritableSection(const std::string& name);
+
+// Whether the key line written for key and value reads back as them: neither holds a
+// CR, LF or NUL; the key is not empty, holds no '=' and starts neither with '[' (a
+// header) nor with "//" (a comment); and the line is longer than two bytes (a
+// one-byte key needs a value).
+bool IsWritableKey(const std::string& key, const std::string& value);
+
+// Whether an entry of these texts is written and read back as itself.
 bool IsStorableEntry(const std::string& section, const std::string& key, const std::string& value);
+
+// The text with its control bytes shown as \xNN, for a log line.
+std::string EscapedForLog(const std::string& text);

@@ -353,3 +353,122 @@ TEST_F(CConfigFileTest, TypedAccessorsUseTheirExactSectionsAndKeys)
 }
 
 } // namespace
+
+struct RoundTripCase {
+    const char* name;
+    ConfigSectionMap sections;
+    // What the written text reads back as: the sections less what cannot be written.
+    ConfigSectionMap expected;
+};
+
+// The writer's text reads back as what it was given, less what it left out; it never
+// turns a key into a header or moves keys into another section.
+TEST_F(CConfigFileTest, WrittenTextReadsBackAsTheSectionsItWasGiven)
+{
+    const RoundTripCase cases[] = {
+        {"plain keys", {{"A", {{"k", "v"}, {"x", "1"}}}}, {{"A", {{"k", "v"}, {"x", "1"}}}}},
+        {"a key like a header is left out", {{"A", {{"[X]", "v"}, {"k", "1"}}}}, {{"A", {{"k", "1"}}}}},
+        {"a key of a leading '=' is left out", {{"A", {{"=k", "v"}, {"k", "1"}}}}, {{"A", {{"k", "1"}}}}},
+        {"a key holding '=' is left out", {{"A", {{"a=b", "v"}, {"k", "1"}}}}, {{"A", {{"k", "1"}}}}},
+        {"a comment-like key is left out", {{"A", {{"//k", "v"}, {"k", "1"}}}}, {{"A", {{"k", "1"}}}}},
+        {"an empty key is left out", {{"A", {{"", "value"}, {"k", "1"}}}}, {{"A", {{"k", "1"}}}}},
+        {"a one-byte key without value is left out", {{"A", {{"x", ""}, {"k", "1"}}}}, {{"A", {{"k", "1"}}}}},
+        {"line ends and NUL are left out",
+         {{"A", {{"k", "a\r\n[B]\r\nb=1"}, {"n", std::string("a\0b", 3)}, {"c\r", "1"}, {"ok", "1"}}}},
+         {{"A", {{"ok", "1"}}}}},
+        {"an empty section is left out", {{"", {{"k", "1"}}}, {"B", {{"b", "2"}}}}, {{"B", {{"b", "2"}}}}},
+        {"a section with a line end is left out",
+         {{"A\r\n[B]", {{"k", "1"}}}, {"C", {{"c", "3"}}}},
+         {{"C", {{"c", "3"}}}}},
+        {"a section of unwritable keys only is left out",
+         {{"A", {{"[X]", "v"}}}, {"B", {{"b", "2"}}}},
+         {{"B", {{"b", "2"}}}}},
+        {"odd but faithful bytes stay",
+         {{"[S] ", {{"/k", "//x"}, {"k ", " v"}, {"u", "=v"}, {";c", "[X]"}, {"t", "a\tb"}}}},
+         {{"[S] ", {{"/k", "//x"}, {"k ", " v"}, {"u", "=v"}, {";c", "[X]"}, {"t", "a\tb"}}}}},
+    };
+    for (const RoundTripCase& c : cases) {
+        ConfigSectionMap read;
+        ConfigTextInfo info = ParseConfigText(FormatConfigText(c.sections), read);
+        EXPECT_FALSE(info.malformed) << c.name;
+        EXPECT_EQ(c.expected, read) << c.name;
+    }
+}
+
+struct SpoiledFileCase {
+    const char* name;
+    std::string text;
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+// Files on disk read as before; saving them after a change keeps every other key
+// where it was, and the next load sees a well-formed file.
+TEST_F(CConfigFileTest, SavingAFileWithUnwritableEntriesKeepsTheOtherKeysInPlace)
+{
+    const SpoiledFileCase cases[] = {
+        {"a key read from '=[X]=v'", "[A]\r\n=[X]=v\r\nk=1\r\n[B]\r\nb=2\r\n", "A", "k", "1"},
+        {"a section read from '[x '", "[x \r\nk=1\r\n[B]\r\nb=2\r\n", "B", "b", "2"},
+    };
+    for (const SpoiledFileCase& c : cases) {
+        SettingsSandbox::WriteText(LinuxPath("s.ini"), c.text);
+        bool loaded = false;
+        {
+            CConfigFile store(WinPath("s.ini"), loaded);
+            ASSERT_TRUE(loaded) << c.name;
+            store.SetValue("C", "changed", "1");
+        }
+        const std::string written = SettingsSandbox::ReadText(LinuxPath("s.ini"));
+        ConfigSectionMap read;
+        EXPECT_FALSE(ParseConfigText(written, read).malformed) << c.name << ": " << written;
+        EXPECT_EQ(c.value, read[c.section][c.key]) << c.name << ": " << written;
+        EXPECT_EQ("1", read["C"]["changed"]) << c.name;
+        EXPECT_EQ(0u, read.count("X]")) << c.name;
+
+        // A second store's change merges into that file instead of replacing it whole.
+        {
+            CConfigFile other(WinPath("s.ini"), loaded);
+            other.SetValue("C", "other", "2");
+        }
+        ConfigSectionMap again;
+        ParseConfigText(SettingsSandbox::ReadText(LinuxPath("s.ini")), again);
+        EXPECT_EQ(c.value, again[c.section][c.key]) << c.name;
+        EXPECT_EQ("1", again["C"]["changed"]) << c.name;
+        EXPECT_EQ("2", again["C"]["other"]) << c.name;
+    }
+}
+
+struct SetValueCase {
+    const char* name;
+    std::string section, key, value;
+    bool stored;
+};
+
+// SetValue takes only what the file can hold; a refused change leaves store and file.
+TEST_F(CConfigFileTest, SetValueTakesOnlyEntriesTheFileCanHold)
+{
+    const SetValueCase cases[] = {
+        {"a key like a header", "A", "[X]", "v", false},   {"a key of a leading '='", "A", "=k", "v", false},
+        {"a key holding '='", "A", "a=b", "v", false},     {"a comment-like key", "A", "//k", "v", false},
+        {"an empty key", "A", "", "value", false},         {"a one-byte key with an empty value", "A", "x", "", false},
+        {"an empty section", "", "key", "v", false},       {"a one-byte key with a value", "A", "x", "1", true},
+        {"a key of one slash", "A", "/k", "v", true},      {"a value of a leading '=' or '['", "A", "k", "=[X]", true},
+        {"a value like a comment", "A", "k", "//x", true},
+    };
+    for (const SetValueCase& c : cases) {
+        SettingsSandbox::WriteText(LinuxPath("v.ini"), "[A]\r\nold=1\r\n");
+        bool loaded = false;
+        {
+            CConfigFile store(WinPath("v.ini"), loaded);
+            store.SetValue(c.section, c.key, c.value);
+            EXPECT_EQ(c.stored, store.GetSection(c.section).count(c.key) == 1) << c.name;
+            store.SetValue("A", "mark", "1");
+        }
+        ConfigSectionMap read;
+        ParseConfigText(SettingsSandbox::ReadText(LinuxPath("v.ini")), read);
+        EXPECT_EQ(c.stored, read[c.section].count(c.key) == 1) << c.name;
+        if (c.stored) EXPECT_EQ(c.value, read[c.section][c.key]) << c.name;
+        EXPECT_EQ("1", read["A"]["old"]) << c.name;
+    }
+}
