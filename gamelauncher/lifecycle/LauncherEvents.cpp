@@ -26,3 +26,19 @@ void PostMainEvent(bool async, const std::wstring& eventId, const std::string& p
 {
     CCountData::GetInstance()->PostLogData_New(async, eventId, kMainEventPage, params);
 }
+
+LauncherEvent MainEvent(const std::wstring& eventId, const Json::Value& params)
+{
+    return LauncherEvent{eventId, kMainEventPage, CompactJson(params)};
+}
+
+std::string ParamsWithCost(Json::Value params, int64_t startTimeMs, int64_t nowMs)
+{
+    params["cost"] = Json::Int64(nowMs - startTimeMs);
+    return CompactJson(params);
+}
+
+void PostLauncherEvent(bool async, const LauncherEvent& event)
+{
+    CCountData::GetInstance()->PostLogData_New(async, event.id, event.page, event.params);
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Json {
 class Value;
@@ -17,3 +18,18 @@ std::string CompactJson(const Json::Value& value);
 // reporter: on a thread of its own when async, else in place (sent or queued before it
 // returns). Any thread.
 void PostMainEvent(bool async, const std::wstring& eventId, const std::string& params = "");
+
+// One event as the event reporter takes it: id, page and the compact JSON parameters.
+struct LauncherEvent {
+    std::wstring id;
+    std::wstring page;
+    std::string params;
+};
+
+// The event on the main window's page.
+LauncherEvent MainEvent(const std::wstring& eventId, const Json::Value& params);
+// The compact JSON of params with "cost" = nowMs - startTimeMs added last.
+std::string ParamsWithCost(Json::Value params, int64_t startTimeMs, int64_t nowMs);
+
+// Posts event through the event reporter, on a thread of its own when async. Any thread.
+void PostLauncherEvent(bool async, const LauncherEvent& event);

@@ -27,6 +27,28 @@ std::function<void(const std::string&)>& DebugSink()
 }
 std::atomic<int> g_debuggerOverride{-1};
 
+std::mutex g_diskFreeMutex;
+long long g_diskFreeOverride[26] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// The drive index (0 for A) of a path that starts with a drive letter and ':', else -1.
+int DriveIndex(const wchar_t* path)
+{
+    if (!path || !path[0] || path[1] != L':') return -1;
+    wchar_t letter = path[0];
+    if (letter >= L'a' && letter <= L'z') return letter - L'a';
+    if (letter >= L'A' && letter <= L'Z') return letter - L'A';
+    return -1;
+}
+
+long long DiskFreeOverride(const wchar_t* path)
+{
+    int drive = DriveIndex(path);
+    if (drive < 0) return -1;
+    std::lock_guard<std::mutex> lock(g_diskFreeMutex);
+    return g_diskFreeOverride[drive];
+}
+
 // Finds the version text that our programs carry, reading the file in pieces.
 bool FindVersionText(const std::string& path, std::string& version)
 {
@@ -79,7 +101,20 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER available, PULARGE_INTEGE
     if (available) available->QuadPart = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize;
     if (total) total->QuadPart = static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize;
     if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(vfs.f_bfree) * vfs.f_frsize;
+    long long forced = DiskFreeOverride(path);
+    if (forced >= 0) {
+        if (available) available->QuadPart = static_cast<ULONGLONG>(forced);
+        if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(forced);
+    }
     return TRUE;
+}
+
+void Win32SetDiskFreeSpaceOverride(const std::wstring& drive, long long availableBytes)
+{
+    int index = DriveIndex(drive.c_str());
+    if (index < 0) return;
+    std::lock_guard<std::mutex> lock(g_diskFreeMutex);
+    g_diskFreeOverride[index] = availableBytes < 0 ? -1 : availableBytes;
 }
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR path, LPDWORD handle)

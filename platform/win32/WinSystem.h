@@ -6,6 +6,10 @@
 // Free space of the volume that holds path (an existing folder).
 BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER availableToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
+// Makes the free space of a drive ("C:", letter case ignored) a test's number: every path
+// on it then reports availableBytes as available and free (the total stays the volume's).
+// A negative value gives the drive back to the system.
+void Win32SetDiskFreeSpaceOverride(const std::wstring& drive, long long availableBytes);
 
 // Version resources: our own programs carry one with the build's version; other files have none.
 struct VS_FIXEDFILEINFO {

@@ -1,0 +1,183 @@
+#include "GameData.h"
+
+#include <json/json.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#include "LauncherEvents.h"
+#include "LifecycleMessages.h"
+#include "Logger.h"
+#include "StringUtil.h"
+#include "http/CCurlHelper.h"
+
+namespace {
+
+const wchar_t kSizeFailedEvent[] = L"launcher_mainInterface.get_game_size.failed";
+
+bool Stopped(const GameDataRequest& request)
+{
+    return request.stop && request.stop->load();
+}
+
+LauncherEvent SizeFailedEvent(const char* member, const std::string& url)
+{
+    Json::Value params(Json::objectValue);
+    params[member] = url;
+    return MainEvent(kSizeFailedEvent, params);
+}
+
+void FullPackage(const GameInfo& info, GamePackage& package)
+{
+    package.url = info.package_url;
+    package.md5 = info.package_md5;
+    package.backupUrls.push_back(info.package_url_backup);
+    package.kind = 0;
+    package.version = info.game_version;
+    package.uncompressedSize = ParsePackageSize(info.package_uncompress_size);
+}
+
+// One size query; true with the size when the server named one.
+bool QuerySize(const std::string& url, double& size)
+{
+    double remote = -1;
+    int rc = CCurlHelper().GetRemoteFileSize(url, &remote);
+    if (rc != 0 || remote < 0) return false;
+    size = remote;
+    return true;
+}
+
+} // namespace
+
+double ParsePackageSize(const std::string& text)
+{
+    if (text.empty()) return 0;
+    const char* begin = text.c_str();
+    if (!(*begin == '-' || (*begin >= '0' && *begin <= '9'))) return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(begin, &end, 10);
+    if (errno != 0 || end == begin || *end != '\0') return 0;
+    return static_cast<double>(value);
+}
+
+GamePackage ChooseGamePackage(const GameInfo& info, const std::wstring& installedGameVersion)
+{
+    GamePackage package;
+    LOG_INFO("开始判断游戏是否需要更新");
+    LOG_INFO_W(L"游戏本地版本：" + installedGameVersion);
+    LOG_INFO("游戏最新版本：" + info.game_version);
+    if (installedGameVersion.empty()) {
+        FullPackage(info, package);
+        package.size = ParsePackageSize(info.package_size);
+        return package;
+    }
+    const std::string installed = WStringToUtf8(installedGameVersion);
+    for (const DiffPackageInfo& diff : info.diff_packages) {
+        if (diff.diff_version != installed) continue;
+        LOG_INFO("存在对应升级补丁：" + diff.diff_version);
+        package.url = diff.diff_package_url;
+        package.md5 = diff.diff_package_md5;
+        package.backupUrls.push_back(diff.diff_package_url_backup);
+        package.kind = 1;
+        package.version = diff.diff_version;
+        package.uncompressedSize = ParsePackageSize(diff.diff_package_uncompress_size);
+        package.isDiffUrl = package.url.find("_sdk_diff") != std::string::npos;
+        return package;
+    }
+    if (installed != info.game_version) FullPackage(info, package);
+    return package;
+}
+
+double FallbackPackageSize(const GameInfo& info, const GamePackage& package)
+{
+    if (package.kind == 1) {
+        for (const DiffPackageInfo& diff : info.diff_packages) {
+            if (diff.diff_version != package.version || diff.diff_package_url != package.url) continue;
+            double own = ParsePackageSize(diff.diff_package_size);
+            if (own > 0) return own;
+            break;
+        }
+    }
+    return ParsePackageSize(info.package_size);
+}
+
+GameDataResult RunGameData(const GameDataRequest& request)
+{
+    GameDataResult result;
+    result.generation = request.generation;
+    try {
+        const GameInfo& info = request.gameInfo;
+        GamePackage& package = result.package;
+        package = ChooseGamePackage(info, request.installedGameVersion);
+        if (request.installedGameVersion.empty()) {
+            long long size = static_cast<long long>(package.size);
+            LOG_INFO(FormatString("从服务器获取文件大小：%lld", size));
+            Json::Value params(Json::objectValue);
+            params["size"] = FormatString("url:%s size:%lld", package.url.c_str(), size);
+            result.steps.push_back(
+                LifecycleStep::Event(MainEvent(L"launcher_mainInterface.download_file.get_game_size", params)));
+        }
+        if (!package.url.empty()) {
+            if (Stopped(request)) {
+                result.windowGone = true;
+                result.steps.clear();
+                return result;
+            }
+            result.sizeQueries.push_back(package.url);
+            double size = 0;
+            bool found = QuerySize(package.url, size);
+            if (found) {
+                if (Stopped(request) || (request.windowAlive && !request.windowAlive())) {
+                    LOG_INFO("窗口已经释放，终止之后运行");
+                    result.windowGone = true;
+                    result.steps.clear();
+                    return result;
+                }
+                LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", package.url.c_str(), size));
+            } else {
+                result.steps.push_back(LifecycleStep::Event(SizeFailedEvent("url", package.url)));
+                LOG_INFO("从cdn服务器获取文件大小失败：" + package.url);
+                for (const std::string& backup : package.backupUrls) {
+                    if (Stopped(request)) {
+                        result.windowGone = true;
+                        result.steps.clear();
+                        return result;
+                    }
+                    result.sizeQueries.push_back(backup);
+                    if (QuerySize(backup, size)) {
+                        found = true;
+                        LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", backup.c_str(), size));
+                        break;
+                    }
+                    LOG_INFO("从cdn服务器获取文件大小失败：" + backup);
+                    result.steps.push_back(LifecycleStep::Event(SizeFailedEvent("reserve_temp", backup)));
+                }
+            }
+            result.sizeFromServer = found;
+            package.size = found ? size : FallbackPackageSize(info, package);
+        }
+    } catch (const std::exception& e) {
+        // The size is only a help for the progress; the road goes on with what it has.
+        LOG_INFO(std::string("game data failed: ") + e.what());
+    }
+    result.steps.push_back(LifecycleStep::ArmTimer(TIMER_GAME_INFO_READY, kGameInfoReadyPeriodMs));
+    return result;
+}
+
+void ResetInstallRoad(const InstallRoadState& state)
+{
+    if (state.gameInfo) state.gameInfo->Clear();
+    if (state.package) state.package->Clear();
+    if (state.downloadQueue) state.downloadQueue->clear();
+    if (state.downloadedUrls) state.downloadedUrls->clear();
+    if (state.unpackQueue) state.unpackQueue->clear();
+    if (state.unpackRecords) state.unpackRecords->clear();
+    if (state.bgImageUrl) state.bgImageUrl->clear();
+    if (state.totalDownloadSize) *state.totalDownloadSize = 0;
+    if (state.downloadedSize) *state.downloadedSize = 0;
+    if (state.packageCount) *state.packageCount = 0;
+    if (state.unpackedCount) *state.unpackedCount = 0;
+    if (state.isUpdate) *state.isUpdate = 0;
+}

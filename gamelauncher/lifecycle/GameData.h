@@ -1,0 +1,90 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GamePackage.h"
+#include "LifecycleSteps.h"
+#include "models/GameInfo.h"
+#include "runtime/FileMd5Item.h"
+
+// The game data of a version answer: which one package the installed game needs (the
+// update patch that starts from the installed version, or the full package), its
+// addresses, checksum and sizes, and its real size asked of the download servers.
+
+// What the game-data step needs.
+struct GameDataRequest {
+    GameInfo gameInfo;                 // the version answer
+    std::wstring installedGameVersion; // "" when no game is installed
+    int generation = 0;                // the check's number (CCheckGeneration)
+    // False once the main window is gone; asked after a successful size query.
+    std::function<bool()> windowAlive;
+    const std::atomic<bool>* stop = nullptr; // set: end without arming the timer
+};
+
+// What the game-data step found.
+struct GameDataResult {
+    int generation = 0;
+    bool windowGone = false; // the window went away (or stop was set): drop everything
+    GamePackage package;     // for m_package
+    bool sizeFromServer = false;
+    std::vector<std::string> sizeQueries; // the addresses asked, in order
+    // The events in their order, then TIMER_GAME_INFO_READY armed (not when windowGone).
+    LifecycleSteps steps;
+};
+
+// The package the installed version needs, with the answer's sizes; no request.
+// kind -1 (and an empty record) when the installed version is the answer's and no patch
+// starts from it.
+GamePackage ChooseGamePackage(const GameInfo& info, const std::wstring& installedGameVersion);
+
+// A size field of the answer as bytes: a signed 64-bit decimal integer; 0 for an empty
+// or malformed text (nothing but the number and no sign in front of a negative).
+double ParsePackageSize(const std::string& text);
+
+// The size to take when no server gave one: for a patch its own size in the answer when
+// that is a number above 0, else the full package's size.
+double FallbackPackageSize(const GameInfo& info, const GamePackage& package);
+
+// Chooses the package and asks its size with CCurlHelper::GetRemoteFileSize: url, then
+// each backup address in order. Never throws. Game-data worker.
+GameDataResult RunGameData(const GameDataRequest& request);
+
+// What a new check throws away of the earlier one's road: the answer, the package, the
+// queues, the background address and the download and unpack totals.
+struct InstallRoadState {
+    GameInfo* gameInfo = nullptr;
+    GamePackage* package = nullptr;
+    std::vector<std::string>* downloadQueue = nullptr;
+    std::vector<std::string>* downloadedUrls = nullptr;
+    std::vector<std::wstring>* unpackQueue = nullptr;
+    std::vector<FileMd5Item>* unpackRecords = nullptr;
+    std::string* bgImageUrl = nullptr;
+    double* totalDownloadSize = nullptr;
+    double* downloadedSize = nullptr;
+    int* packageCount = nullptr;
+    int* unpackedCount = nullptr;
+    int* isUpdate = nullptr;
+};
+
+// Empties every field that state names (null ones are skipped). UI thread.
+void ResetInstallRoad(const InstallRoadState& state);
+
+// Whether the service's game_exe may name the game's executable: a relative path inside
+// the install folder (no drive, no leading separator, no "." or ".." part, no control
+// characters or ':', not empty).
+bool IsSafeGameExePath(const std::string& gameExe);
+
+// installPath (ending with '\') followed by gameExe with '/' turned into '\'; false,
+// exePath "", when gameExe is not safe or installPath is empty.
+bool BuildGameExePath(const std::wstring& installPath, const std::string& gameExe, std::wstring& exePath);
+
+// Free space for unpacking on the drive of the install path (its first two characters).
+struct UnpackSpace {
+    double freeMb = 0;   // free megabytes; -1 when the drive cannot be asked
+    double neededMb = 0; // the package's unpacked size in megabytes
+    bool enough = true;  // needed is not more than free (true when free is unknown)
+};
+UnpackSpace CheckUnpackSpace(const std::wstring& installPath, double uncompressedBytes);

@@ -1,0 +1,52 @@
+#include <json/json.h>
+
+#include "DigestUtil.h"
+#include "LauncherConstants.h"
+#include "Logger.h"
+#include "StringUtil.h"
+#include "VersionCheck.h"
+#include "identity/DeviceIdentity.h"
+#include "registry/CRegistry.h"
+#include "resource/CResourceRegistry.h"
+
+std::wstring ReadDownloaderKey()
+{
+    std::wstring stored;
+    std::wstring key;
+    if (CRegistry().ReadString(FormatWString(L"SOFTWARE\\%s", kGameCode), L"downloader_key", stored) == 0) {
+        std::string md5;
+        Md5Hex(WStringToUtf8(GetSystemUuid() + stored), md5);
+        key = Utf8ToWString(md5);
+    }
+    LOG_INFO_W(L"DownloaderKey:" + key);
+    return key;
+}
+
+CheckStartView BuildCheckStartView(const std::wstring& installPath, const std::wstring& installedVersion,
+                                   const std::wstring& moduleDir)
+{
+    CResourceRegistry* texts = CResourceRegistry::GetInstance();
+    CheckStartView view;
+    std::wstring none = texts->GetText(L"NO_VERSION");
+    view.versionLine = FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(),
+                                     (installedVersion.empty() ? none : installedVersion).c_str(), none.c_str());
+    LOG_INFO_W(view.versionLine);
+    Json::Value version(Json::objectValue);
+    version["version"] = WStringToUtf8(view.versionLine);
+    view.events.push_back(MainEvent(L"launcher_mainInterface.start_launcher.init_game_config", version));
+
+    Json::Value path(Json::objectValue);
+    view.installPathChosen = !installPath.empty();
+    if (view.installPathChosen) {
+        view.shownPath = installPath;
+        LOG_INFO_W(L"游戏保存路径已经确认：" + installPath);
+        path["path"] = WStringToUtf8(installPath);
+        view.events.push_back(MainEvent(L"launcher_mainInterface.start_launcher.user_game_path", path));
+    } else {
+        view.shownPath = FormatWString(L"%s%s Game\\", moduleDir.c_str(), kGameCode);
+        LOG_INFO_W(L"游戏保存路径没确定，展示：" + view.shownPath);
+        path["path"] = WStringToUtf8(view.shownPath);
+        view.events.push_back(MainEvent(L"launcher_mainInterface.start_launcher.auto_game_path", path));
+    }
+    return view;
+}
