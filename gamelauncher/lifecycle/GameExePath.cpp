@@ -9,8 +9,7 @@ bool IsSafeGameExePath(const std::string& gameExe)
     if (gameExe.empty()) return false;
     if (gameExe.front() == '\\' || gameExe.front() == '/') return false;
     for (unsigned char c : gameExe) {
-        if (c < 0x20 || c == 0x7f || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-            c == '|')
+        if (c < 0x20 || c == 0x7f || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
             return false;
     }
     // Every part between separators must be a real name: "." and ".." (also with the

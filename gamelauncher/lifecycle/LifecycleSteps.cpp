@@ -5,7 +5,7 @@
 LifecycleStep LifecycleStep::Post(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LifecycleStep step;
-    step.kind = Kind::PostMessage;
+    step.kind = Kind::PostMsg;
     step.message = message;
     step.wParam = wParam;
     step.lParam = lParam;

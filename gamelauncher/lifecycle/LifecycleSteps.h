@@ -16,15 +16,15 @@ enum class LifecycleWorker {
 // result in their order: post a message to itself, arm or kill one of its timers,
 // start a worker, or post an event.
 struct LifecycleStep {
-    enum class Kind { PostMessage, SetTimer, KillTimer, StartWorker, PostEvent };
-    Kind kind = Kind::PostMessage;
-    UINT message = 0; // PostMessage
+    enum class Kind { PostMsg, SetTimer, KillTimer, StartWorker, PostEvent };
+    Kind kind = Kind::PostMsg;
+    UINT message = 0; // PostMsg
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    UINT_PTR timerId = 0; // SetTimer, KillTimer
-    UINT periodMs = 0;    // SetTimer
+    UINT_PTR timerId = 0;                               // SetTimer, KillTimer
+    UINT periodMs = 0;                                  // SetTimer
     LifecycleWorker worker = LifecycleWorker::GameData; // StartWorker
-    LauncherEvent event;  // PostEvent (always asynchronous)
+    LauncherEvent event;                                // PostEvent (always asynchronous)
 
     static LifecycleStep Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     static LifecycleStep ArmTimer(UINT_PTR timerId, UINT periodMs);

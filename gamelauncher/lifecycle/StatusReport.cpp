@@ -8,15 +8,24 @@
 const char* LauncherStatusText(int status)
 {
     switch (status) {
-    case kStatusUpdateLauncher: return "update launcher";
-    case kStatusUncompressPackage: return "uncompress game package";
-    case kStatusShowStartGame: return "show start game btn";
-    case kStatusShowDownload: return "show download game btn";
-    case kStatusShowContinueDownload: return "show continue download game btn";
-    case kStatusShowUpdateDownload: return "show update download game btn";
-    case kStatusComparePackageMd5: return "compare package md5";
-    case kStatusCompareFinished: return "compare package finished";
-    default: return "";
+    case kStatusUpdateLauncher:
+        return "update launcher";
+    case kStatusUncompressPackage:
+        return "uncompress game package";
+    case kStatusShowStartGame:
+        return "show start game btn";
+    case kStatusShowDownload:
+        return "show download game btn";
+    case kStatusShowContinueDownload:
+        return "show continue download game btn";
+    case kStatusShowUpdateDownload:
+        return "show update download game btn";
+    case kStatusComparePackageMd5:
+        return "compare package md5";
+    case kStatusCompareFinished:
+        return "compare package finished";
+    default:
+        return "";
     }
 }
 

@@ -36,8 +36,7 @@ LauncherEvent VerCheckEvent(const VersionCheckRequest& request, bool result, int
     params["result"] = result;
     params["httpcode"] = httpCode;
     if (value) params["value"] = *value;
-    return LauncherEvent{kVerCheckEvent, kInitPage,
-                         ParamsWithCost(params, request.startTimeMs, CurrentTimeMs())};
+    return LauncherEvent{kVerCheckEvent, kInitPage, ParamsWithCost(params, request.startTimeMs, CurrentTimeMs())};
 }
 
 LauncherEvent HomePageFailedEvent(const std::string& error, int httpCode, const int* code)
@@ -156,8 +155,7 @@ void HandleNoAnswer(VersionCheckResult& result)
     std::wstring text = FormatWString(Text(L"CANT_SEND_HTTP_CONNECT").c_str(), result.lastStatus);
     LOG_INFO_W(L"请求PKGVERCHECK_WEBSITE失败：" + text);
     result.steps.push_back(LifecycleStep::Post(WM_HTTP_REQUEST_FAILED, 0, static_cast<LPARAM>(result.lastStatus)));
-    result.steps.push_back(
-        LifecycleStep::Event(HomePageFailedEvent(WStringToUtf8(text), result.lastStatus, nullptr)));
+    result.steps.push_back(LifecycleStep::Event(HomePageFailedEvent(WStringToUtf8(text), result.lastStatus, nullptr)));
 }
 
 } // namespace

@@ -28,15 +28,15 @@ private:
 
 // What a check needs to know.
 struct VersionCheckRequest {
-    std::wstring downloaderKey;           // sent as downloader_key
-    std::wstring launcherVersion;         // the own version, sent as downloader_version
-    std::wstring gameId;                  // the build's game id
-    std::vector<std::wstring> hosts;      // tried in order, one attempt each
-    std::wstring installedGameVersion;    // "" when no game is installed
-    std::string signSecret;               // the request-signing secret (a setting)
-    int64_t startTimeMs = 0;              // the launcher's start, base of every cost
-    int generation = 0;                   // from CCheckGeneration::Begin
-    int timeoutSeconds = 5;               // per attempt
+    std::wstring downloaderKey;        // sent as downloader_key
+    std::wstring launcherVersion;      // the own version, sent as downloader_version
+    std::wstring gameId;               // the build's game id
+    std::vector<std::wstring> hosts;   // tried in order, one attempt each
+    std::wstring installedGameVersion; // "" when no game is installed
+    std::string signSecret;            // the request-signing secret (a setting)
+    int64_t startTimeMs = 0;           // the launcher's start, base of every cost
+    int generation = 0;                // from CCheckGeneration::Begin
+    int timeoutSeconds = 5;            // per attempt
     // False once the main window is gone; asked after each attempt (null: always there).
     std::function<bool()> windowAlive;
     // Set when the check is no longer wanted (a newer check or shutdown); asked before each
@@ -59,11 +59,11 @@ enum class VersionCheckOutcome {
 struct VersionCheckResult {
     int generation = 0;
     VersionCheckOutcome outcome = VersionCheckOutcome::NoAnswer;
-    int attempts = 0;      // requests sent
-    int lastStatus = 0;    // status of the last attempt (the transfer error for a failed one)
-    int serviceCode = 0;   // the answer's code (ErrorCode, Reservation)
-    std::string message;   // the answer's message (ErrorCode)
-    std::string body;      // the last answer's body
+    int attempts = 0;    // requests sent
+    int lastStatus = 0;  // status of the last attempt (the transfer error for a failed one)
+    int serviceCode = 0; // the answer's code (ErrorCode, Reservation)
+    std::string message; // the answer's message (ErrorCode)
+    std::string body;    // the last answer's body
     // The game information to store in m_gameInfo (emptied, then as the parse left it),
     // when storeGameInfo; a check without a 200 leaves m_gameInfo alone.
     bool storeGameInfo = false;
@@ -99,9 +99,9 @@ std::wstring ReadDownloaderKey();
 
 // What the start of a check shows (the window's InitGameConfig).
 struct CheckStartView {
-    std::wstring versionLine;     // LUANCHER_UPDATE_VERSION with the installed version and N/A
+    std::wstring versionLine; // LUANCHER_UPDATE_VERSION with the installed version and N/A
     bool installPathChosen = false;
-    std::wstring shownPath;       // the install path, or the proposed one when none is chosen
+    std::wstring shownPath;            // the install path, or the proposed one when none is chosen
     std::vector<LauncherEvent> events; // init_game_config, then auto_game_path or user_game_path
 };
 

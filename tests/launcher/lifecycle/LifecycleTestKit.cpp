@@ -1,0 +1,72 @@
+#include "LifecycleTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "StringUtil.h"
+
+namespace lifecycletest {
+
+CServiceServer::CServiceServer()
+    : server({true, testsupport::CTestHttpServer::Certificate::Trusted, {kServiceHost, kFilesHost, kBackupHost}}),
+      m_saved(GetCurlTransportSettings())
+{
+    server.Start();
+    CurlTransportSettings settings;
+    settings.caFile = testsupport::CTestHttpServer::CaFile();
+    for (const char* host : {kServiceHost, kFilesHost, kBackupHost})
+        settings.connectTo.push_back(server.ConnectTo(host));
+    SetCurlTransportSettings(settings);
+}
+
+CServiceServer::~CServiceServer()
+{
+    SetCurlTransportSettings(m_saved);
+    server.Stop();
+}
+
+std::string Describe(const LifecycleStep& step)
+{
+    switch (step.kind) {
+    case LifecycleStep::Kind::PostMsg:
+        return "post " + std::to_string(step.message) + " " + std::to_string(step.wParam) + " " +
+               std::to_string(step.lParam);
+    case LifecycleStep::Kind::SetTimer:
+        return "arm " + std::to_string(step.timerId) + " " + std::to_string(step.periodMs);
+    case LifecycleStep::Kind::KillTimer:
+        return "kill " + std::to_string(step.timerId);
+    case LifecycleStep::Kind::StartWorker:
+        return step.worker == LifecycleWorker::News ? "start news" : "start gamedata";
+    case LifecycleStep::Kind::PostEvent:
+        return "event " + WStringToUtf8(step.event.id) + " " + WStringToUtf8(step.event.page);
+    }
+    return "?";
+}
+
+std::vector<std::string> Describe(const LifecycleSteps& steps)
+{
+    std::vector<std::string> lines;
+    for (const LifecycleStep& step : steps) lines.push_back(Describe(step));
+    return lines;
+}
+
+std::vector<Json::Value> EventParams(const LifecycleSteps& steps)
+{
+    std::vector<Json::Value> params;
+    for (const LifecycleStep& step : steps)
+        if (step.kind == LifecycleStep::Kind::PostEvent) params.push_back(ParseJson(step.event.params));
+    return params;
+}
+
+Json::Value ParseJson(const std::string& text)
+{
+    Json::Value value;
+    if (text.empty()) return value;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    std::string errors;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text << ": " << errors;
+    return value;
+}
+
+} // namespace lifecycletest

@@ -1,0 +1,42 @@
+#pragma once
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "LifecycleSteps.h"
+#include "http/CurlTransport.h"
+#include "https/CTestHttpServer.h"
+
+namespace lifecycletest {
+
+// The host name the lifecycle tests give their services; the test server's certificate
+// carries it and libcurl is sent to the server for it.
+constexpr const char* kServiceHost = "svc.lifecycle.test";
+constexpr const char* kFilesHost = "cdn.lifecycle.test";
+constexpr const char* kBackupHost = "backup.lifecycle.test";
+
+// A trusted-certificate HTTPS server for the three hosts, with libcurl trusting the test
+// CA and sent to it, for the life of the object.
+class CServiceServer {
+public:
+    CServiceServer();
+    ~CServiceServer();
+    testsupport::CTestHttpServer server;
+
+private:
+    CurlTransportSettings m_saved;
+};
+
+// A step as a line: "post 1165 1 0", "arm 21 300", "kill 21", "start news",
+// "event <id> <page>" (the parameters are compared apart, parsed).
+std::string Describe(const LifecycleStep& step);
+std::vector<std::string> Describe(const LifecycleSteps& steps);
+
+// The parameters of the event steps, parsed, in their order.
+std::vector<Json::Value> EventParams(const LifecycleSteps& steps);
+
+// Parses JSON text; null for an empty text, and a test failure when it is not JSON.
+Json::Value ParseJson(const std::string& text);
+
+} // namespace lifecycletest
