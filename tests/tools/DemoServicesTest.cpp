@@ -8,7 +8,9 @@
 #include <json/json.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -55,6 +57,50 @@ HttpsAnswer PostRecord(const std::string& logBase, const std::string& caFile, co
 std::string Setting(const std::string& settingsFile, const std::string& key)
 {
     return CProgramSettings(Win32PathFromLinux(settingsFile)).Get(key, "(unset)");
+}
+
+// The test's own percent-encoding and MD5, so the demo's check is tried against a sign it
+// did not make itself.
+std::string EncodeComponent(const std::string& text)
+{
+    std::string out;
+    char three[4];
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(three, sizeof three, "%%%02X", c);
+            out += three;
+        }
+    }
+    return out;
+}
+
+// The package-version form as a Launcher signs it with secret.
+std::string SignedForm(const std::string& key, const std::string& version, const std::string& timestamp,
+                       const std::string& secret)
+{
+    std::string sign;
+    Md5Hex(EncodeComponent(key + version + "19503" + timestamp) + secret, sign);
+    return "downloader_key=" + key + "&downloader_version=" + version + "&game_id=19503&timestamp=" + timestamp +
+           "&sign=" + sign;
+}
+
+// The Content-Length of a HEAD answer for url, "" when there is none.
+std::string HeadLength(const std::string& url, const std::string& caFile)
+{
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_off_t length = -1;
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    }
+    curl_easy_cleanup(curl);
+    return status == 200 && length >= 0 ? std::to_string(length) : std::string();
 }
 
 int CountLinesStarting(const std::string& text, const std::string& prefix)
@@ -219,7 +265,10 @@ TEST_F(DemoServicesTest, AnEventIdWithLineBreaksStaysOnItsOwnLine)
 
 TEST_F(DemoServicesTest, StillAnswersTheVersionCheckAndServesThePackageInRanges)
 {
-    const std::string form = "game_id=19503";
+    const std::string secret = Setting(m_run->Value("Launcher settings"), "request_sign_secret");
+    ASSERT_EQ(32u, secret.size());
+    EXPECT_EQ(std::string::npos, secret.find_first_not_of("0123456789abcdef"));
+    const std::string form = SignedForm("0f1e2d3c4b5a69788796a5b4c3d2e1f0", "1.7.3.0", "1797422400", secret);
     const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/config/pkgVerCheck", m_caFile, &form,
                                           {"Content-Type: application/x-www-form-urlencoded"});
     ASSERT_EQ(CURLE_OK, answer.transfer);
@@ -232,6 +281,7 @@ TEST_F(DemoServicesTest, StillAnswersTheVersionCheckAndServesThePackageInRanges)
     EXPECT_FALSE(dataEmpty);
     EXPECT_EQ("1.0.0", info.game_version);
     EXPECT_EQ(m_base + "/packages/QARTEX_1.0.0.7z", info.package_url);
+    EXPECT_EQ(m_base + "/backup/packages/QARTEX_1.0.0.7z", info.package_url_backup);
 
     const std::string package = ReadTextFile(m_state + "/packages/QARTEX_1.0.0.7z");
     ASSERT_GT(package.size(), 200u);
@@ -243,6 +293,71 @@ TEST_F(DemoServicesTest, StillAnswersTheVersionCheckAndServesThePackageInRanges)
     ASSERT_EQ(CURLE_OK, range.transfer);
     EXPECT_EQ(206, range.status);
     EXPECT_EQ(package.substr(100, 100), range.body);
+    const HttpsAnswer backupRange = HttpsFetch(info.package_url_backup, m_caFile, nullptr, {"Range: bytes=-50"});
+    ASSERT_EQ(CURLE_OK, backupRange.transfer);
+    EXPECT_EQ(206, backupRange.status);
+    EXPECT_EQ(package.substr(package.size() - 50), backupRange.body);
+    EXPECT_EQ(std::to_string(package.size()), HeadLength(info.package_url_backup, m_caFile));
+}
+
+TEST_F(DemoServicesTest, OffersOnePatchMadeLikeThePackageAtBothAddresses)
+{
+    const std::string secret = Setting(m_run->Value("Launcher settings"), "request_sign_secret");
+    const std::string form = SignedForm("key", "1.7.3.0", "1797422400", secret);
+    const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/config/pkgVerCheck", m_caFile, &form);
+    GameInfo info;
+    bool hasCode = false, dataEmpty = true;
+    std::string message;
+    Json::Value root;
+    ASSERT_TRUE(ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty)) << answer.body;
+    ASSERT_EQ(1u, info.diff_packages.size());
+    const DiffPackageInfo& patch = info.diff_packages[0];
+    EXPECT_EQ("0.9.0", patch.diff_version);
+    const std::string name = "QARTEX_0.9.0_1.0.0_sdk_diff.7z";
+    EXPECT_EQ(m_base + "/packages/" + name, patch.diff_package_url);
+    EXPECT_EQ(m_base + "/backup/packages/" + name, patch.diff_package_url_backup);
+    const std::string bytes = ReadTextFile(m_state + "/packages/" + name);
+    ASSERT_GT(bytes.size(), 32u);
+    EXPECT_EQ(std::string("7z\xBC\xAF\x27\x1C", 6), bytes.substr(0, 6)); // a 7z archive
+    EXPECT_EQ(std::to_string(bytes.size()), patch.diff_package_size);
+    EXPECT_GT(std::stoll(patch.diff_package_uncompress_size), 0);
+    std::string md5;
+    Md5Hex(bytes, md5);
+    EXPECT_EQ(md5, patch.diff_package_md5);
+    EXPECT_EQ(std::to_string(bytes.size()), HeadLength(patch.diff_package_url, m_caFile));
+    const HttpsAnswer tail = HttpsFetch(patch.diff_package_url_backup, m_caFile, nullptr, {"Range: bytes=10-"});
+    EXPECT_EQ(206, tail.status);
+    EXPECT_EQ(bytes.substr(10), tail.body);
+}
+
+TEST_F(DemoServicesTest, RefusesVersionChecksWhoseSignIsWrong)
+{
+    const std::string secret = Setting(m_run->Value("Launcher settings"), "request_sign_secret");
+    std::string otherSecret = secret;
+    otherSecret[0] = otherSecret[0] == 'a' ? 'b' : 'a';
+    std::string tampered = SignedForm("key", "1.7.3.0", "1797422400", secret);
+    tampered.replace(tampered.find("1797422400"), 10, "1797422401");
+    const std::string forms[] = {
+        "game_id=19503",                                         // no sign at all
+        SignedForm("key", "1.7.3.0", "1797422400", otherSecret), // another secret
+        tampered,                                                // a field changed after signing
+    };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/config/pkgVerCheck", m_caFile, &form);
+        ASSERT_EQ(CURLE_OK, answer.transfer);
+        EXPECT_EQ(200, answer.status);
+        GameInfo info;
+        bool hasCode = false, dataEmpty = false;
+        std::string message;
+        Json::Value root;
+        EXPECT_FALSE(ParseGameInfo(answer.body, &info, &hasCode, &message, &root, &dataEmpty));
+        EXPECT_TRUE(hasCode);
+        EXPECT_EQ(401, root["code"].asInt());
+        EXPECT_TRUE(info.game_version.empty());
+    }
+    EXPECT_TRUE(m_run->WaitForLine("refused a version check: the form has no downloader_key"));
+    EXPECT_TRUE(m_run->WaitForLine("refused a version check: the sign does not match the form"));
 }
 
 TEST(DemoServicesRestartTest, KeepsTheUsersOtherSettingsAndListensOnTheGivenPort)
@@ -258,12 +373,13 @@ TEST(DemoServicesRestartTest, KeepsTheUsersOtherSettingsAndListensOnTheGivenPort
                                "nettry_config_address=https://elsewhere.example/nettry\n";
     chmod(settings.c_str(), 0644);
 
-    std::string port;
+    std::string port, secret;
     {
         CDemoServicesRun first(state, {"--size-mb", "1"});
         ASSERT_TRUE(first.WaitUntilReady()) << ::testing::PrintToString(first.Lines());
         const std::string base = first.Value("service base");
         port = base.substr(base.rfind(':') + 1);
+        secret = Setting(settings, "request_sign_secret");
         EXPECT_EQ(0, first.Stop(SIGINT));
         EXPECT_EQ(1u, first.LinesStarting("stopped by SIGINT").size());
     }
@@ -285,7 +401,11 @@ TEST(DemoServicesRestartTest, KeepsTheUsersOtherSettingsAndListensOnTheGivenPort
     EXPECT_EQ(1, CountLinesStarting(text, "service_base="));
     EXPECT_EQ(1, CountLinesStarting(text, "event_log_base="));
     EXPECT_EQ(1, CountLinesStarting(text, "ca_file="));
+    EXPECT_EQ(1, CountLinesStarting(text, "request_sign_secret="));
     EXPECT_EQ(1, CountLinesStarting(text, "# demo-services:"));
+    // The signing secret stays, so a Launcher that read it signs right after the restart.
+    EXPECT_EQ(32u, secret.size());
+    EXPECT_EQ(secret, Setting(settings, "request_sign_secret"));
     struct stat info {};
     ASSERT_EQ(0, stat(settings.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);

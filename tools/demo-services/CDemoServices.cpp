@@ -8,6 +8,7 @@
 
 #include "DemoAnswers.h"
 #include "DemoEventCollector.h"
+#include "DemoVersionCheck.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
     }
     m_server->set_payload_max_length(kMaxBody);
     AddRoutes();
-    if (!m_server->set_mount_point("/packages", packagesFolder)) {
+    if (!m_server->set_mount_point("/packages", packagesFolder) ||
+        !m_server->set_mount_point("/backup/packages", packagesFolder)) {
         m_error = "the packages folder " + packagesFolder + " cannot be served";
         return false;
     }
@@ -77,8 +79,25 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
 
 void CDemoServices::AddRoutes()
 {
-    m_server->Post("/sdk/pc/config/pkgVerCheck", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(BuildVersionAnswer(m_package, BaseUrl()), "application/json");
+    m_server->Post("/sdk/pc/config/pkgVerCheck", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string secret;
+        DemoPatch patch;
+        bool hasPatch = false, checkSign = false;
+        {
+            std::lock_guard<std::mutex> hold(m_answerLock);
+            secret = m_signSecret;
+            patch = m_patch;
+            hasPatch = m_hasPatch;
+            checkSign = m_checkSign;
+        }
+        std::string why;
+        if (checkSign && !CheckVersionCheckSign(ReadPlainForm(req.body), secret, why)) {
+            Tell("refused a version check: " + why);
+            res.set_content(BuildStatusAnswer(401, why), "application/json");
+            return;
+        }
+        if (checkSign) Tell("version check answered");
+        res.set_content(BuildVersionAnswer(m_package, BaseUrl(), hasPatch ? &patch : nullptr), "application/json");
     });
     m_server->Get("/sdk-hot-deploy/featureFlag/client/config",
                   [this](const httplib::Request& req, httplib::Response& res) {
@@ -97,6 +116,20 @@ void CDemoServices::AddRoutes()
         for (const std::string& line : report.lines) Tell(line);
         res.set_content(BuildStatusAnswer(0, "ok"), "application/json");
     });
+}
+
+void CDemoServices::SetPatch(const DemoPatch& patch)
+{
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    m_patch = patch;
+    m_hasPatch = true;
+}
+
+void CDemoServices::SetSignSecret(const std::string& secret)
+{
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    m_signSecret = secret;
+    m_checkSign = true;
 }
 
 void CDemoServices::Tell(const std::string& line)

@@ -15,8 +15,8 @@ class Server;
 
 // The publisher's services as the demo offers them, over HTTPS on 127.0.0.1 with a
 // certificate of a CA made at start: the package-version answer at
-// "/sdk/pc/config/pkgVerCheck", the packages below "/packages/" (with byte ranges, so
-// downloads resume), the cloud configuration at "/sdk-hot-deploy/featureFlag/client/config"
+// "/sdk/pc/config/pkgVerCheck" (for a form whose sign is right), the packages below
+// "/packages/" and again below "/backup/packages/" (with byte ranges, so downloads resume), the cloud configuration at "/sdk-hot-deploy/featureFlag/client/config"
 // and the event collector at "/log/collector/api/report".
 class CDemoServices {
 public:
@@ -33,6 +33,12 @@ public:
     // (its file below packagesFolder) on port, 0 for any free one. False, with Error(),
     // when the CA, its file or the port failed.
     bool Start(const DemoPackage& package, const std::string& packagesFolder, const std::string& caFile, int port = 0);
+    // Offers patch in the version answer from now on (before Start, or while running).
+    void SetPatch(const DemoPatch& patch);
+    // From now on the version check answers only a form whose sign is right under secret
+    // (which may be "", as a Launcher without the setting signs); until the first call
+    // every form is answered.
+    void SetSignSecret(const std::string& secret);
     // Ends every connection and the server's thread; idempotent.
     void Stop();
 
@@ -55,6 +61,11 @@ private:
     LineSink m_sink;
     std::mutex m_sinkLock;
     DemoPackage m_package;
+    DemoPatch m_patch;
+    bool m_hasPatch = false;
+    std::string m_signSecret;
+    bool m_checkSign = false;
+    std::mutex m_answerLock; // m_patch, m_hasPatch, m_signSecret and m_checkSign
     std::string m_caFile;
     std::string m_error;
     int m_port = 0;

@@ -15,7 +15,7 @@ std::string Compact(const Json::Value& value)
 
 } // namespace
 
-std::string BuildVersionAnswer(const DemoPackage& package, const std::string& baseUrl)
+std::string BuildVersionAnswer(const DemoPackage& package, const std::string& baseUrl, const DemoPatch* patch)
 {
     Json::Value root;
     root["code"] = 0;
@@ -30,7 +30,19 @@ std::string BuildVersionAnswer(const DemoPackage& package, const std::string& ba
     game["package_size"] = Json::Int64(package.size);
     game["package_uncompress_size"] = Json::Int64(package.unpackedSize);
     game["package_url"] = baseUrl + "/packages/" + package.fileName;
-    game["package_url_backup"] = baseUrl + "/packages/" + package.fileName;
+    game["package_url_backup"] = baseUrl + "/backup/packages/" + package.fileName;
+    Json::Value& diffs = data["diff_packages"];
+    diffs = Json::Value(Json::arrayValue);
+    if (patch) {
+        Json::Value diff;
+        diff["diff_version"] = patch->fromVersion;
+        diff["diff_package_md5"] = patch->md5;
+        diff["diff_package_size"] = Json::Int64(patch->size);
+        diff["diff_package_uncompress_size"] = Json::Int64(patch->unpackedSize);
+        diff["diff_package_url"] = baseUrl + "/packages/" + patch->fileName;
+        diff["diff_package_url_backup"] = baseUrl + "/backup/packages/" + patch->fileName;
+        diffs.append(diff);
+    }
     return Compact(root);
 }
 

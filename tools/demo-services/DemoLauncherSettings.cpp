@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "CProgramSettings.h"
+#include "WinPath.h"
+
+const char* const kDemoSignSecretSetting = "request_sign_secret";
 
 namespace {
 
@@ -29,8 +32,9 @@ std::string KeyOf(const std::string& line)
     return line.substr(begin, end - begin + 1);
 }
 
-bool IsReplaced(const std::string& key)
+bool IsReplaced(const std::string& key, bool secretGiven)
 {
+    if (key == kDemoSignSecretSetting) return secretGiven;
     for (const char* replaced : kReplacedKeys)
         if (key == replaced) return true;
     return false;
@@ -38,14 +42,14 @@ bool IsReplaced(const std::string& key)
 
 // The lines of the file at path that stay; false when it exists but cannot be read, so
 // that the user's lines are never lost to a rewrite.
-bool ReadKeptLines(const std::string& path, std::vector<std::string>& kept)
+bool ReadKeptLines(const std::string& path, bool secretGiven, std::vector<std::string>& kept)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return errno == ENOENT;
     const std::string marker = "# demo-services:";
     for (std::string line; std::getline(in, line);) {
         if (kept.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        if (line.compare(0, marker.size(), marker) == 0 || IsReplaced(KeyOf(line))) continue;
+        if (line.compare(0, marker.size(), marker) == 0 || IsReplaced(KeyOf(line), secretGiven)) continue;
         kept.push_back(line);
     }
     return !in.bad();
@@ -68,7 +72,7 @@ bool WriteDemoLauncherSettings(const std::string& path, const DemoLauncherSettin
 {
     std::vector<std::string> kept;
     errno = 0;
-    if (!ReadKeptLines(path, kept)) {
+    if (!ReadKeptLines(path, !settings.signSecret.empty(), kept)) {
         error = "cannot read the Launcher settings " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -78,6 +82,7 @@ bool WriteDemoLauncherSettings(const std::string& path, const DemoLauncherSettin
     text << kServiceBaseSetting << "=" << settings.serviceBase << "\n";
     text << kEventLogBaseSetting << "=" << settings.eventLogBase << "\n";
     text << kCaFileSetting << "=" << settings.caFile << "\n";
+    if (!settings.signSecret.empty()) text << kDemoSignSecretSetting << "=" << settings.signSecret << "\n";
 
     const std::string part = path + ".part";
     const auto fail = [&](const char* what) {
@@ -97,4 +102,9 @@ bool WriteDemoLauncherSettings(const std::string& path, const DemoLauncherSettin
     if (close(fd) != 0) return fail("write");
     if (std::rename(part.c_str(), path.c_str()) != 0) return fail("rename");
     return true;
+}
+
+std::string ReadDemoSignSecret(const std::string& path)
+{
+    return CProgramSettings(Win32PathFromLinux(path)).Get(kDemoSignSecretSetting, "");
 }

@@ -93,6 +93,42 @@ bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& vers
     return package.size > 0 && package.md5.size() == 32;
 }
 
+bool MakeDemoPatch(const std::wstring& servicesFolder, const DemoPackage& package, const std::string& fromVersion,
+                   int megabytes, DemoPatch& patch)
+{
+    patch.fromVersion = fromVersion;
+    patch.toVersion = package.version;
+    patch.fileName = "QARTEX_" + fromVersion + "_" + package.version + "_sdk_diff.7z";
+    patch.archivePath = servicesFolder + L"packages\\" + Utf8ToWString(patch.fileName);
+    const std::wstring source =
+        servicesFolder + L"patch-" + Utf8ToWString(fromVersion) + L"-" + Utf8ToWString(package.version) + L"\\";
+    const std::string config = "[GAME]\ngameversion=" + package.version + "\n";
+    const long long changed = megabytes * 1048576LL / 4;
+    if (!IsFileExist(patch.archivePath.c_str())) {
+        CreateDirectoryTree(source + L"data\\");
+        CreateDirectoryTree(servicesFolder + L"packages\\");
+        // The changed level differs from the package's: another seed.
+        if (!WriteText(source + L"QARTEX_config.ini", config) ||
+            !WriteDataFile(source + L"data\\level2.pak", changed, 101)) {
+            std::fprintf(stderr, "demo: cannot write the patch files under %s\n", Linux(source).c_str());
+            return false;
+        }
+        ForceDeleteFile(patch.archivePath + L".md5");
+        int code = Compress(source.c_str(), patch.archivePath.c_str(), nullptr, nullptr);
+        if (code != COMPRESS_OK) {
+            std::fprintf(stderr, "demo: packing the patch failed with code %d\n", code);
+            return false;
+        }
+    }
+    const std::wstring digestPath = patch.archivePath + L".md5";
+    if (!IsFileExist(digestPath.c_str())) WriteText(digestPath, FileMd5(patch.archivePath));
+    std::ifstream digest(Linux(digestPath));
+    std::getline(digest, patch.md5);
+    patch.unpackedSize = static_cast<long long>(config.size()) + changed;
+    patch.size = static_cast<long long>(GetFileSizeBytes(patch.archivePath));
+    return patch.size > 0 && patch.md5.size() == 32;
+}
+
 std::wstring DemoWindowsFolder(const std::string& linuxFolder)
 {
     std::wstring folder = Win32PathFromLinux(linuxFolder);

@@ -15,6 +15,7 @@
 #include "CDemoServices.h"
 #include "DemoLauncherSettings.h"
 #include "DemoPackage.h"
+#include "DemoVersionCheck.h"
 
 namespace {
 
@@ -99,6 +100,16 @@ int main(int argc, char** argv)
     }
     DemoPackage package;
     if (!MakeDemoPackage(DemoWindowsFolder(dir), "1.0.0", static_cast<int>(options.megabytes), package)) return 1;
+    DemoPatch patch;
+    if (!MakeDemoPatch(DemoWindowsFolder(dir), package, "0.9.0", static_cast<int>(options.megabytes), patch)) return 1;
+    // The secret stays between runs, so a Launcher that read it earlier still signs right.
+    const std::string settingsFile = dir + "/settings.ini";
+    std::string secret = ReadDemoSignSecret(settingsFile);
+    if (secret.empty()) secret = MakeDemoSignSecret();
+    if (secret.empty()) {
+        std::fprintf(stderr, "demo-services: no random bytes for the request-signing secret\n");
+        return 1;
+    }
 
     // The server's threads inherit the mask, so only sigwait below sees the stop signals.
     sigset_t stopSignals;
@@ -109,12 +120,13 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     CDemoServices services([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    services.SetPatch(patch);
+    services.SetSignSecret(secret);
     if (!services.Start(package, dir + "/packages", dir + "/ca.pem", static_cast<int>(options.port))) {
         std::fprintf(stderr, "demo-services: the services could not start: %s\n", services.Error().c_str());
         return 1;
     }
-    DemoLauncherSettings settings{services.BaseUrl(), services.LogBaseUrl(), services.CaFile()};
-    const std::string settingsFile = dir + "/settings.ini";
+    DemoLauncherSettings settings{services.BaseUrl(), services.LogBaseUrl(), services.CaFile(), secret};
     std::string failure;
     if (!WriteDemoLauncherSettings(settingsFile, settings, failure)) {
         std::fprintf(stderr, "demo-services: %s\n", failure.c_str());
