@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LauncherConstants.h"
 #include "LifecycleSteps.h"
 #include "models/GameInfo.h"
 
@@ -84,6 +85,10 @@ std::string SignVersionCheckForm(const std::string& downloaderKey, const std::st
 // The form body, values as they are (not encoded):
 // "downloader_key=..&downloader_version=..&game_id=..&timestamp=..&sign=..".
 std::string BuildVersionCheckBody(const VersionCheckRequest& request, long long timestampSeconds);
+
+// The request-signing secret of the service forms: the setting "request_sign_secret" of
+// the program's settings.ini ("" when it is not set). Any thread.
+std::string GetRequestSignSecret();
 
 // "https://HOST/sdk/pc/config/pkgVerCheck".
 std::string VersionCheckUrl(const std::wstring& host);

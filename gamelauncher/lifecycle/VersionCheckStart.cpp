@@ -1,5 +1,6 @@
 #include <json/json.h>
 
+#include "CProgramSettings.h"
 #include "DigestUtil.h"
 #include "LauncherConstants.h"
 #include "Logger.h"
@@ -8,6 +9,11 @@
 #include "identity/DeviceIdentity.h"
 #include "registry/CRegistry.h"
 #include "resource/CResourceRegistry.h"
+
+std::string GetRequestSignSecret()
+{
+    return CProgramSettings::Instance().Get("request_sign_secret", "");
+}
 
 std::wstring ReadDownloaderKey()
 {

@@ -8,9 +8,8 @@
 
 namespace lifecycletest {
 
-CServiceServer::CServiceServer()
-    : server({true, testsupport::CTestHttpServer::Certificate::Trusted, {kServiceHost, kFilesHost, kBackupHost}}),
-      m_saved(GetCurlTransportSettings())
+CServiceServer::CServiceServer(testsupport::CTestHttpServer::Certificate certificate)
+    : server({true, certificate, {kServiceHost, kFilesHost, kBackupHost}}), m_saved(GetCurlTransportSettings())
 {
     server.Start();
     CurlTransportSettings settings;

@@ -20,7 +20,8 @@ constexpr const char* kBackupHost = "backup.lifecycle.test";
 // CA and sent to it, for the life of the object.
 class CServiceServer {
 public:
-    CServiceServer();
+    explicit CServiceServer(
+        testsupport::CTestHttpServer::Certificate certificate = testsupport::CTestHttpServer::Certificate::Trusted);
     ~CServiceServer();
     testsupport::CTestHttpServer server;
 

@@ -351,6 +351,24 @@ TEST_F(VersionCheckTest, StoppedCheckSendsNothingMore)
     EXPECT_TRUE(result.steps.empty());
 }
 
+TEST(VersionCheckTrust, ServerThatCannotProveItsNameGetsNoForm)
+{
+    CClockGuard clockGuard;
+    for (auto certificate :
+         {testsupport::CTestHttpServer::Certificate::Untrusted, testsupport::CTestHttpServer::Certificate::WrongHost}) {
+        lifecycletest::CServiceServer services(certificate);
+        services.server.Script(kPath, {TextReply(200, Answer("1.7.3"))});
+        VersionCheckRequest request;
+        request.hosts = {Utf8ToWString(lifecycletest::kServiceHost)};
+        request.launcherVersion = L"1.7.3.0";
+        VersionCheckResult result = RunVersionCheck(request);
+        EXPECT_EQ(VersionCheckOutcome::NoAnswer, result.outcome);
+        EXPECT_EQ(1, result.attempts);
+        EXPECT_TRUE(services.server.Requests(kPath).empty()); // the TLS handshake failed first
+        EXPECT_TRUE(result.lastStatus == 60 || result.lastStatus == 51) << result.lastStatus;
+    }
+}
+
 TEST(CheckGeneration, OnlyTheLatestCheckIsCurrent)
 {
     CCheckGeneration generations;
