@@ -1,6 +1,11 @@
 #include "DumpCheck.h"
 
+#include "WinPath.h"
+
+#include <cstdlib>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,9 +19,32 @@ std::wstring Normalised(const std::wstring& path)
     return out;
 }
 
-wchar_t FoldAscii(wchar_t ch)
+// The real path of a Linux path (every link resolved), or empty.
+std::string RealPath(const std::string& path)
 {
-    return (ch >= L'A' && ch <= L'Z') ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string out = real;
+    free(real);
+    return out;
+}
+
+// path's real folder lies inside folder's real folder, and path itself is a
+// regular file, not a link.
+bool IsRealFileInFolder(const std::wstring& path, const std::wstring& folder)
+{
+    std::string linuxPath, linuxFolder;
+    if (!Win32PathToLinux(path, linuxPath) || !Win32PathToLinux(folder, linuxFolder)) return false;
+    const size_t slash = linuxPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= linuxPath.size()) return false;
+    const std::string realParent = RealPath(linuxPath.substr(0, slash + 1));
+    std::string realFolder = RealPath(linuxFolder);
+    if (realParent.empty() || realFolder.empty()) return false;
+    struct stat st;
+    if (lstat((realParent + "/" + linuxPath.substr(slash + 1)).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (realFolder.back() != '/') realFolder += '/';
+    const std::string inside = realParent + "/";
+    return inside.compare(0, realFolder.size(), realFolder) == 0;
 }
 
 std::vector<std::string> Split(const std::string& text, char sep)
@@ -60,15 +88,14 @@ std::wstring DumpFolderOf(const std::wstring& programDir)
     return dir + L"LauncherLog\\dump\\";
 }
 
-bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder)
+bool IsPlainPathBelow(const std::wstring& path, const std::wstring& folder)
 {
     const std::wstring p = Normalised(path);
     std::wstring f = Normalised(folder);
     if (f.empty()) return false;
     if (f.back() != L'\\') f += L'\\';
     if (p.size() <= f.size()) return false;
-    for (size_t i = 0; i < f.size(); ++i)
-        if (FoldAscii(p[i]) != FoldAscii(f[i])) return false;
+    if (p.compare(0, f.size(), f) != 0) return false;
 
     size_t start = f.size();
     for (;;) {
@@ -79,6 +106,11 @@ bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder)
         if (at == std::wstring::npos) return true;
         start = at + 1;
     }
+}
+
+bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder)
+{
+    return IsPlainPathBelow(path, folder) && IsRealFileInFolder(path, folder);
 }
 
 bool IsCrashObjectKey(const std::string& key, const std::wstring& dumpPath)

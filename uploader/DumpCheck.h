@@ -11,9 +11,13 @@
 // (which ends with '\').
 std::wstring DumpFolderOf(const std::wstring& programDir);
 
-// True when path names a file below folder: the folder's prefix (letter case
-// ignored, as Windows does), then only plain name segments (no ".", "..",
-// empty segment or ':').
+// True when path is written as a file below folder: the folder's prefix
+// exactly (letter case counts, since on Linux another case is another folder),
+// then only plain name segments (no ".", "..", empty segment or ':').
+bool IsPlainPathBelow(const std::wstring& path, const std::wstring& folder);
+
+// True when path passes IsPlainPathBelow and, on disk, names a regular file
+// that is no link, in a real folder (links resolved) inside the real folder.
 bool IsDumpPathInFolder(const std::wstring& path, const std::wstring& folder);
 
 // True when key has the crash handler's form

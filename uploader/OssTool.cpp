@@ -24,9 +24,10 @@ bool OssTool::putObject(const std::wstring& path, const std::string& key)
 {
     const BucketConfig config = GetBucketConfig(m_storageType, m_settings, m_cipherKey);
 
-    // Opened through the wide path, so names outside the ANSI code page work.
+    // Opened through the wide path, so names outside the ANSI code page work; a link
+    // put in the dump's place after the folder check is refused, not followed.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     LARGE_INTEGER size{};
     if (file != INVALID_HANDLE_VALUE && !GetFileSizeEx(file, &size)) {
         CloseHandle(file);

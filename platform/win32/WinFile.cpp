@@ -165,15 +165,23 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // Windows opens a link itself under FILE_FLAG_OPEN_REPARSE_POINT; Linux cannot read a
+    // link's own bytes, so the flag refuses a link instead of following it.
+    const bool noFollow = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
     struct stat st;
-    bool existed = stat(lp.c_str(), &st) == 0;
+    bool existed = (noFollow ? lstat(lp.c_str(), &st) : stat(lp.c_str(), &st)) == 0;
+    if (existed && S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int noFollowFlag = noFollow ? O_NOFOLLOW : 0;
     if (existed && S_ISDIR(st.st_mode)) {
         // Folders open only with backup semantics, and only as they are.
         if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        int fd = open(lp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = open(lp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollowFlag);
         if (fd < 0) {
             Win32FailFromErrno();
             return INVALID_HANDLE_VALUE;
@@ -205,7 +213,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    int oflags = O_CLOEXEC;
+    int oflags = O_CLOEXEC | noFollowFlag;
     if (Reads(access) && Writes(access))
         oflags |= O_RDWR;
     else if (Writes(access))
@@ -220,6 +228,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
             SetLastError(Win32MissingPathError(lp));
         else if (errno == EEXIST)
             SetLastError(ERROR_SHARING_VIOLATION);
+        else if (errno == ELOOP && noFollow)
+            SetLastError(ERROR_ACCESS_DENIED); // a link put there since the check
         else
             Win32FailFromErrno();
         return INVALID_HANDLE_VALUE;

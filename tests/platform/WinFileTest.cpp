@@ -1,7 +1,9 @@
 #include "Sandbox.h"
 #include <Win32.h>
 #include <gtest/gtest.h>
+#include <cwchar>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +141,47 @@ TEST(WinFile, MoveCopyAndFolders)
     EXPECT_TRUE(RemoveDirectoryW(L"C:\\dir"));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(L"C:\\dir"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+}
+
+TEST(WinFile, OpenReparsePointRefusesLinksInsteadOfFollowingThem)
+{
+    CSandbox box;
+    box.WriteFile(L"C:\\target.bin", "SECRET");
+    box.MakeDir(L"C:\\folder");
+    ASSERT_EQ(0, symlink(box.LinuxPath(L"C:\\target.bin").c_str(), box.LinuxPath(L"C:\\link.bin").c_str()));
+    ASSERT_EQ(0, symlink(box.LinuxPath(L"C:\\folder").c_str(), box.LinuxPath(L"C:\\folderlink").c_str()));
+    ASSERT_EQ(0, symlink(box.LinuxPath(L"C:\\gone").c_str(), box.LinuxPath(L"C:\\dangling.bin").c_str()));
+    struct Case {
+        const wchar_t* path;
+        DWORD flags;
+        DWORD disposition;
+    } cases[] = {
+        {L"C:\\link.bin", FILE_FLAG_OPEN_REPARSE_POINT, OPEN_EXISTING},
+        {L"C:\\link.bin", FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, OPEN_ALWAYS},
+        {L"C:\\folderlink", FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, OPEN_EXISTING},
+        {L"C:\\dangling.bin", FILE_FLAG_OPEN_REPARSE_POINT, OPEN_ALWAYS},
+    };
+    for (const auto& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        HANDLE h = CreateFileW(c.path, GENERIC_READ, FILE_SHARE_READ, nullptr, c.disposition, c.flags, nullptr);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, h) << std::string(c.path, c.path + wcslen(c.path));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError()) << std::string(c.path, c.path + wcslen(c.path));
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    EXPECT_FALSE(box.Exists(L"C:\\gone")) << "nothing is created through a dangling link";
+
+    // Without the flag links are followed; a plain file opens with it.
+    HANDLE h = Open(L"C:\\link.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    char buf[8] = {0};
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(h, buf, sizeof(buf), &n, nullptr));
+    EXPECT_EQ("SECRET", std::string(buf, n));
+    CloseHandle(h);
+    h = CreateFileW(L"C:\\target.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, h);
+    CloseHandle(h);
 }
 
 TEST(WinFile, FileTimesRoundTrip)

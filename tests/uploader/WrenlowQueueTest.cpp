@@ -127,6 +127,8 @@ TEST(WrenlowQueue, QueuedRowsThatAreNotCrashDumpsAreDroppedUnsent)
     InsertRow(sandbox.QueuePath(), CUploaderSandbox::WindowsPath(outside), CUploaderSandbox::ObjectKey("secret.dmp"));
     InsertRow(sandbox.QueuePath(), dumpDir + "\\..\\secret.dmp", CUploaderSandbox::ObjectKey("secret.dmp"));
     InsertRow(sandbox.QueuePath(), good, "other/prefix/" + DumpName(7));
+    std::filesystem::create_symlink(outside, sandbox.DumpDir() + "/QARTEX-link.dmp");
+    InsertRow(sandbox.QueuePath(), dumpDir + "\\QARTEX-link.dmp", CUploaderSandbox::ObjectKey("QARTEX-link.dmp"));
 
     CS3rver s3(sandbox.Scratch() + "/s3", {kBucket});
     sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kBucket, "us-east-1");
@@ -134,8 +136,9 @@ TEST(WrenlowQueue, QueuedRowsThatAreNotCrashDumpsAreDroppedUnsent)
     const RunResult run = sandbox.Run(sandbox.Args(fresh, CUploaderSandbox::ObjectKey(DumpName(1))));
 
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(run.err, "队列记录不是本程序的dump，不上传，ID: 4\n队列记录不是本程序的dump，不上传，ID: 3\n"
-                       "队列记录不是本程序的dump，不上传，ID: 2\n");
+    EXPECT_EQ(run.err, "队列记录不是本程序的dump，不上传，ID: 5\n队列记录不是本程序的dump，不上传，ID: 4\n"
+                       "队列记录不是本程序的dump，不上传，ID: 3\n队列记录不是本程序的dump，不上传，ID: 2\n");
+    EXPECT_FALSE(s3.HasObject(kBucket, CUploaderSandbox::ObjectKey("QARTEX-link.dmp")));
     EXPECT_FALSE(s3.HasObject(kBucket, CUploaderSandbox::ObjectKey("secret.dmp")));
     EXPECT_FALSE(s3.HasObject(kBucket, "other/prefix/" + DumpName(7)));
     EXPECT_EQ(s3.Object(kBucket, CUploaderSandbox::ObjectKey(DumpName(7))), "MDMP-7") << "the good row is sent";

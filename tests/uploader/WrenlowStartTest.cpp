@@ -45,6 +45,13 @@ TEST(WrenlowStart, RefusesBadCommandLinesWithTheirTexts)
     WriteFileBytes(sandbox.ProgramDir() + "/LauncherLog/" + kDumpName, "MDMP");
     const std::string traversal = CUploaderSandbox::WindowsPath(sandbox.DumpDir()) + "\\..\\" + kDumpName;
     const std::vector<std::string> good = sandbox.Args(dump, key);
+    // A link in the dump folder to a file outside it, and a folder that differs only in letter case.
+    std::filesystem::create_symlink(sandbox.ProgramDir() + "/LauncherLog/" + kDumpName,
+                                    sandbox.DumpDir() + "/QARTEX-link.dmp");
+    const std::string link = CUploaderSandbox::WindowsPath(sandbox.DumpDir() + "/QARTEX-link.dmp");
+    WriteFileBytes(sandbox.ProgramDir() + "/LauncherLog/DUMP/" + kDumpName, "MDMP");
+    const std::string otherCase =
+        CUploaderSandbox::WindowsPath(sandbox.ProgramDir() + "/LauncherLog/DUMP/" + kDumpName);
 
     struct Case {
         const char* what;
@@ -66,6 +73,9 @@ TEST(WrenlowStart, RefusesBadCommandLinesWithTheirTexts)
         {"other suffix", sandbox.Args(text, key), "非dmp文件不上传", ""},
         {"outside the dump folder", sandbox.Args(outside, key), "Dump文件不在dump目录中，不上传", ""},
         {"traversal", sandbox.Args(traversal, key), "Dump文件不在dump目录中，不上传", ""},
+        {"link to a file outside", sandbox.Args(link, CUploaderSandbox::ObjectKey("QARTEX-link.dmp")),
+         "Dump文件不在dump目录中，不上传", ""},
+        {"folder in another letter case", sandbox.Args(otherCase, key), "Dump文件不在dump目录中，不上传", ""},
         {"foreign object key", sandbox.Args(dump, "other/" + std::string(kDumpName)), "oss_key格式不正确，不上传", ""},
         {"key of another dump", sandbox.Args(dump, CUploaderSandbox::ObjectKey("QARTEX-other.dmp")),
          "oss_key格式不正确，不上传", ""},
