@@ -81,26 +81,35 @@ bool CResourceRegistry::LoadResource(LPCWSTR name, LPCWSTR type)
 
 void CResourceRegistry::LoadResourceNode(const pugi::xml_node& element)
 {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        if (HasChildElement(child)) {
-            LoadResourceNode(child);
-            continue;
+    // Depth first in document order, walking the tree's own links instead of
+    // recursing: a skin may nest as deep as it likes without using up the stack.
+    pugi::xml_node child = element.first_child();
+    while (child) {
+        if (child.type() == pugi::node_element) {
+            if (HasChildElement(child)) {
+                child = child.first_child();
+                continue;
+            }
+            RegisterEntry(child);
         }
-        Table* table = SameName(child.name(), "Image") ? &m_images
-                       : SameName(child.name(), "Xml") ? &m_layouts
-                                                       : nullptr;
-        if (!table) continue;
-        const char* id = nullptr;
-        const char* path = nullptr;
-        for (pugi::xml_attribute attribute = child.first_attribute(); attribute;
-             attribute = attribute.next_attribute()) {
-            if (SameName(attribute.name(), "id")) id = attribute.value();
-            if (SameName(attribute.name(), "path")) path = attribute.value();
-        }
-        if (!id || !path) continue;
-        table->emplace(Utf8ToWString(id), Utf8ToWString(path));
+        while (child != element && !child.next_sibling()) child = child.parent();
+        if (child == element) break;
+        child = child.next_sibling();
     }
+}
+
+void CResourceRegistry::RegisterEntry(const pugi::xml_node& entry)
+{
+    Table* table = SameName(entry.name(), "Image") ? &m_images : SameName(entry.name(), "Xml") ? &m_layouts : nullptr;
+    if (!table) return;
+    const char* id = nullptr;
+    const char* path = nullptr;
+    for (pugi::xml_attribute attribute = entry.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        if (SameName(attribute.name(), "id")) id = attribute.value();
+        if (SameName(attribute.name(), "path")) path = attribute.value();
+    }
+    if (!id || !path) return;
+    table->emplace(Utf8ToWString(id), Utf8ToWString(path));
 }
 
 LPCWSTR CResourceRegistry::GetImagePath(LPCWSTR id) const

@@ -44,7 +44,10 @@ public:
     void ResetResourceMap();
 
 private:
+    // Registers every entry below element, in document order.
     void LoadResourceNode(const pugi::xml_node& element);
+    // Registers one leaf element when it is an Image or Xml entry with an id and a path.
+    void RegisterEntry(const pugi::xml_node& entry);
 
     typedef std::unordered_map<std::wstring, std::wstring> Table;
     Table m_texts;

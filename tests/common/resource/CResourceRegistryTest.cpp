@@ -66,6 +66,23 @@ TEST(CResourceRegistryTest, ResXmlFirstDeclarationWinsAndIncompleteElementsAddNo
     EXPECT_EQ(nullptr, registry.GetImagePath(nullptr));
 }
 
+TEST(CResourceRegistryTest, ResXmlNestedThirtyThousandDeepLoadsInDocumentOrder)
+{
+    // 30,000 levels (about 210 KB) once overflowed the stack of a recursive walk.
+    const int depth = 30000;
+    std::wstring xml = L"<Res>";
+    for (int i = 0; i < depth; ++i) xml += L"<D>";
+    xml += L"<Image id=\"deep\" path=\"img/deep.png\"/><Xml id=\"twice\" path=\"xml/deep.xml\"/>";
+    for (int i = 0; i < depth; ++i) xml += L"</D>";
+    xml += L"<Xml id=\"twice\" path=\"xml/later.xml\"/><Image id=\"after\" path=\"img/after.png\"/></Res>";
+
+    CResourceRegistry registry;
+    ASSERT_TRUE(registry.LoadResource(xml.c_str(), nullptr));
+    EXPECT_STREQ(L"img/deep.png", registry.GetImagePath(L"deep"));
+    EXPECT_STREQ(L"xml/deep.xml", registry.GetXmlPath(L"twice")) << "the deeper one comes first in the document";
+    EXPECT_STREQ(L"img/after.png", registry.GetImagePath(L"after"));
+}
+
 TEST(CResourceRegistryTest, ResXmlComesFromAResourceAndFailuresChangeNothing)
 {
     static const char kDocument[] = "<Res><Image id=\"res\" path=\"img/res.png\"/></Res>";
