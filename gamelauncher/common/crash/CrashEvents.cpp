@@ -5,6 +5,8 @@
 #include <Win32.h>
 #include <WinCrashSafe.h>
 #include <json/reader.h>
+#include <json/writer.h>
+#include "models/JsonRead.h"
 #include <memory>
 #include <new>
 #include <vector>
@@ -49,14 +51,22 @@ std::string ReadWholeFile(const std::wstring& path)
     return text;
 }
 
+// The file lies in a folder anyone may write, so a reader that gives up (nesting
+// past its limit) is a damaged event, not an end of the program.
 bool ParseEvent(const std::string& text, Json::Value& parameters)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parameters, &errors)) return false;
+    if (!jsonread::ParseDocument(text, &parameters)) return false;
     return parameters.isObject() && parameters["filename"].isString() && parameters["cost"].isIntegral() &&
            parameters.size() == 2;
+}
+
+// The filter writes the parameters by hand, with non-ASCII text as it came; the
+// record takes them in the library's compact form (non-ASCII escaped) with a line feed.
+std::string CompactEventText(const Json::Value& parameters)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, parameters) + "\n";
 }
 
 } // namespace
@@ -100,7 +110,7 @@ int ForwardPendingCrashEvents(const std::wstring& dumpFolder,
         Json::Value parameters;
         if (!ParseEvent(text, parameters)) {
             LOG_ERROR(FormatString("crash event %s holds no event; dropped", WStringToUtf8(path).c_str()));
-        } else if (post(text)) {
+        } else if (post(CompactEventText(parameters))) {
             ++posted;
         } else {
             continue;

@@ -16,7 +16,8 @@ extern const char* const kCrashEventPage; // "launcher_mainInterface"
 void WritePendingCrashEvent(const wchar_t* dumpPath, const char* dumpPathUtf8, long long costMs);
 
 // Hands every pending crash event in dumpFolder (Windows form) to post, as its
-// parameters' JSON text exactly as the filter wrote it, and deletes its file once
+// parameters written again in jsoncpp's compact form (members in name order, no
+// blanks, non-ASCII text escaped, a line feed at the end), and deletes its file once
 // post returned true; a refused event stays for the next run. A file that holds no
 // valid event is logged and deleted. Returns how many events post took.
 int ForwardPendingCrashEvents(const std::wstring& dumpFolder,

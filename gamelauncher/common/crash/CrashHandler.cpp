@@ -60,6 +60,12 @@ bool ToUtf8(const wchar_t* text, CFixedText<char, MAX_PATH * 4>& out)
 
 void StartUploader(const CCrashReportPlan& plan, CReportTexts& t)
 {
+    // Without the shared key every value would be empty and the uploader would refuse
+    // the line; the dump and its event stay for an upload once the key is set.
+    if (!plan.cipher.HasKey()) {
+        CrashOutputDebugStringW(L"crash dump kept, no uploader started: the setting aes_key is missing or invalid");
+        return;
+    }
     const CFixedText<char, MAX_PATH* 4>& path = t.dumpPathUtf8;
     t.objectKey.AppendNarrow(plan.keyPrefix.c_str()).AppendNarrow(t.date.c_str()).Push('/');
     t.objectKey.AppendNarrow(plan.version.c_str()).Push('/');

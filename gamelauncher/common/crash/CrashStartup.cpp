@@ -39,6 +39,11 @@ int PostPendingCrashEvents(CCountData& reporter, const std::wstring& dumpFolder)
 
 void StartPendingCrashEventPosts()
 {
+    // The filter cannot log; this is the first moment the log runs.
+    const CCrashReportPlan* plan = GetCrashReportPlan();
+    if (plan && !plan->cipher.HasKey())
+        LOG_ERROR("the setting aes_key is missing or invalid: crash dumps are kept in the dump folder but the "
+                  "uploader is not started");
     std::thread([] {
         try {
             PostPendingCrashEvents(*CCountData::GetInstance(), CrashDumpFolder());

@@ -1,4 +1,5 @@
 #include "events/AdAttribution.h"
+#include "models/JsonRead.h"
 #include <Win32.h>
 #include <WinRegistry.h>
 #include <memory>
@@ -84,9 +85,8 @@ const Json::Value& ParseAdExtParams()
         CRegistry().ReadString(AdInfoKey(), kAdExtParamsValueName, text, &type);
         std::string utf8 = WStringToUtf8(text);
         Json::Value value;
-        std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-        if (utf8.empty() || !reader->parse(utf8.data(), utf8.data() + utf8.size(), &value, nullptr))
-            return Json::Value();
+        // The installer wrote it, so it is outside text: a reader that gives up is no parse.
+        if (utf8.empty() || !jsonread::ParseDocument(utf8, &value)) return Json::Value();
         return value;
     }();
     return params;

@@ -29,11 +29,11 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) void LauncherCras
     *target = 1;
 }
 
-void RunCrash()
+void RunCrash(bool withKey)
 {
     const std::wstring moduleDir = Utf8ToWString(std::getenv("LAUNCHER_CRASH_MODULE_DIR"));
     static std::shared_ptr<CFixedClock> clock = CFixedClock::Install(2024, 3, 7, 9, 15, 2, 0, 3600);
-    CProgramSettings::Instance().Set(kAesKeySetting, kCrashTestKey);
+    CProgramSettings::Instance().Set(kAesKeySetting, withKey ? kCrashTestKey : "");
     CCrashIdentity identity;
     identity.moduleDir = moduleDir;
     identity.version = L"1.0.3.12";
@@ -88,7 +88,8 @@ void RunLauncherCrashScenario(const std::string& scenario)
 {
     if (scenario.compare(0, 7, "traced:") == 0)
         _exit(RunTracedChild([&scenario] { RunLauncherCrashScenario(scenario.substr(7)); }));
-    if (scenario == "crash") RunCrash();
+    if (scenario == "crash") RunCrash(true);
+    if (scenario == "crash-no-key") RunCrash(false);
     if (scenario == "armed") RunArmedCrash(false);
     if (scenario == "armed-worker") RunArmedCrash(true);
 }

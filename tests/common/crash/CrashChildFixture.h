@@ -69,17 +69,17 @@ protected:
         std::ofstream(m_launcher + "/settings.ini") << "# the launcher's settings\naes_key=" << kCrashTestKey << "\n";
     }
 
-    CChildResult Crash(const std::string& scenario)
+    CChildResult Crash(const std::string& scenario, const std::vector<std::string>& moreEnvironment = {})
     {
         const std::string self = TestBinaryDir() + "/test_common";
         // The child's current folder is where the uploader starts too.
         const std::string cwd = std::filesystem::current_path().string();
         std::filesystem::current_path(m_box.Root() + "/work");
-        CChildResult run = RunChild({self},
-                                    {"LAUNCHER_CRASH_CHILD=" + scenario, "LAUNCHER_DRIVE_C=" + m_box.Root() + "/c",
-                                     "LAUNCHER_CRASH_MODULE_DIR=C:\\Games\\Launcher\\",
-                                     "LAUNCHER_CRASH_PROGRAM=C:\\Games\\Launcher\\Launcher"},
-                                    "", 30000);
+        std::vector<std::string> environment = {
+            "LAUNCHER_CRASH_CHILD=" + scenario, "LAUNCHER_DRIVE_C=" + m_box.Root() + "/c",
+            "LAUNCHER_CRASH_MODULE_DIR=C:\\Games\\Launcher\\", "LAUNCHER_CRASH_PROGRAM=C:\\Games\\Launcher\\Launcher"};
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+        CChildResult run = RunChild({self}, environment, "", 30000);
         std::filesystem::current_path(cwd);
         return run;
     }

@@ -47,6 +47,9 @@ TEST(CrashEventsTest, PendingEventComesBackOnceWithItsParameters)
     CPostRecorder posted;
     EXPECT_EQ(1, ForwardPendingCrashEvents(folder, posted.Post()));
     ASSERT_EQ(1u, posted.texts.size());
+    // Posted in the library's compact form, the non-ASCII letter escaped.
+    EXPECT_EQ("{\"cost\":1234,\"filename\":\"C:\\\\L\\\\LauncherLog\\\\dump\\\\Spiel \\\"\\u00e4\\\"\\\\x.dmp\"}\n",
+              posted.texts[0]);
     EXPECT_EQ(WStringToUtf8(dump), posted.Parsed(0)["filename"].asString());
     EXPECT_EQ(1234, posted.Parsed(0)["cost"].asInt());
     EXPECT_FALSE(box.Exists(dump + L".event"));
@@ -63,11 +66,12 @@ TEST(CrashEventsTest, DamagedEventsAreDroppedWithoutPosting)
     box.WriteFile(folder + L"\\b.dmp.event", "[1,2]");
     box.WriteFile(folder + L"\\c.dmp.event", "{\"cost\":\"5\",\"filename\":\"x\"}");
     box.WriteFile(folder + L"\\d.dmp.event", "{\"cost\":7,\"filename\":\"C:\\\\d.dmp\"}\n");
+    box.WriteFile(folder + L"\\e.dmp.event", std::string(1001, '[')); // deeper than the reader goes
     CPostRecorder posted;
     EXPECT_EQ(1, ForwardPendingCrashEvents(folder, posted.Post()));
     ASSERT_EQ(1u, posted.texts.size());
     EXPECT_EQ("{\"cost\":7,\"filename\":\"C:\\\\d.dmp\"}\n", posted.texts[0]);
-    for (const wchar_t* name : {L"a", L"b", L"c", L"d"})
+    for (const wchar_t* name : {L"a", L"b", L"c", L"d", L"e"})
         EXPECT_FALSE(box.Exists(folder + L"\\" + name + L".dmp.event")) << name;
     EXPECT_EQ(0, ForwardPendingCrashEvents(L"C:\\missing", posted.Post()));
 }

@@ -77,6 +77,23 @@ TEST_F(CrashHandlerChildTest, WithoutUploaderTheEventIsStillKept)
     EXPECT_FALSE(std::filesystem::exists(m_launcher + "/uploader-args.txt"));
 }
 
+TEST_F(CrashHandlerChildTest, WithoutTheKeyTheDumpAndEventStayAndNoUploaderStarts)
+{
+    InstallStandIn();
+    CChildResult run = Crash("crash-no-key", {"LAUNCHER_DEBUG_OUTPUT=1"});
+    EXPECT_EQ(128 + SIGSEGV, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("no uploader started: the setting aes_key is missing")) << run.err;
+    const std::vector<std::string> files = DumpFolderFiles();
+    ASSERT_EQ(2u, files.size());
+    EXPECT_EQ(".dmp", files[0].substr(files[0].size() - 4));
+    EXPECT_EQ(files[0] + ".event", files[1]);
+    EXPECT_TRUE(CMinidumpReader::ReadFile(m_launcher + "/LauncherLog/dump/" + files[0]).hasException);
+    EXPECT_NE(std::string::npos, Slurp(m_launcher + "/LauncherLog/dump/" + files[1]).find("\"filename\""));
+    // A started uploader writes its arguments at once; give it the time it takes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(std::filesystem::exists(m_launcher + "/uploader-args.txt"));
+}
+
 TEST_F(CrashHandlerChildTest, UnderATracerNothingIsWritten)
 {
     InstallStandIn();

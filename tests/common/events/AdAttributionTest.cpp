@@ -81,6 +81,7 @@ TEST(AdAttribution, ActionReportIsSignedButNotSent)
 TEST(AdAttribution, InternetCafeOnlyForTheTextOne)
 {
     CSandbox sandbox;
+    const std::wstring deep(1001, L'[');
     struct Case {
         const wchar_t* params; // nullptr: no value
         const char* expected;
@@ -91,6 +92,7 @@ TEST(AdAttribution, InternetCafeOnlyForTheTextOne)
         {L"{\"pc_internet_channel\":\"0\"}", "PC=01"},
         {L"adext_ad_params", "PC=01"},
         {nullptr, "PC=01"},
+        {deep.c_str(), "PC=01"}, // deeper than the reader goes
     };
     for (const Case& c : cases) {
         HKEY key = nullptr;
