@@ -155,6 +155,7 @@ size_t EntryHandler::HeaderCallback(char* data, size_t size, size_t count, void*
     if (line.compare(0, 5, "HTTP/") == 0) {
         info->fileSize = -1;
         info->contentMd5.clear();
+        info->acceptRanges = true;
         return length;
     }
     size_t colon = line.find(": ");

@@ -52,7 +52,6 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options->networkConnectionTimeout));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (!options->currentDohUrl.empty()) {
         FormatLog(options->errorOutput, "[downloader] use doh domain: %s", options->currentDohUrl.c_str());
         curl_easy_setopt(h, CURLOPT_DOH_URL, options->currentDohUrl.c_str());
@@ -90,6 +89,9 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
             }
         }
     }
+    // A range counts bytes of the file as stored; a compressed answer would put
+    // other bytes at this slice's offsets. Only a whole file from its start may come compressed.
+    if (code == CURLE_OK) code = curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, m_ranged ? nullptr : "");
     if (code != CURLE_OK) {
         curl_easy_cleanup(easyHandle);
         easyHandle = nullptr;

@@ -60,7 +60,8 @@ bool CDownloadTask::DoWork()
         code = future.get();
     }
     m_result.code = code;
-    if (code != DOWNLOADER::SUCCESSED && RetriesLeft() == 2) {
+    // An item without a backup keeps its address: an empty one fails every later attempt.
+    if (code != DOWNLOADER::SUCCESSED && RetriesLeft() == 2 && !m_item.backup_url.empty()) {
         m_item.url = m_item.backup_url;
     }
     return code == DOWNLOADER::SUCCESSED;
@@ -162,6 +163,11 @@ void CDownloadTask::OnFinished()
         m_itemCallback(m_item, m_result);
     }
     Task::OnFinished();
+}
+
+void CDownloadTask::OnError(const std::exception&)
+{
+    m_result.code = DOWNLOADER::UNKNOWN_ERROR;
 }
 
 void CDownloadTask::OnDownloaderLog(const std::string&, bool) {}

@@ -39,6 +39,8 @@ public:
     void OnResume() override;
     // Reports the item's outcome, then tells the batch.
     void OnFinished() override;
+    // An exception ended the attempts: the item is reported as failed (UNKNOWN_ERROR).
+    void OnError(const std::exception& error) override;
     // Stops the running download; the waiting attempt then ends as canceled.
     void OnStop() override;
     // The downloader's log lines are not kept.

@@ -28,11 +28,12 @@ void Progress::SetValue(long long done)
 
 long long Progress::Store(long long done)
 {
-    // The change is measured from the requested value, not the clamped one,
-    // so an excess over this node's total still reaches the parent.
-    long long old = m_done.exchange(done > m_total ? m_total : done);
+    // The change is the stored (clamped) one: a child that over-reports must not
+    // push its parent past the parent's total.
+    const long long stored = done > m_total ? m_total : done;
+    long long old = m_done.exchange(stored);
     Notify();
-    return done - old;
+    return stored - old;
 }
 
 void Progress::StoreAndPropagate(long long done)

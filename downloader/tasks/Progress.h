@@ -24,7 +24,7 @@ public:
     std::shared_ptr<Progress> AddChild(long long total);
     // Reports a cumulative done count for this node.
     void SetValue(long long done);
-    // Stores done (clamped to total), notifies, and returns done minus the old value.
+    // Stores done (clamped to total), notifies, and returns the stored value minus the old one.
     long long Store(long long done);
     // Stores a positive done and adds its change to the parent.
     void StoreAndPropagate(long long done);

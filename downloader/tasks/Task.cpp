@@ -1,5 +1,7 @@
 #include "Task.h"
 
+#include <stdexcept>
+
 Task::Task() = default;
 
 Task::~Task() = default;
@@ -56,6 +58,7 @@ void Task::OnCanceled() {}
 
 void Task::Run()
 {
+    bool finishing = false;
     try {
         {
             std::unique_lock<std::mutex> lock(m_stateLock);
@@ -89,11 +92,27 @@ void Task::Run()
             OnSuccess();
             break;
         }
+        finishing = true;
         OnFinished();
     } catch (const std::exception& error) {
-        SetState(kTaskFailed);
-        OnError(error);
+        Fail(error, finishing);
+    } catch (...) {
+        Fail(std::runtime_error("unknown exception"), finishing);
     }
+}
+
+void Task::Fail(const std::exception& error, bool finishing)
+{
+    SetState(kTaskFailed);
+    // A failed task is finished all the same: its batch, and whoever waits for the
+    // batch, hears of it. An exception from OnFinished itself does not finish twice.
+    try {
+        OnError(error);
+    } catch (...) {
+        if (!finishing) OnFinished();
+        throw;
+    }
+    if (!finishing) OnFinished();
 }
 
 void Task::WaitWhilePaused()

@@ -37,7 +37,8 @@ public:
     // Called by a canceller after it has set the canceled state.
     virtual void OnStop();
     virtual void OnSuccess();
-    // Called when an exception ended Run; the task is then failed and not finished.
+    // Called when an exception ended Run; the task is then failed, and OnFinished
+    // follows (unless the exception came from OnFinished).
     virtual void OnError(const std::exception& error);
     // Called when Run finds the task canceled before its first attempt.
     virtual void OnCanceled();
@@ -64,6 +65,9 @@ public:
     std::function<void()> CompletionAction() const;
 
 private:
+    // Ends the task as failed after an exception: OnError, then OnFinished unless
+    // finishing (the exception came from OnFinished).
+    void Fail(const std::exception& error, bool finishing);
     // Blocks while the task is paused; a resume or any other new state ends the wait.
     void WaitWhilePaused();
 

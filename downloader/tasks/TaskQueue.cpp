@@ -71,9 +71,9 @@ void TaskQueue::WorkerLoop()
         --idleCount;
         try {
             task->Run();
-        } catch (const std::exception&) {
-            // Run handles its own failures; whatever still escapes must not
-            // end the worker.
+        } catch (...) {
+            // Run handles its own failures; whatever still escapes (a hook that
+            // throws while the failure is reported) must not end the worker.
         }
         ++idleCount;
     }

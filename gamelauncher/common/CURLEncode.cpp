@@ -43,6 +43,14 @@ std::string CURLEncode::EncodeUrl(const char* text) const
 {
     std::string utf8;
     if (text == nullptr || !AnsiToUtf8(text, utf8)) return std::string();
+    return EncodeUtf8Url(utf8);
+}
+
+std::string CURLEncode::EncodeUtf8Url(const std::string& utf8) const
+{
+    if (!utf8.empty() &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0) <= 0)
+        return std::string();
     std::string out;
     out.reserve(utf8.size());
     for (char c : utf8) {

@@ -72,6 +72,46 @@ TEST_F(DownloadRunTest, SlicesRequestTheFinalUrlOfARedirectChain)
     EXPECT_NE(Verbose().find("[downloader] Redirect URL: " + m_server->Url("/real/file.bin") + "."), std::string::npos);
 }
 
+TEST_F(DownloadRunTest, AcceptRangesOfARedirectIsNotTheFiles)
+{
+    struct Case {
+        const char* redirect; // the redirect's Accept-Ranges
+        const char* target;   // the file's ("" for none)
+        size_t gets;
+    };
+    // With ranges refused the file comes in one open-ended slice; with them, in three.
+    const Case cases[] = {
+        {"none", "bytes", 3},
+        {"none", "", 3},
+        {"bytes", "none", 1},
+    };
+    std::string content = Pattern(30000);
+    for (const Case& c : cases) {
+        m_server->ClearRequests();
+        std::string redirect = c.redirect;
+        std::string target = c.target;
+        m_server->Route("/hop", [redirect](const TestHttpRequest&) {
+            TestHttpReply reply = RedirectReply(302, "/file.bin");
+            reply.Header("Accept-Ranges", redirect);
+            return reply;
+        });
+        m_server->Route("/file.bin", [content, target](const TestHttpRequest& request) {
+            TestHttpReply reply = testsupport::ContentReply(request, content);
+            TestHttpReply bare = reply;
+            bare.headers.clear();
+            for (const auto& header : reply.headers)
+                if (header.first != "Accept-Ranges") bare.Header(header.first, header.second);
+            if (!target.empty()) bare.Header("Accept-Ranges", target);
+            return bare;
+        });
+        ASSERT_EQ(m_downloader->setThreadNum(3), SUCCESSED);
+        ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
+        EXPECT_EQ(Download(m_server->Url("/hop"), "hop.bin"), SUCCESSED) << c.redirect << Errors();
+        EXPECT_TRUE(ReadAll("hop.bin") == content) << c.redirect << " then " << c.target;
+        EXPECT_EQ(Count("GET", "/file.bin"), c.gets) << c.redirect << " then " << c.target;
+    }
+}
+
 TEST_F(DownloadRunTest, UnknownSizeBehindARedirectIsOneOpenEndedSlice)
 {
     // The redirect announces "Content-Length: 0"; that is its own body, not the file's.

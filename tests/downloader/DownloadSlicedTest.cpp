@@ -33,3 +33,23 @@ TEST_F(DownloadRunTest, EightSlicesOf64MiBArriveByteIdentical)
     EXPECT_EQ(m_downloader->state(), Stopped);
     EXPECT_EQ(m_downloader->originFileSize(), -1);
 }
+
+TEST_F(DownloadRunTest, RangedSlicesAskForTheStoredBytesNotACompressedAnswer)
+{
+    // A compressed answer to a range would put other bytes at the slice's offsets.
+    std::string content = Pattern(90000);
+    Serve("/plain.bin", content);
+    ASSERT_EQ(m_downloader->setThreadNum(3), SUCCESSED);
+    ASSERT_EQ(m_downloader->setSlicePolicy(FixedSliceNum, 3), SUCCESSED);
+
+    EXPECT_EQ(Download(m_server->Url("/plain.bin"), "plain.bin"), SUCCESSED) << Errors();
+    EXPECT_TRUE(ReadAll("plain.bin") == content);
+    size_t ranged = 0;
+    for (const auto& request : m_server->Requests()) {
+        if (request.method != "GET" || !request.HasHeader("Range")) continue;
+        ++ranged;
+        EXPECT_FALSE(request.HasHeader("Accept-Encoding"))
+            << request.Header("Range") << ": " << request.Header("Accept-Encoding");
+    }
+    EXPECT_EQ(ranged, 3u);
+}

@@ -191,7 +191,8 @@ bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long l
     }
     bool localExists = false;
     m_resumeOffset = LocalFileSize(path, &localExists);
-    const std::string requestUrl = CURLEncode().EncodeUrl(WStringToAnsi(url).c_str());
+    // Straight to UTF-8: the ANSI code page would turn letters it lacks into '?'.
+    const std::string requestUrl = CURLEncode().EncodeUtf8Url(WStringToUtf8(url));
     // Failure lines name the request and the file from the size query on.
     m_requestUrl = requestUrl;
     m_path = path;

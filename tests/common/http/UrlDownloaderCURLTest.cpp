@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <WinCodePage.h>
+
 #include "HttpTestFixtures.h"
 #include "StringUtil.h"
 #include "https/CNginxServer.h"
@@ -83,6 +85,21 @@ TEST_F(UrlDownloaderCURLTest, ResumesAPartialFileWithAnOpenRange)
     EXPECT_EQ(requests[1].Header("Range"), "bytes=400-");
     EXPECT_EQ(requests[1].Header("User-Agent"), "vexa/1.0.0 (Windows; PC)");
     EXPECT_EQ(downloader.m_errorCode, 0);
+}
+
+TEST_F(UrlDownloaderCURLTest, AddressOutsideTheAnsiCodePageIsSentAsItsUtf8)
+{
+    // "游戏" has no place in code page 1252, which would make it "??".
+    const std::string encoded = "/pkg/%E6%B8%B8%E6%88%8F%20v2.7z";
+    server.ServeContent(encoded, data);
+    const UINT saved = GetACP();
+    Win32SetAnsiCodePage(1252);
+    const bool done =
+        downloader.Download(L"https://files.example.test/pkg/\x6E38\x620F v2.7z", folder.Windows("game.7z").c_str(), 0);
+    Win32SetAnsiCodePage(saved);
+    EXPECT_TRUE(done) << WStringToUtf8(downloader.m_errorText);
+    EXPECT_TRUE(httptest::ReadAll(folder.Linux("game.7z")) == data);
+    for (const auto& r : server.Requests()) EXPECT_EQ(encoded, r.target) << r.method;
 }
 
 TEST_F(UrlDownloaderCURLTest, LocalSizeDecidesWhatIsFetched)

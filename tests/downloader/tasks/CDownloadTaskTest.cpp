@@ -286,3 +286,45 @@ TEST_F(CDownloadTaskTest, SuccessReportsTheItemsSizeAsDownloaded)
     EXPECT_EQ(m_node->Done(), 90000);
     EXPECT_EQ(Downloaded("declared.pak"), content);
 }
+
+TEST_F(CDownloadTaskTest, WithoutABackupEveryAttemptAsksTheItemsOwnAddress)
+{
+    // Not served: every attempt fails, and the last one must still have asked the
+    // item's address, not an empty one (which fails with 10002 before any request).
+    DownloadItem item = Item("nobackup.pak", Content(1000, 14), true, false);
+    item.backup_url.clear();
+    auto task = MakeTask(item, 3);
+    task->Run();
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_NE(LastResult().code, 0);
+    EXPECT_NE(LastResult().code, DOWNLOADER::INVALID_URL);
+    EXPECT_EQ(LastResult().url, item.url);
+    EXPECT_EQ(task->Item().url, item.url);
+    EXPECT_FALSE(Exists("nobackup.pak"));
+}
+
+namespace {
+
+// A download task whose attempt throws, as a broken disk or a library fault would.
+class CThrowingDownloadTask : public CDownloadTask {
+public:
+    bool DoWork() override { throw std::runtime_error("attempt broke"); }
+};
+
+} // namespace
+
+TEST_F(CDownloadTaskTest, AnAttemptThatThrowsIsReportedAsAFailedItem)
+{
+    DownloadItem item = Item("throws.pak", Content(1000, 15));
+    m_root = std::make_shared<Progress>(0, 0);
+    m_node = m_root->AddChild(item.size);
+    auto task = std::make_shared<CThrowingDownloadTask>();
+    task->Setup(item, 0, 3, m_node, [this](const DownloadItem& i, const tagDownloadItemResult& r) {
+        std::lock_guard<std::mutex> lock(m_reported.lock);
+        m_reported.calls.emplace_back(i, r);
+    });
+    task->Run();
+    EXPECT_EQ(task->State(), kTaskFailed);
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(LastResult().code, DOWNLOADER::UNKNOWN_ERROR);
+}

@@ -62,7 +62,7 @@ TEST(Progress, AddChildOnANodeNotHeldBySharedPtrThrows)
     EXPECT_THROW(loose.AddChild(10), std::bad_weak_ptr);
 }
 
-TEST(Progress, ChildClampsItsDoneButPassesTheRequestedChangeUp)
+TEST(Progress, ChildClampsItsDoneAndPassesUpOnlyTheClampedChange)
 {
     auto obs = std::make_shared<RecordingObs>();
     auto root = std::make_shared<Progress>(0, 0);
@@ -76,10 +76,10 @@ TEST(Progress, ChildClampsItsDoneButPassesTheRequestedChangeUp)
         rootDone.push_back(root->Done());
     }
     EXPECT_EQ(child->Done(), 100);
-    // 50, then 70 and 20 more: each change is measured from the stored (clamped) value.
-    EXPECT_EQ(rootDone, (std::vector<long long>{50, 120, 140}));
-    EXPECT_EQ(obs->progress, (Counts{{50, 1100}, {120, 1100}, {140, 1100}}));
-    EXPECT_EQ(obs->percents, (std::vector<int>{4, 10, 12}));
+    // 50, then 50 more up to the child's total, then nothing: the over-report stays in the child.
+    EXPECT_EQ(rootDone, (std::vector<long long>{50, 100, 100}));
+    EXPECT_EQ(obs->progress, (Counts{{50, 1100}, {100, 1100}, {100, 1100}}));
+    EXPECT_EQ(obs->percents, (std::vector<int>{4, 9, 9}));
 }
 
 TEST(Progress, ZeroOrNegativeReportOfAChildChangesNothing)

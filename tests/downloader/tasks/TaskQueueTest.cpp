@@ -234,7 +234,6 @@ TEST(TaskQueue, WorkerGoesOnAfterATaskThatThrows)
 {
     EventLog log;
     auto queue = std::make_shared<TaskQueue>();
-    queue->Start(1);
     auto throwing = Make("throwing", &log);
     throwing->work = [](int) -> bool { throw std::runtime_error("bad"); };
     // A hook that throws as well escapes Run and reaches the worker itself.
@@ -243,12 +242,19 @@ TEST(TaskQueue, WorkerGoesOnAfterATaskThatThrows)
     escaping->onError = [] { throw std::logic_error("second"); };
     auto after = Make("after", &log);
     TaskList tasks{throwing, escaping, after};
-    queue->AddBatch(tasks);
+    auto batch = queue->AddBatch(tasks);
+    batch->SetCompletionAction([&log] { log.Add("batch.complete"); });
+    queue->Start(1);
     ASSERT_TRUE(log.WaitFor("after.finished"));
     EXPECT_EQ(throwing->State(), kTaskFailed);
     EXPECT_EQ(escaping->State(), kTaskFailed);
     EXPECT_EQ(after->State(), kTaskDone);
+    // Tasks that threw are finished as failed, so the batch does not wait for them for ever.
+    EXPECT_TRUE(log.WaitFor("batch.complete"));
+    EXPECT_EQ(log.Count("throwing.finished"), 1u);
+    EXPECT_EQ(log.Count("escaping.finished"), 1u);
     queue->Stop();
+    EXPECT_EQ(log.Count("batch.complete"), 1u);
     EXPECT_EQ(queue->idleCount.load(), 1);
 }
 

@@ -77,7 +77,7 @@ TEST(Task, CancelDuringAnAttemptEndsTheLoopAndSpendsOneRetry)
     EXPECT_TRUE(task.IsFinished());
 }
 
-TEST(Task, ExceptionFromAnAttemptFailsTheTaskWithoutFinishing)
+TEST(Task, ExceptionFromAnAttemptFailsTheTaskAndFinishesIt)
 {
     ScriptTask task("t");
     task.SetRetriesLeft(3);
@@ -86,7 +86,7 @@ TEST(Task, ExceptionFromAnAttemptFailsTheTaskWithoutFinishing)
     EXPECT_EQ(task.State(), kTaskFailed);
     EXPECT_EQ(task.errors, 1);
     EXPECT_EQ(task.errorText, "disk gone");
-    EXPECT_EQ(task.finishes, 0);
+    EXPECT_EQ(task.finishes, 1) << "its batch must hear that it ended";
     EXPECT_EQ(task.attempts, 1);
     EXPECT_TRUE(task.IsFinished());
     EXPECT_FALSE(task.IsRunning());
