@@ -1,8 +1,8 @@
 #include "PathUtil.h"
 #include "StringUtil.h"
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <iostream>
 #include <vector>
 
 const std::wstring& GetModulePath()
@@ -133,7 +133,10 @@ std::wstring FindFolderByName(const std::wstring& name, const std::wstring& root
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((root + L"\\*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) {
-        std::wcerr << L"无法访问文件夹: " << root << std::endl;
+        // UTF-8 bytes rather than the wide stream: without a locale the C library
+        // writes every non-ASCII character of wide text as '?'.
+        const std::string line = WStringToUtf8(L"无法访问文件夹: " + root) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
         return L"";
     }
     const std::wstring wanted = Lower(name);

@@ -3,6 +3,7 @@
 #include "Sandbox.h"
 #include "StringUtil.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,24 @@ TEST(PathUtil, FindFolderByNamePrefersDepthFirst)
     EXPECT_EQ(L"C:\\r\\a\\deep\\Target", FindFolderByName(L"TARGET", L"C:\\r"));
     EXPECT_EQ(L"", FindFolderByName(L"nothing", L"C:\\r"));
     EXPECT_EQ(L"", FindFolderByName(L"x", L"C:\\missing"));
+}
+
+TEST(PathUtil, FolderSearchErrorLineIsUtf8EvenWithoutALocale)
+{
+    // The child is this test program, which never sets a locale, with none in its environment.
+    const std::wstring root = L"Z:\\no-such-\x6587\x4EF6\x5939";
+    if (std::getenv("PATHUTIL_FOLDER_SEARCH_CHILD")) {
+        EXPECT_EQ(L"", FindFolderByName(L"x", root));
+        return;
+    }
+    const CChildResult run = RunChild({"/usr/bin/env", "-u", "LANG", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LANGUAGE",
+                                       TestBinaryDir() + "/test_common",
+                                       "--gtest_filter=PathUtil.FolderSearchErrorLineIsUtf8EvenWithoutALocale"},
+                                      {"PATHUTIL_FOLDER_SEARCH_CHILD=1"});
+    EXPECT_EQ(0, run.exitCode) << run.out;
+    EXPECT_NE(std::string::npos,
+              run.err.find(WStringToUtf8(L"\x65E0\x6CD5\x8BBF\x95EE\x6587\x4EF6\x5939: " + root) + "\n"))
+        << run.err;
 }
 
 TEST(PathUtil, SharedTextBlockHasExactBytesForAnotherProcess)
