@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,6 +24,9 @@ class CrashUploadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The crashed launcher leaves its uploader behind; as the orphan's new parent
+        // this process learns when, and how, it ended.
+        ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L));
         m_s3 = std::make_unique<CS3rver>(m_sandbox.Scratch() + "/s3", std::vector<std::string>{kBucket});
         ASSERT_GT(m_s3->Port(), 0);
         m_sandbox.SetProfile(2, m_s3->Endpoint(), "S3RVER", "S3RVER", kBucket, "us-east-1");
@@ -36,6 +42,23 @@ protected:
         for (int i = 0; i < 3000 && FindProcessIdByPath(uploader) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(0u, FindProcessIdByPath(uploader));
+        prctl(PR_SET_CHILD_SUBREAPER, 0L, 0L, 0L, 0L);
+    }
+
+    // The exit code of the orphaned uploader once it has ended, -1 when no orphan
+    // ended within the bound (which only a hung uploader reaches). The test server is
+    // the only other child and is not waited for.
+    int WaitForOrphanedUploader() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t ended = waitpid(-1, &status, WNOHANG);
+            if (ended > 0 && ended != m_s3->Pid())
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (ended <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
     }
 
     std::string Launcher() const { return m_sandbox.ProgramDir() + "/Launcher"; }
@@ -78,8 +101,10 @@ TEST_F(CrashUploadTest, TheUploaderTheCrashStartsPutsTheDumpUnderItsObjectKey)
         WStringToUtf8(GetFileVersionString(Utf8ToWString(CUploaderSandbox::WindowsPath(Launcher()))));
     ASSERT_FALSE(version.empty());
     const std::string key = "tool/orvane/pclauncher_dmp/Sandmere/32/20240307/" + version + "/" + dumps[0];
-    for (int i = 0; i < 3000 && !m_s3->HasObject(kBucket, key); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The store creates the object's file when the upload begins and fills it as the
+    // bytes arrive, so the object is whole only once the uploader has its answer and
+    // ends (1: uploaded and the queue opened), however slow a loaded machine is.
+    ASSERT_EQ(1, WaitForOrphanedUploader());
     ASSERT_TRUE(m_s3->HasObject(kBucket, key)) << key;
     const std::string bytes = ReadFileBytes(m_sandbox.DumpDir() + "/" + dumps[0]);
     EXPECT_EQ(0u, bytes.rfind("MDMP", 0));

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,17 @@ bool WaitFor(Condition condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// The threads of this process as the kernel lists them.
+size_t ThreadCount()
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
 }
 } // namespace
 
@@ -172,8 +184,21 @@ TEST_F(Reporting, OutsideStopEventEndsTheThreads)
 
 TEST_F(Reporting, HandlersWithoutAManagerStartNoThread)
 {
-    ProgressHandler progress(&m_run->options, nullptr);
-    SpeedHandler speed(nullptr, Manager(300));
+    auto manager = Manager(300);
+    const size_t before = ThreadCount();
+    {
+        ProgressHandler progress(&m_run->options, nullptr);
+        SpeedHandler speed(nullptr, manager);
+        EXPECT_EQ(ThreadCount(), before);
+    }
+    // The count does see a handler's thread: with both parts given each starts one.
+    {
+        ProgressHandler progress(&m_run->options, manager);
+        SpeedHandler speed(&m_run->options, manager);
+        EXPECT_EQ(ThreadCount(), before + 2);
+        m_run->options.finishedEvent.set();
+    }
+    EXPECT_EQ(ThreadCount(), before);
 }
 
 TEST(DownloadLog, WritesLongTextsWholeToTheOutputAndTheDebugger)

@@ -59,6 +59,8 @@ public:
     CS3rver(const std::string& dataDir, const std::vector<std::string>& buckets);
     ~CS3rver();
     int Port() const { return m_port; }
+    // The server's process, a child of the test process.
+    pid_t Pid() const { return m_pid; }
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     // The stored bytes of key in bucket, or empty when missing.
     bool HasObject(const std::string& bucket, const std::string& key) const;

@@ -143,4 +143,7 @@ TEST(CrashHandlerTest, UploaderCommandLineHasItsExactForm)
               GetCrashUploaderCommandLine());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, CrashHandlerPathTest, ::testing::Values(259, 260, 300));
+INSTANTIATE_TEST_SUITE_P(Lengths, CrashHandlerPathTest, ::testing::Values(259, 260, 300),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Characters";
+                         });

@@ -1,5 +1,7 @@
 #include "system/VersionUtil.h"
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -11,6 +13,40 @@ struct CVersionCase {
 };
 
 class VersionUtilTest : public ::testing::TestWithParam<CVersionCase> {};
+
+std::string Narrow(const wchar_t* text)
+{
+    std::string out;
+    for (; *text; ++text) out += static_cast<char>(*text);
+    return out;
+}
+
+// Failures print the two versions, not the bytes of the case.
+void PrintTo(const CVersionCase& c, std::ostream* os)
+{
+    *os << '"' << Narrow(c.current) << "\" against \"" << Narrow(c.other) << '"';
+}
+
+// A test name from a version: digits and letters kept, '.' as '_', other characters spelled out.
+std::string NamePart(const wchar_t* version)
+{
+    std::string out;
+    for (const char ch : Narrow(version)) {
+        if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
+            out += ch;
+        else if (ch == '.')
+            out += '_';
+        else if (ch == '-')
+            out += "minus";
+        else if (ch == '+')
+            out += "plus";
+        else if (ch == ' ')
+            out += "blank";
+        else
+            out += "x";
+    }
+    return out.empty() ? "empty" : out;
+}
 
 } // namespace
 
@@ -34,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CVersionCase{L"1.2", L"1.2.0", false, 0}, CVersionCase{L"1.2.0.0", L"1.2", false, 0},
                       // Components read as wcstol reads them.
                       CVersionCase{L" 1.2a", L"1.3", true, -1}, CVersionCase{L"1.x", L"1.0", false, 0},
-                      CVersionCase{L"1.99999999999", L"1.2147483647", false, 0}, CVersionCase{L"+3", L"3", false, 0}));
+                      CVersionCase{L"1.99999999999", L"1.2147483647", false, 0}, CVersionCase{L"+3", L"3", false, 0}),
+    [](const ::testing::TestParamInfo<CVersionCase>& info) {
+        return NamePart(info.param.current) + "_against_" + NamePart(info.param.other);
+    });
 
 TEST(VersionUtilNullTest, RelationMayBeLeftOut)
 {
