@@ -51,7 +51,11 @@ void RetryQueued(SqliteManager& queue, OssTool& oss, const std::wstring& dumpFol
     const std::vector<UploadRecord> records = queue.QueryAll();
     for (const UploadRecord& record : records) {
         const std::wstring path = Utf8ToWide(record.dump_path.c_str());
-        if (!IsDumpPathInFolder(path, dumpFolder) || !IsCrashObjectKey(record.oss_path, path)) {
+        // A dump that is gone fails to open below and its row goes then; only what
+        // is there is held to the real dump folder.
+        const bool foreign =
+            FileExists(path) ? !IsDumpPathInFolder(path, dumpFolder) : !IsPlainPathBelow(path, dumpFolder);
+        if (foreign || !IsCrashObjectKey(record.oss_path, path)) {
             ConsoleErr("队列记录不是本程序的dump，不上传，ID: " + std::to_string(record.id));
             queue.Delete(record.id);
             continue;

@@ -86,21 +86,8 @@ LRESULT CGameLauncherWnd::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 
 void CGameLauncherWnd::OnClick(TNotifyUI& msg) {}
 
-LRESULT CGameLauncherWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
-{
-    bHandled = FALSE;
-    return 0;
-}
-
 void CGameLauncherWnd::ExecuteAdParam() {}
 
 void CGameLauncherWnd::InitGameConfig() {}
 
 void CGameLauncherWnd::GetDownloaderKey() {}
-
-void CGameLauncherWnd::OnDownloadProgress(int percent) {}
-
-int CGameLauncherWnd::IsDownloadPaused()
-{
-    return m_downloadPaused;
-}

@@ -20,8 +20,8 @@ class CAnnWnd;
 class CToolbarWnd;
 class CMultiDownloader;
 
-// The tray icon's callback message.
-#define WM_TRAY_NOTIFY (WM_USER + 1)
+#include "LifecycleMessages.h"
+#include "MainWindowRequests.h"
 
 // The launcher's main window and the home of its run-time state. One object per
 // process, made by GetInstance on the UI thread before any worker exists and deleted
@@ -71,9 +71,66 @@ public:
     // The version check's start (its first run comes from InitWindow).
     void InitGameConfig();
     void GetDownloaderKey();
-    // The package downloader's progress sink and stop check.
+    // The package downloader's progress sink (download thread): while no pause is asked,
+    // posts WM_GAME_DOWNLOAD_PROGRESS with the percent.
     void OnDownloadProgress(int percent);
+    // The package downloader's stop check: m_downloadPaused.
     int IsDownloadPaused();
+
+    // Timers of the main window from any thread: on a worker the request is posted to the
+    // UI thread, which arms or kills the timer after the messages the worker posted before.
+    void ArmTimer(UINT_PTR id, UINT periodMs);
+    void DisarmTimer(UINT_PTR id);
+    // The taskbar button's progress state (0 none, 4 error, ...) and value of 100; nothing
+    // without a taskbar object. Any thread, in the order of the caller's posts.
+    void SetTaskbarProgressState(int state);
+    void SetTaskbarProgressValue(int value);
+    // Whether the calling thread is the window's own.
+    bool OnUiThread() const;
+
+    // Exactly one of the eight main buttons visible: button, or none when null. Showing
+    // btn_download to a player who pre-registered for the automatic download posts
+    // WM_WRITE_INSTALL_REGISTRY.
+    void ShowStateButton(DuiLib::CControlUI* button);
+    // Progress and speed hidden, the play button shown disabled, idle, taskbar cleared.
+    void ResetToStartState();
+    // The text and tooltip of btn_featuredown.
+    void SetReserveBtnText(const std::wstring& text);
+    // Posts WM_SHOW_UPDATE_POP once when m_updatePopPending is set, and clears it.
+    void PostGameUpdatePop();
+    // The update download (StartDownloadGame with 1).
+    void StartUpdateGame();
+
+    // The error pop-up over this window, run modally on the UI thread; closeAfterwards
+    // closes the launcher once it is dismissed, retry offers Retry, which re-runs the
+    // version check, or the repair with retryRepairs.
+    void ShowErrorMsg(std::wstring title, std::wstring message, bool closeAfterwards, bool retry, bool retryRepairs);
+
+    // The main window's timers (WM_TIMER from HandleCustomMessage).
+    LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    // Steps of later parts of the install road, called by the handlers here; each does
+    // nothing until its part is built.
+    void ShowLauncherUpdateWnd();
+    void GetFilesMd52();
+    void UncompressSuccess();
+    void DownloadSuccess();
+    void CompareAllFileMd5();
+    void CompareGameVersion();
+    void OnCancleDownloadBtnClick();
+    void OnRepairGame();
+    void OnDownloadRepairFiles();
+    void ShowTrayMenu(POINT point);
+    void StartDownloadGame(int isUpdate);
+    // The update prompt: true when it was made and ran.
+    bool ShowGameUpdatePopDlg();
+    // The announcement panel and the toolbar: every message of the main window is handed
+    // on to them, and the banner timer advances the panel.
+    void HandOnToPanels(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    void AdvanceBanner();
+    // Whether the remembered main button may be clicked automatically: an internet-cafe
+    // package before the game has started in this run.
+    bool CanAutoExecuteStart();
 
     // Controls of the layout "XML_LAUNCHER", bound by InitWindow.
     DuiLib::CControlUI* m_root = nullptr;
@@ -189,7 +246,39 @@ private:
     void InitTaskbar();
     void StartCloudConfiguration();
     void WaitForUnpackWorker();
+    bool OnWorkerRequest(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void OnDownloadProgressMessage(int percent);
+    void OnUncompressProgress(int percent);
+    void OnUncompressFailed();
+    void OnGameDownloadFailed();
+    void OnHttpRequestFailed(int status);
+    void OnTrayNotify(LPARAM mouseMessage);
+    void OnTrayMenuCommand(WPARAM command);
+    void OnVersionCheckUi(WPARAM state);
+    void OnRepairCheckProgress(int checked, int listed);
+    void OnRepairSizeText(std::wstring* text);
+    void OnRepairProgress(int percent);
+    void OnRepairSpeed(WPARAM bytesPerSecond, LPARAM secondsLeft);
+    void OnRepairResult(LPARAM failure);
+    void OnRepairFailed();
+    void OnRepairItemDone();
+    void OnRepairConfigFailed();
+    void OnMobileGuideReady();
+    void OnPayImageReady();
+    void OnAutoUpdateGame();
+    void OnShowUpdatePop();
+    void OnAutoExecute();
+    void OnReserveState();
+    void OnWriteInstallRegistry();
+    void ShowCheckingDots(unsigned& counter);
+    void ApplyBackgroundNow();
+    void OnGameInfoReady();
+    void PostDownloadReport();
+    void ShowReadyToPlay();
+    void BringUp();
 
     std::vector<HWND> m_modalChildren; // the loops of RunModalChild, outermost first
     bool m_unpackStopOverdue = false;  // the unpack worker missed a close's wait once
+    unsigned m_checkingDots = 0;       // TIMER_CHECKING_DOTS's count, never reset
+    unsigned m_compareDots = 0;        // TIMER_COMPARE_MD5_DOTS's count, never reset
 };

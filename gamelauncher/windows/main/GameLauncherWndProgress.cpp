@@ -1,0 +1,90 @@
+#include "CGameLauncherWnd.h"
+
+#include "GameData.h"
+#include "ProgressTexts.h"
+#include "StringUtil.h"
+#include "resource/CResourceRegistry.h"
+#include "runtime/CGameCilentRuntime.h"
+
+using namespace DuiLib;
+
+namespace {
+
+std::wstring Text(const wchar_t* id)
+{
+    return CResourceRegistry::GetInstance()->GetText(id);
+}
+
+} // namespace
+
+void CGameLauncherWnd::OnDownloadProgress(int percent)
+{
+    if (m_downloadPaused != 0) return;
+    ::PostMessageW(m_hWnd, WM_GAME_DOWNLOAD_PROGRESS, static_cast<WPARAM>(percent), 0);
+}
+
+int CGameLauncherWnd::IsDownloadPaused()
+{
+    return m_downloadPaused;
+}
+
+void CGameLauncherWnd::OnDownloadProgressMessage(int percent)
+{
+    if (m_labelPercent != nullptr) m_labelPercent->SetText(FormatWString(L"%d%%", percent).c_str());
+    if (m_downProgress != nullptr) m_downProgress->SetValue(percent);
+    SetTaskbarProgressValue(percent);
+    if (m_labelSpeed != nullptr) m_labelSpeed->SetText(DownloadSpeedText(m_downloader.GetSpeed()).c_str());
+    if (m_labelTime != nullptr) m_labelTime->SetText(m_downloader.GetRemainTimeText().c_str());
+}
+
+void CGameLauncherWnd::OnUncompressProgress(int percent)
+{
+    const int overall = OverallUnpackPercent(percent, m_unpackedCount, m_packageCount);
+    if (m_uncompressProgress != nullptr) m_uncompressProgress->SetValue(overall);
+    if (m_labelUncompress != nullptr)
+        m_labelUncompress->SetText(FormatWString(Text(L"UNCOMPRESS_ING").c_str(), overall).c_str());
+}
+
+void CGameLauncherWnd::OnUncompressFailed()
+{
+    const UnpackSpace space =
+        CheckUnpackSpace(CGameCilentRuntime::GetInstance()->m_gameSavePath, m_package.uncompressedSize);
+    std::wstring title;
+    std::wstring message;
+    if (!space.enough) {
+        title = Text(L"HINT_INSTALL");
+        message = FormatWString(Text(L"GAME_INSTALL_FILE_FAILED_EXCEPTION").c_str(), space.neededMb);
+    } else {
+        title = Text(L"HINT");
+        message = Text(L"GAME_INSTALL_FILE_EXCEPTION");
+    }
+    // The failed package goes back to the download queue and the launcher stays open on
+    // the download button, so the player can fetch it again once there is room.
+    if (!m_package.url.empty()) {
+        bool queued = false;
+        for (const std::string& url : m_downloadQueue) queued = queued || url == m_package.url;
+        if (!queued) m_downloadQueue.push_back(m_package.url);
+    }
+    m_package.queued = false;
+    m_unpackQueue.clear();
+    m_isIdle = 1;
+    if (m_uncompressProgress != nullptr) m_uncompressProgress->SetVisible(false);
+    if (m_labelUncompress != nullptr) m_labelUncompress->SetVisible(false);
+    SetTaskbarProgressState(TBPF_NOPROGRESS);
+    ShowStateButton(m_isUpdate == 1 ? static_cast<CControlUI*>(m_btnUpdateGame) : m_btnDownload);
+    ShowErrorMsg(title, message, false, false, false);
+}
+
+void CGameLauncherWnd::OnGameDownloadFailed()
+{
+    OnCancleDownloadBtnClick();
+    if (m_btnContinueDownload != nullptr) m_btnContinueDownload->SetEnabled(true);
+    m_isIdle = 1;
+    ShowErrorMsg(Text(L"COMMON_DOWNLOAD_ERROR"), m_downloadErrorText, false, false, false);
+    SetTaskbarProgressState(TBPF_ERROR);
+}
+
+void CGameLauncherWnd::OnHttpRequestFailed(int status)
+{
+    ShowErrorMsg(L"", FormatWString(Text(L"CANT_SEND_HTTP_CONNECT").c_str(), status), false, true, false);
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <Win32.h>
+#include <WinUser.h>
+
+#include <memory>
+
+// Requests that workers leave for the main window's UI thread. They travel in the
+// window's queue behind the worker's earlier posts, so the UI thread carries them out
+// in the order the worker made them. Numbers above the lifecycle's messages.
+#define WM_REQUEST_SET_TIMER (WM_USER + 180)     // wParam: timer id, lParam: period in ms
+#define WM_REQUEST_KILL_TIMER (WM_USER + 181)    // wParam: timer id
+#define WM_REQUEST_TASKBAR_STATE (WM_USER + 182) // wParam: the TBPFLAG
+#define WM_REQUEST_TASKBAR_VALUE (WM_USER + 183) // wParam: the value of 100
+
+// Posts message to hwnd with object in wParam; the handler owns and deletes it. When the
+// post fails the object is deleted here and the result is false. Any thread.
+template <class T>
+bool PostOwnedObject(HWND hwnd, UINT message, std::unique_ptr<T> object, LPARAM lParam = 0)
+{
+    T* raw = object.release();
+    if (::PostMessageW(hwnd, message, reinterpret_cast<WPARAM>(raw), lParam)) return true;
+    delete raw;
+    return false;
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <CUITestDriver.h>
+
+#include <string>
+#include <vector>
+
+// Looks at the main window in the launcher's window tests: the messages it handled, one
+// control's line of the control-tree snapshot, the main buttons on show.
+
+// Records the custom messages (WM_USER + 100 and above) that reach a window's paint
+// manager after the window's own handling; attached for its lifetime.
+class CCustomMessageLog : public DuiLib::IMessageFilterUI {
+public:
+    explicit CCustomMessageLog(DuiLib::CPaintManagerUI* manager);
+    ~CCustomMessageLog() override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+    // The messages in the order they came, and how often message came.
+    const std::vector<UINT>& Messages() const { return m_messages; }
+    int Count(UINT message) const;
+
+private:
+    DuiLib::CPaintManagerUI* m_manager;
+    std::vector<UINT> m_messages;
+};
+
+// The snapshot line of the control called name in hwnd, without its indentation,
+// position and attributes ("Label name=\"label_perent\" text=\"60%\""); "" when none.
+std::wstring ControlLine(const CUITestDriver& driver, HWND hwnd, const std::wstring& name);
+
+// The names of the eight main buttons that are visible now, in the layout's order.
+std::vector<std::wstring> ShownMainButtons(const CUITestDriver& driver, HWND hwnd);
+
+// The UTF-8 form of text, for messages of failed checks.
+std::string Narrow(const std::wstring& text);
