@@ -31,35 +31,7 @@ private:
     CPaintManagerUI* m_manager;
 };
 
-class MainWindowButtonsTest : public CMainWindowTest {
-protected:
-    void SetUp() override
-    {
-        CMainWindowTest::SetUp();
-        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        m_savedVersion = runtime->m_gameVersion;
-        m_savedReserve = runtime->m_reserveGameSwitch;
-        m_savedAutoDown = runtime->m_enableAutoDown;
-        m_savedAutoDownPath = runtime->m_autoDownPath;
-        m_savedPath = runtime->m_gameSavePath;
-    }
-    void TearDown() override
-    {
-        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        runtime->m_gameVersion = m_savedVersion;
-        runtime->m_reserveGameSwitch = m_savedReserve;
-        runtime->m_enableAutoDown = m_savedAutoDown;
-        runtime->m_autoDownPath = m_savedAutoDownPath;
-        runtime->m_gameSavePath = m_savedPath;
-        CMainWindowTest::TearDown();
-    }
-
-    std::wstring m_savedVersion;
-    int m_savedReserve = 0;
-    int m_savedAutoDown = 1;
-    std::string m_savedAutoDownPath;
-    std::wstring m_savedPath;
-};
+class MainWindowButtonsTest : public CMainWindowStateTest {};
 
 } // namespace
 

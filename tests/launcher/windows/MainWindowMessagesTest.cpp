@@ -65,27 +65,8 @@ MessageRow WithPopup(MessageRow row, std::wstring title, std::wstring message)
     return row;
 }
 
-class MainWindowMessagesTest : public CMainWindowTest {
+class MainWindowMessagesTest : public CMainWindowStateTest {
 protected:
-    void SetUp() override
-    {
-        CMainWindowTest::SetUp();
-        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        m_savedVersion = runtime->m_gameVersion;
-        m_savedReserve = runtime->m_reserveGameSwitch;
-        m_savedAutoDown = runtime->m_enableAutoDown;
-        m_savedPath = runtime->m_gameSavePath;
-    }
-    void TearDown() override
-    {
-        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        runtime->m_gameVersion = m_savedVersion;
-        runtime->m_reserveGameSwitch = m_savedReserve;
-        runtime->m_enableAutoDown = m_savedAutoDown;
-        runtime->m_gameSavePath = m_savedPath;
-        CMainWindowTest::TearDown();
-    }
-
     void RunRows(const std::vector<MessageRow>& rows)
     {
         for (const MessageRow& row : rows) {
@@ -129,11 +110,6 @@ protected:
             Reset();
         }
     }
-
-    std::wstring m_savedVersion;
-    int m_savedReserve = 0;
-    int m_savedAutoDown = 1;
-    std::wstring m_savedPath;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MainWindowProbe.h"
 
 #include "StringUtil.h"
+#include "runtime/CGameCilentRuntime.h"
 
 #include <algorithm>
 #include <sstream>
@@ -57,4 +58,27 @@ std::vector<std::wstring> ShownMainButtons(const CUITestDriver& driver, HWND hwn
 std::string Narrow(const std::wstring& text)
 {
     return WStringToUtf8(text);
+}
+
+void CMainWindowStateTest::SetUp()
+{
+    // The runtime is read only now, after the fixture has set up the launcher's folder.
+    CMainWindowTest::SetUp();
+    const CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    m_savedVersion = runtime->m_gameVersion;
+    m_savedReserve = runtime->m_reserveGameSwitch;
+    m_savedAutoDown = runtime->m_enableAutoDown;
+    m_savedAutoDownPath = runtime->m_autoDownPath;
+    m_savedPath = runtime->m_gameSavePath;
+}
+
+void CMainWindowStateTest::TearDown()
+{
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    runtime->m_gameVersion = m_savedVersion;
+    runtime->m_reserveGameSwitch = m_savedReserve;
+    runtime->m_enableAutoDown = m_savedAutoDown;
+    runtime->m_autoDownPath = m_savedAutoDownPath;
+    runtime->m_gameSavePath = m_savedPath;
+    CMainWindowTest::TearDown();
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <CUITestDriver.h>
 
+#include "support/MainWindowFixture.h"
+
 #include <string>
 #include <vector>
 
@@ -33,3 +35,18 @@ std::vector<std::wstring> ShownMainButtons(const CUITestDriver& driver, HWND hwn
 
 // The UTF-8 form of text, for messages of failed checks.
 std::string Narrow(const std::wstring& text);
+
+// The main window's fixture that also puts back the runtime values the window tests
+// change (installed version, the pre-registration switches and path, the install path).
+class CMainWindowStateTest : public CMainWindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::wstring m_savedVersion;
+    int m_savedReserve = 0;
+    int m_savedAutoDown = 1;
+    std::string m_savedAutoDownPath;
+    std::wstring m_savedPath;
+};
