@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+namespace testsupport {
+
+// A TCP listener on 127.0.0.1 (port 0) that accepts every connection and closes it at
+// once, for probes that only connect. Stop (or the destructor) ends it.
+class CTcpListener {
+public:
+    CTcpListener() = default;
+    ~CTcpListener();
+    CTcpListener(const CTcpListener&) = delete;
+    CTcpListener& operator=(const CTcpListener&) = delete;
+
+    // Binds and starts accepting; throws std::runtime_error when it cannot.
+    void Start();
+    void Stop();
+    int Port() const { return m_port; }
+    int Accepted() const { return m_accepted; }
+    // Waits until at least count connections were accepted; false on time-out.
+    bool WaitForAccepted(int count, int timeoutMs) const;
+
+    // A loopback port that nothing listens on (bound, then released).
+    static int ClosedPort();
+
+private:
+    int m_listenFd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    int m_port = 0;
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+} // namespace testsupport
