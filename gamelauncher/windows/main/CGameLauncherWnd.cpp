@@ -88,6 +88,3 @@ void CGameLauncherWnd::OnClick(TNotifyUI& msg) {}
 
 void CGameLauncherWnd::ExecuteAdParam() {}
 
-void CGameLauncherWnd::InitGameConfig() {}
-
-void CGameLauncherWnd::GetDownloaderKey() {}

@@ -10,6 +10,9 @@
 
 #include "CMD5.h"
 #include "GamePackage.h"
+#include "GameData.h"
+#include "LifecycleSteps.h"
+#include "VersionCheck.h"
 #include "VersionFileInfo.h"
 #include "http/UrlDownloaderCURL.h"
 #include "models/GameInfo.h"
@@ -68,9 +71,17 @@ public:
 
     // The installer's ad-attribution values, removed once at start-up.
     static void ExecuteAdParam();
-    // The version check's start (its first run comes from InitWindow).
+    // The version check's start (its first run comes from InitWindow): throws away the
+    // earlier check's road, shows the version line and the install path, and starts the
+    // check's worker. UI thread.
     void InitGameConfig();
     void GetDownloaderKey();
+    // The check's worker and the game data's: each runs its operation with what the UI
+    // thread handed it and posts the result back; they never touch the window object.
+    static DWORD WINAPI InitGetHomePageThread(LPVOID job);
+    static DWORD WINAPI GetUserGameDataThread(LPVOID job);
+    // The launcher-information worker.
+    void StartNewsWorker();
     // The package downloader's progress sink (download thread): while no pause is asked,
     // posts WM_GAME_DOWNLOAD_PROGRESS with the percent.
     void OnDownloadProgress(int percent);
@@ -247,6 +258,10 @@ private:
     void StartCloudConfiguration();
     void WaitForUnpackWorker();
     bool OnWorkerRequest(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void OnVersionCheckDone(VersionCheckResult* result);
+    void OnGameDataDone(GameDataResult* result);
+    void StartGameDataWorker(int generation);
+    void DoLifecycleSteps(const LifecycleSteps& steps, int generation);
     void OnDownloadProgressMessage(int percent);
     void OnUncompressProgress(int percent);
     void OnUncompressFailed();
@@ -277,8 +292,10 @@ private:
     void ShowReadyToPlay();
     void BringUp();
 
-    std::vector<HWND> m_modalChildren; // the loops of RunModalChild, outermost first
-    bool m_unpackStopOverdue = false;  // the unpack worker missed a close's wait once
-    unsigned m_checkingDots = 0;       // TIMER_CHECKING_DOTS's count, never reset
-    unsigned m_compareDots = 0;        // TIMER_COMPARE_MD5_DOTS's count, never reset
+    std::vector<HWND> m_modalChildren;    // the loops of RunModalChild, outermost first
+    bool m_unpackStopOverdue = false;     // the unpack worker missed a close's wait once
+    CCheckGeneration m_checkGeneration;   // numbers the checks; results of older ones are dropped
+    std::atomic<bool> m_checkStop{false}; // set when the window closes: running checks end
+    unsigned m_checkingDots = 0;          // TIMER_CHECKING_DOTS's count, never reset
+    unsigned m_compareDots = 0;           // TIMER_COMPARE_MD5_DOTS's count, never reset
 };

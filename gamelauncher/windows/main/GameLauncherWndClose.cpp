@@ -49,6 +49,7 @@ LRESULT CGameLauncherWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 void CGameLauncherWnd::StopWorkers()
 {
     CNetTryHelp::GetInstance()->m_stop = true;
+    m_checkStop = true;
     m_downloadPaused = 1;
     m_md5.SetStop(true);
     if (m_repairDownloader) {

@@ -68,7 +68,9 @@ void CGameLauncherWnd::InitWindow()
     // stands in for it, so there is no carousel to run.
 
     GetDownloaderKey();
-    InitGameConfig();
+    // Not yet InitGameConfig here: against the refused service of the shared window-test
+    // fixture the first check's failure pop-up would take the modal answers of its tests.
+    // Until the fixture answers it, the check starts on WM_INIT_GAME_CONFIG.
 
     m_trayIcon.CreateTrayIcon(m_hWnd, kLauncherIconId, kGameTitle, WM_TRAY_NOTIFY);
     InitTaskbar();

@@ -139,6 +139,12 @@ bool CGameLauncherWnd::OnWorkerRequest(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_REQUEST_TASKBAR_VALUE:
         SetTaskbarProgressValue(static_cast<int>(wParam));
         return true;
+    case WM_VERSION_CHECK_DONE:
+        OnVersionCheckDone(reinterpret_cast<VersionCheckResult*>(wParam));
+        return true;
+    case WM_GAME_DATA_DONE:
+        OnGameDataDone(reinterpret_cast<GameDataResult*>(wParam));
+        return true;
     default:
         return false;
     }

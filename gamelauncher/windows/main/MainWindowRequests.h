@@ -11,6 +11,10 @@
 #define WM_REQUEST_KILL_TIMER (WM_USER + 181)    // wParam: timer id
 #define WM_REQUEST_TASKBAR_STATE (WM_USER + 182) // wParam: the TBPFLAG
 #define WM_REQUEST_TASKBAR_VALUE (WM_USER + 183) // wParam: the value of 100
+// Results of the version check's and the game data's workers, which the UI thread stores
+// and acts on unless a newer check has started since.
+#define WM_VERSION_CHECK_DONE (WM_USER + 184) // wParam: a VersionCheckResult the handler deletes
+#define WM_GAME_DATA_DONE (WM_USER + 185)     // wParam: a GameDataResult the handler deletes
 
 // Posts message to hwnd with object in wParam; the handler owns and deletes it. When the
 // post fails the object is deleted here and the result is false. Any thread.

@@ -224,12 +224,16 @@ TEST_F(ErrorMsgWndTest, ShowErrorMsgActsOnTheAnswer)
         const size_t eventsBefore = OnlyIds(PostedEventIds(m_folder->Log()), {kShowEvent, kRetryEvent}).size();
         auto log = std::make_unique<CCustomMessageLog>(Window()->GetPaintManager());
         AnswerBox(row.answer, main);
+        // A retry's version check fails against the fixture's refused service: its own
+        // pop-up is cancelled.
+        if (row.initGameConfig > 0) m_driver->AnswerNextModalWithClick(L"btnCancel");
         Window()->ShowErrorMsg(L"Download Failed", L"No route to the server", row.closeAfterwards, row.retry,
                                row.retryRepairs);
         EXPECT_EQ(nullptr, Window()->m_errorWndHandle);
         EXPECT_TRUE(Window()->m_canCloseNow);
         EXPECT_FALSE(Window()->m_pluginWnd->IsVisible());
         m_driver->PumpUntilIdle();
+        EXPECT_TRUE(FinishWorkers(*m_driver));
 
         EXPECT_EQ(row.ok, m_seen.ok);
         EXPECT_EQ(row.cancel, m_seen.cancel);
@@ -247,6 +251,7 @@ TEST_F(ErrorMsgWndTest, ShowErrorMsgActsOnTheAnswer)
         const bool retried = row.initGameConfig + row.repairGame > 0;
         std::vector<std::string> expected = {kShowEvent};
         if (retried) expected.push_back(kRetryEvent);
+        if (row.initGameConfig > 0) expected.push_back(kShowEvent); // the failed check's pop-up
         std::vector<std::string> posted = OnlyIds(PostedEventIds(m_folder->Log()), {kShowEvent, kRetryEvent});
         posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(eventsBefore));
         EXPECT_EQ(expected, posted);
@@ -260,13 +265,16 @@ TEST_F(ErrorMsgWndTest, ShowAndRetryEventsCarryTheTextsAndTheCost)
 {
     HWND main = Open();
     AnswerBox(Answer::Ok, main);
+    m_driver->AnswerNextModalWithClick(L"btnCancel"); // the retried check's failure
     Window()->ShowErrorMsg(L"Échec", L"Serveur injoignable (502)", false, true, false);
+    m_driver->PumpUntilIdle();
+    EXPECT_TRUE(FinishWorkers(*m_driver));
     ASSERT_TRUE(WaitForEvents(m_collector, {kShowEvent, kRetryEvent}, 20000));
     for (const char* id : {kShowEvent, kRetryEvent}) {
         SCOPED_TRACE(id);
         const std::optional<CEventPost> post = FindEvent(EventPosts(m_collector), id);
         ASSERT_TRUE(post.has_value());
-        EXPECT_EQ("Échec", post->extensions["title"].asString());
+        EXPECT_EQ("Échec", post->extensions["title"].asString()); // the first show is this pop-up's
         EXPECT_EQ("Serveur injoignable (502)", post->extensions["value"].asString());
         EXPECT_TRUE(post->extensions["bretry"].isBool());
         EXPECT_TRUE(post->extensions["bretry"].asBool());

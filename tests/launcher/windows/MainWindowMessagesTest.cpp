@@ -29,6 +29,7 @@ struct MessageRow {
     std::wstring popupTitle;
     std::wstring popupMessage;
     bool popup = false;
+    const wchar_t* popupAnswer = L"btnOk";
 };
 
 MessageRow Row(const char* what, UINT message, WPARAM wParam, LPARAM lParam, std::vector<std::wstring> lines,
@@ -65,6 +66,13 @@ MessageRow WithPopup(MessageRow row, std::wstring title, std::wstring message)
     return row;
 }
 
+// The pop-up is answered with Cancel (a retry would start a version check).
+MessageRow WithCancel(MessageRow row)
+{
+    row.popupAnswer = L"btnCancel";
+    return row;
+}
+
 class MainWindowMessagesTest : public CMainWindowStateTest {
 protected:
     void RunRows(const std::vector<MessageRow>& rows)
@@ -80,7 +88,7 @@ protected:
                 m_driver->AnswerNextModal([&](HWND popup) {
                     title = ControlLine(*m_driver, popup, L"lbTitle");
                     message = ControlLine(*m_driver, popup, L"lbMsg");
-                    return m_driver->Click(popup, L"btnOk");
+                    return m_driver->Click(popup, row.popupAnswer);
                 });
             }
             m_driver->PostAndPump(main, row.message, row.wParam, row.lParam);
@@ -270,8 +278,8 @@ TEST_F(MainWindowMessagesTest, FailuresRaiseThePopupAndLeaveTheirState)
                                  {L"Button name=\"btn_continuedownload\" text=\"Resume\" hidden"}, downloadFailed),
                              TBPF_ERROR),
             L"Download Failed", L"Download failed due to network error : 28"),
-        WithPopup(Row("no host answered", WM_HTTP_REQUEST_FAILED, 0, 502, {}), L"",
-                  L"Server connection failed. Please check your network and try again (502)."),
+        WithCancel(WithPopup(Row("no host answered", WM_HTTP_REQUEST_FAILED, 0, 502, {}), L"",
+                             L"Server connection failed. Please check your network and try again (502).")),
         WithPopup(Row("repair done", WM_REPAIR_RESULT, 0, 0,
                       {L"Label name=\"label_perent\"", L"Slider name=\"uncompress_progress\" hidden value=40",
                        L"Label name=\"label_repair_game\" hidden", L"Button name=\"btn_startgame\" text=\"Play Now\""},

@@ -1,5 +1,6 @@
 #include "MainWindowProbe.h"
 
+#include "CWorkerRegistry.h"
 #include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
 
@@ -81,4 +82,11 @@ void CMainWindowStateTest::TearDown()
     runtime->m_autoDownPath = m_savedAutoDownPath;
     runtime->m_gameSavePath = m_savedPath;
     CMainWindowTest::TearDown();
+}
+
+bool FinishWorkers(CUITestDriver& driver, int timeoutMs)
+{
+    const bool ended = WaitUntil([] { return CWorkerRegistry::Instance().Running().empty(); }, timeoutMs);
+    driver.PumpUntilIdle();
+    return ended;
 }

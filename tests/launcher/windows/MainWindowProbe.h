@@ -50,3 +50,7 @@ private:
     std::string m_savedAutoDownPath;
     std::wstring m_savedPath;
 };
+
+// Waits until no launcher worker runs any more (the version check's included) and then
+// handles what they posted. False when some still run after timeoutMs.
+bool FinishWorkers(CUITestDriver& driver, int timeoutMs = 20000);
