@@ -59,6 +59,11 @@ CArchiveExtractCallback::CArchiveExtractCallback(IInArchive* archive, const std:
 {
 }
 
+CArchiveExtractCallback::~CArchiveExtractCallback()
+{
+    DiscardEntryFile();
+}
+
 HRESULT CArchiveExtractCallback::QueryInterface(const GUID& iid, void** out)
 {
     // The library gets the callback itself as the argument of Extract.
@@ -85,7 +90,7 @@ HRESULT CArchiveExtractCallback::SetCompleted(const UInt64* completed)
 HRESULT CArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode)
 {
     *outStream = nullptr;
-    m_outFileStream.Release();
+    DiscardEntryFile();
     m_attributesKnown = false;
     m_isFolder = false;
     m_timeKnown = false;
@@ -160,17 +165,19 @@ HRESULT CArchiveExtractCallback::ReadEntryProperties(UInt32 index)
 
 HRESULT CArchiveExtractCallback::OpenEntryStream(ISequentialOutStream** outStream)
 {
+    const std::wstring partialPath = m_diskPath + L".unpacking";
     CFileDetails existing;
-    if (QueryFileDetails(m_diskPath, existing) && !RemoveFileForced(m_diskPath)) {
-        ConsoleErrorLines("Can not delete output file", m_diskPath);
+    if (QueryFileDetails(partialPath, existing) && !RemoveFileForced(partialPath)) {
+        ConsoleErrorLines("Can not delete output file", partialPath);
         return E_ABORT;
     }
     CComPtr<COutFileStream> stream(new COutFileStream);
-    if (!stream->Create(m_diskPath, FILE_SHARE_READ, CREATE_ALWAYS)) {
+    if (!stream->Create(partialPath, FILE_SHARE_READ, CREATE_ALWAYS)) {
         ConsoleErrorLines("Can not open output file", m_diskPath);
         return E_ABORT;
     }
     m_outFileStream = stream;
+    m_partialPath = partialPath;
     *outStream = stream.Share();
     return S_OK;
 }
@@ -201,6 +208,10 @@ HRESULT CArchiveExtractCallback::SetOperationResult(Int32 result)
             if (m_timeKnown) m_outFileStream->SetModificationTime(m_modificationTime);
             if (!m_outFileStream->Close()) hr = HResultFromLastError();
             m_outFileStream.Release();
+            if (hr == S_OK && result == NExtract::kOK)
+                hr = ReplaceWithEntryFile();
+            else
+                DiscardEntryFile();
         }
         // Only the read-only bit carries over: the rest of an entry's attributes
         // (hidden, system, the Unix mode in the high bits) are not applied.
@@ -208,6 +219,33 @@ HRESULT CArchiveExtractCallback::SetOperationResult(Int32 result)
             SetFileAttributesLong(m_diskPath, FILE_ATTRIBUTE_READONLY);
         return hr;
     });
+}
+
+HRESULT CArchiveExtractCallback::ReplaceWithEntryFile()
+{
+    const std::wstring partialPath = m_partialPath;
+    m_partialPath.clear();
+    CFileDetails existing;
+    // A read-only old file gives way like any other; the rename replaces it in one step.
+    if (QueryFileDetails(m_diskPath, existing) && (existing.attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesLong(m_diskPath, FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExW(partialPath.c_str(), m_diskPath.c_str(), MOVEFILE_REPLACE_EXISTING)) return S_OK;
+    HRESULT hr = HResultFromLastError();
+    ConsoleErrorLines("Can not open output file", m_diskPath);
+    RemoveFileForced(partialPath);
+    return hr;
+}
+
+void CArchiveExtractCallback::DiscardEntryFile()
+{
+    if (m_outFileStream) {
+        m_outFileStream->Close();
+        m_outFileStream.Release();
+    }
+    if (!m_partialPath.empty()) {
+        RemoveFileForced(m_partialPath);
+        m_partialPath.clear();
+    }
 }
 
 HRESULT CArchiveExtractCallback::CryptoGetTextPassword(BSTR* password)

@@ -7,7 +7,9 @@
 
 // The callback of IInArchive::Extract: writes each entry below the output
 // folder, refuses entries whose path leaves it, reports progress and counts the
-// entries that the library found damaged.
+// entries that the library found damaged. An entry is written beside its file
+// (name + ".unpacking") and takes the file's place only once it came out intact,
+// so an interrupted or damaged entry leaves the old file whole.
 class CArchiveExtractCallback final : public SevenZip::IArchiveExtractCallback,
                                       public SevenZip::ICryptoGetTextPassword,
                                       public CMyUnknownImp {
@@ -33,15 +35,21 @@ public:
 
 private:
     friend class CMyUnknownImp;
-    ~CArchiveExtractCallback() = default;
+    // Removes the partial file of an entry that never got its result.
+    ~CArchiveExtractCallback();
 
     HRESULT ReadEntryProperties(SevenZip::UInt32 index);
     HRESULT OpenEntryStream(SevenZip::ISequentialOutStream** outStream);
+    // Puts the finished entry's file in place of the old one.
+    HRESULT ReplaceWithEntryFile();
+    // Closes and deletes the partial file of the current entry, if any.
+    void DiscardEntryFile();
 
     SevenZip::CComPtr<SevenZip::IInArchive> m_archive;
     std::wstring m_outputFolder;
     std::wstring m_entryPath;
     std::wstring m_diskPath;
+    std::wstring m_partialPath; // where the current entry is written until it is whole
     bool m_extractMode = false;
     SevenZip::UInt32 m_attributes = 0;
     bool m_attributesKnown = false;
