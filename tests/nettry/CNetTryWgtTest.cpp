@@ -252,6 +252,17 @@ TEST_F(CNetTryWgtTest, ClosingDuringARunLeavesNothingPostedToTheDeadWindow)
     EXPECT_TRUE(m_events.Find(L"launcher_nettry_dlg.cancel.click", nullptr));
 }
 
+TEST_F(CNetTryWgtTest, TextPostedJustBeforeTheWindowWentIsTakenWithIt)
+{
+    HWND hwnd = Open();
+    ASSERT_TRUE(PumpUntilDone());
+    ASSERT_TRUE(PostMessage(hwnd, WM_NETTRY_TEXT, 0, reinterpret_cast<LPARAM>(new std::wstring(L"late block"))));
+    DestroyWindow(hwnd);
+    MSG left = {};
+    EXPECT_FALSE(PeekMessage(&left, hwnd, WM_NETTRY_TEXT, WM_NETTRY_TEXT, PM_REMOVE));
+    EXPECT_FALSE(PostMessage(hwnd, WM_NETTRY_TEXT, 0, 0));
+}
+
 TEST_F(CNetTryWgtTest, DoubleClickOnTheTitleDoesNotMaximise)
 {
     HWND hwnd = Open();

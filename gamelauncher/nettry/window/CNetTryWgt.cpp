@@ -128,6 +128,13 @@ LRESULT CNetTryWgt::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     switch (uMsg) {
     case WM_NCLBUTTONDBLCLK:
         return 0;
+    case WM_DESTROY: {
+        // Texts a run posted just before the window began to go are freed with it.
+        MSG pending = {};
+        while (PeekMessage(&pending, m_hWnd, WM_NETTRY_TEXT, WM_NETTRY_TEXT, PM_REMOVE))
+            delete reinterpret_cast<std::wstring*>(pending.lParam);
+        return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+    }
     case WM_NETTRY_TEXT:
         if (lParam) {
             auto* text = reinterpret_cast<std::wstring*>(lParam);
