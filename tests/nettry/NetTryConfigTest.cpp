@@ -89,7 +89,9 @@ TEST_F(NetTryConfigTest, ServedConfigurationBecomesTheTargetsAndIsStoredEncipher
 {
     const std::string cipher = ServiceCipher(kTwoTargets);
     Serve(200, Reply(cipher));
+    testing::internal::CaptureStderr();
     m_help.ExecuteNetTryCfgThread(kUrl, "19503");
+    const std::string logged = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ((std::vector<std::string>{"api.example.test:443#1", "10.1.2.3:7000#2"}), Addresses());
     const auto requests = m_service.Requests(kPath);
@@ -115,7 +117,8 @@ TEST_F(NetTryConfigTest, ServedConfigurationBecomesTheTargetsAndIsStoredEncipher
     EXPECT_EQ(L"probe_network", end.page);
     EXPECT_EQ("{\"work_count\":\"2\"}", end.params);
     // Neither the events nor the log carry the reply, the cipher text or the plain text.
-    const std::string log = ReadAll(CLogger::GetInstance().GetLogFilePath());
+    const std::string log = ReadAll(CLogger::GetInstance().GetLogFilePath()) + logged;
+    EXPECT_NE(std::string::npos, log.find("获取网络拨测开关后解析body为：" + std::to_string(cipher.size()) + " bytes"));
     for (const FRecordedEvent& event : m_events.Events()) {
         EXPECT_EQ(std::string::npos, event.params.find(cipher.substr(0, 24))) << event.params;
         EXPECT_EQ(std::string::npos, event.params.find("api.example.test")) << event.params;
