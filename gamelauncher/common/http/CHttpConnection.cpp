@@ -101,7 +101,9 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
 
     curl_slist* headerList = nullptr;
     for (const auto& header : m_headers) {
-        curl_slist* grown = curl_slist_append(headerList, (header.first + ": " + header.second).c_str());
+        // "Name:" would make libcurl drop the header; "Name;" sends it with an empty value.
+        const std::string line = header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
+        curl_slist* grown = curl_slist_append(headerList, line.c_str());
         if (grown) headerList = grown;
     }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList);

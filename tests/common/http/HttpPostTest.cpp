@@ -88,6 +88,21 @@ TEST_F(HttpPostTest, FormPostSendsItsHeadersInNameOrder)
     EXPECT_EQ(std::count(names.begin(), names.end(), "User-Agent"), 1);
 }
 
+// A header of empty value goes out as itself (libcurl would drop a bare "Name:").
+TEST_F(HttpPostTest, HeadersOfEmptyValueAreSent)
+{
+    const std::string body = "a=1";
+    HttpResponse r = HttpPost(serviceUrl, "application/x-www-form-urlencoded", body,
+                              MakeFormPostHeadersWithUdid(static_cast<int>(body.size()), "", ""), 5);
+    EXPECT_EQ(r.code, 200);
+    TestHttpRequest sent = OnlyRequest();
+    auto names = sent.HeaderNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "X-UDID"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "X-UDID2"), 1);
+    EXPECT_EQ(sent.Header("X-UDID"), "");
+    EXPECT_EQ(sent.Header("X-UDID2"), "");
+}
+
 TEST_F(HttpPostTest, EventPostCarriesTheSignatureAndTheLauncherAgent)
 {
     const std::string body = "{\"event\":1}";
