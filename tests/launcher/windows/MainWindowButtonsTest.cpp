@@ -6,6 +6,7 @@
 
 #include <WinTaskbar.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace DuiLib;
@@ -249,4 +250,60 @@ TEST_F(MainWindowButtonsTest, ServiceExecutableOutsideTheInstallFolderIsNotWritt
     ASSERT_TRUE(post.has_value());
     EXPECT_EQ("SOFTWARE\\QARTEX", post->extensions["path"].asString());
     EXPECT_EQ(0u, post->extensions["key_value"].asString().rfind("GameEXEPath : ", 0));
+}
+
+namespace {
+
+// An internet-cafe installation: the installer left the channel in its ad values, which
+// the launcher reads once per process.
+class MainWindowAutoExecuteTest : public MainWindowButtonsTest {
+protected:
+    void SetUp() override
+    {
+        CRegistry().WriteString(L"SOFTWARE\\Yonder_VexaGameADInfo", L"adext_ad_params",
+                                L"{\"pc_internet_channel\":\"1\"}");
+        MainWindowButtonsTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowAutoExecuteTest, RememberedButtonIsClickedAtMostOnce)
+{
+    struct Case {
+        const char* what;
+        bool hidden;
+        bool gameStarted;
+        size_t clicks;
+    } cases[] = {
+        {"visible, before the game started", false, false, 1},
+        {"hidden by then", true, false, 0},
+        {"the game has started in this run", false, true, 0},
+    };
+    const std::string line = "即将自动触发按钮，按钮：btn_startgame";
+    const auto lines = [&] {
+        const std::vector<std::string> messages = m_folder->LogMessages();
+        return std::count(messages.begin(), messages.end(), line);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto linesBefore = lines();
+        HWND main = Open();
+        CGameLauncherWnd* w = Window();
+        CGameCilentRuntime::GetInstance()->m_reserveGameSwitch = 0;
+        auto clicks = std::make_unique<CClickLog>(w->GetPaintManager());
+        w->ShowStateButton(c.hidden ? w->m_btnUpdateGame : w->m_btnStartGame);
+        w->m_btnStartGame->SetEnabled(true);
+        w->m_gameStarted = c.gameStarted;
+        w->m_autoExecuteBtn = w->m_btnStartGame;
+        m_driver->PostAndPump(main, WM_AUTO_EXECUTE);
+        EXPECT_EQ(c.clicks, clicks->clicks.size());
+        EXPECT_EQ(nullptr, w->m_autoExecuteBtn.load());
+        EXPECT_FALSE(w->m_isAutoClick);
+        m_driver->PostAndPump(main, WM_AUTO_EXECUTE); // forgotten: nothing more
+        EXPECT_EQ(c.clicks, clicks->clicks.size());
+        EXPECT_EQ(static_cast<long>(c.clicks), static_cast<long>(lines() - linesBefore));
+        clicks.reset();
+        Reset();
+    }
 }

@@ -399,3 +399,52 @@ TEST_F(MainWindowMessagesTest, TrayMessagesShowOrCloseTheWindow)
     EXPECT_FALSE(IsWindow(main));
     EXPECT_TRUE(m_driver->QuitReceived());
 }
+
+TEST_F(MainWindowMessagesTest, MobileGuideAndPaymentEntryShowOnlyWhatTheyHaveAndReportOnlyThat)
+{
+    const char kGuideShow[] = "launcher_resourceNew.mobileGame_downloadGuide.show";
+    const char kPayShow[] = "launcher_resourceNew.webpay.show";
+    struct Case {
+        const char* what;
+        bool guideEnabled;
+        bool payPictureThere;
+    } cases[] = {
+        {"nothing offered", false, false},
+        {"both offered", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = OnlyIds(PostedEventIds(m_folder->Log()), {kGuideShow, kPayShow}).size();
+        HWND main = Open();
+        CGameLauncherWnd* w = Window();
+        w->m_mobileGuide.enable = c.guideEnabled;
+        w->m_mobileGuide.id = "guide-7";
+        w->m_mobileGuide.href = "https://m.example.com/app";
+        w->m_webPay = {"https://pay.example.com/", "https://img.example.com/pay.png", "C:\\pay\\pay.png", "", "pay-3"};
+        if (c.payPictureThere) m_box.WriteFile(L"C:\\pay\\pay.png", "picture");
+        m_driver->PostAndPump(main, WM_MOBILE_GUIDE_READY);
+        m_driver->PostAndPump(main, WM_PAY_IMAGE_READY);
+        EXPECT_EQ(c.guideEnabled, Window()->m_mobileTips->IsVisible());
+        EXPECT_EQ(c.payPictureThere, Window()->m_webPayBtn->IsVisible());
+        if (c.payPictureThere) {
+            EXPECT_EQ(L"file='C:\\pay\\pay.png'", std::wstring(w->m_webPayBtn->GetAttribute(L"hotimage").c_str()));
+        }
+        std::vector<std::string> posted = OnlyIds(PostedEventIds(m_folder->Log()), {kGuideShow, kPayShow});
+        posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(before));
+        std::vector<std::string> expected;
+        if (c.guideEnabled) expected.push_back(kGuideShow);
+        if (c.payPictureThere) expected.push_back(kPayShow);
+        EXPECT_EQ(expected, posted);
+        Reset();
+    }
+    ASSERT_TRUE(WaitForEvents(m_collector, {kGuideShow, kPayShow}, 20000));
+    const std::optional<CEventPost> guide = FindEvent(EventPosts(m_collector), kGuideShow);
+    ASSERT_TRUE(guide.has_value());
+    EXPECT_EQ("guide-7", guide->extensions["id"].asString());
+    EXPECT_EQ("https://m.example.com/app", guide->extensions["url"].asString());
+    const std::optional<CEventPost> pay = FindEvent(EventPosts(m_collector), kPayShow);
+    ASSERT_TRUE(pay.has_value());
+    EXPECT_EQ("pay-3", pay->extensions["id"].asString());
+    EXPECT_EQ("https://pay.example.com/", pay->extensions["url"].asString());
+    EXPECT_EQ("https://img.example.com/pay.png", pay->extensions["img_url"].asString());
+}
