@@ -232,6 +232,9 @@ public:
     std::atomic<bool> m_gameStarted{false};
     std::atomic<DuiLib::CControlUI*> m_autoExecuteBtn{nullptr};
     bool m_isAutoClick = false;
+    // InitWindow starts the first version check; window tests that drive the check
+    // themselves turn it off before Create.
+    bool m_checkOnInit = true;
     std::shared_ptr<CMultiDownloader> m_repairDownloader;
 
     // How long a close waits for the unpack worker to see its cancel flag.

@@ -68,9 +68,7 @@ void CGameLauncherWnd::InitWindow()
     // stands in for it, so there is no carousel to run.
 
     GetDownloaderKey();
-    // Not yet InitGameConfig here: against the refused service of the shared window-test
-    // fixture the first check's failure pop-up would take the modal answers of its tests.
-    // Until the fixture answers it, the check starts on WM_INIT_GAME_CONFIG.
+    if (m_checkOnInit) InitGameConfig();
 
     m_trayIcon.CreateTrayIcon(m_hWnd, kLauncherIconId, kGameTitle, WM_TRAY_NOTIFY);
     InitTaskbar();
@@ -172,11 +170,18 @@ void CGameLauncherWnd::InitTaskbar()
 
 void CGameLauncherWnd::StartCloudConfiguration()
 {
-    // The request thread ends with the callback, which starts the diagnosis's
-    // configuration request; until then it counts as a worker, because it uses libcurl.
+    // The request thread ends with the callback, which runs the diagnosis's configuration
+    // request (and a silent run) on the same thread; until then it counts as a worker,
+    // because it uses libcurl, so the shutdown waits for it before the last event.
     const int ticket = CWorkerRegistry::Instance().BeginJob("cloud configuration");
     SetNetTryConfigStarter([ticket](std::string address, std::string gameId) {
-        CNetTryHelp::GetInstance()->ExecuteNetTryCfg(std::move(address), std::move(gameId));
+        try {
+            CNetTryHelp::GetInstance()->ExecuteNetTryCfgThread(std::move(address), std::move(gameId));
+        } catch (const std::exception& e) {
+            LOG_ERROR(std::string("the diagnosis configuration ended by an exception: ") + e.what());
+        } catch (...) {
+            LOG_ERROR("the diagnosis configuration ended by an unknown exception");
+        }
         CWorkerRegistry::Instance().EndJob(ticket);
     });
     CCloudConfiguration* cloud = CCloudConfiguration::GetInstance();

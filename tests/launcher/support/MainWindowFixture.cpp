@@ -31,6 +31,7 @@ HWND CMainWindowTest::Open()
     if (!m_driver) m_driver = std::make_unique<CUITestDriver>();
     CGameLauncherWnd* window = Window();
     window->m_startTimeMs = CurrentTimeMs();
+    window->m_checkOnInit = m_checkOnInit;
     HWND hwnd = window->Create(nullptr, L"Korvath Reign", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
     m_driver->PumpUntilIdle();
     return hwnd;

@@ -22,6 +22,9 @@ protected:
     void Reset();
     CGameLauncherWnd* Window() const { return CGameLauncherWnd::GetInstance(); }
 
+    // Whether the window starts its version check in InitWindow, as the program does;
+    // off for tests that drive the check (and its failure pop-up) themselves.
+    bool m_checkOnInit = false;
     CSandbox m_box;
     testsupport::CEventCollector m_collector;
     std::unique_ptr<CLauncherFolder> m_folder;

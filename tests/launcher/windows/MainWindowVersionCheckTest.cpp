@@ -58,6 +58,25 @@ TEST_F(MainWindowVersionCheckTest, StartShowsTheCheckAndThrowsAwayTheEarlierRoad
     EXPECT_EQ(ids, OnlyIds(PostedEventIds(m_folder->Log()), ids));
 }
 
+// The program's window asks the service as soon as it is up.
+TEST_F(MainWindowVersionCheckTest, WindowStartsTheFirstCheckWhenItIsUp)
+{
+    m_checkOnInit = true;
+    int failurePopUps = 0;
+    m_driver->AnswerNextModal([&](HWND dialog) { // the check's failure
+        ++failurePopUps;
+        EXPECT_TRUE(m_driver->Click(dialog, L"btnCancel"));
+        return true;
+    });
+    HWND main = Open();
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_EQ(1, failurePopUps);
+    EXPECT_TRUE(m_driver->UnansweredModals().empty());
+    const std::vector<std::string> ids = {"launcher_mainInterface.start_launcher.init_game_config"};
+    EXPECT_EQ(ids, OnlyIds(PostedEventIds(m_folder->Log()), ids));
+    EXPECT_TRUE(IsWindow(main));
+}
+
 TEST_F(MainWindowVersionCheckTest, ResultsOfAnOutdatedCheckAreDropped)
 {
     HWND main = Open();
