@@ -8,6 +8,7 @@
 
 #include "DemoAnswers.h"
 #include "DemoEventCollector.h"
+#include "DemoNetTry.h"
 #include "DemoVersionCheck.h"
 
 namespace {
@@ -69,6 +70,8 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
         m_port = 0;
         return false;
     }
+    // The diagnosis's probe list names the demo's own address, known once it listens.
+    AddDemoNetTryRoutes(*m_server, BaseUrl());
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop that comes before the accept loop runs would be lost, and the join would wait for ever.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

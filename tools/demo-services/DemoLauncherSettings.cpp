@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "CProgramSettings.h"
+#include "DemoNetTry.h"
 #include "WinPath.h"
 
 const char* const kDemoSignSecretSetting = "request_sign_secret";
+const char* const kDemoNetTryPassPhraseSetting = "nettry_pass_phrase";
 
 namespace {
 
-// Keys that the demo decides: its own three, and an address of its own endpoints that
+// Keys that the demo decides: its addresses, CA and diagnosis pass phrase, and an address of its own endpoints that
 // would lead the Launcher elsewhere.
-const char* const kReplacedKeys[] = {kServiceBaseSetting, kEventLogBaseSetting, kCaFileSetting, "cloud_config_address"};
+const char* const kReplacedKeys[] = {kServiceBaseSetting, kEventLogBaseSetting, kCaFileSetting, "cloud_config_address",
+                                     kDemoNetTryPassPhraseSetting};
 
 // The key of a "key=value" line, read as the Launcher reads it; "" for other lines.
 std::string KeyOf(const std::string& line)
@@ -83,6 +86,7 @@ bool WriteDemoLauncherSettings(const std::string& path, const DemoLauncherSettin
     text << kEventLogBaseSetting << "=" << settings.eventLogBase << "\n";
     text << kCaFileSetting << "=" << settings.caFile << "\n";
     if (!settings.signSecret.empty()) text << kDemoSignSecretSetting << "=" << settings.signSecret << "\n";
+    text << kDemoNetTryPassPhraseSetting << "=" << kDemoNetTryPassPhrase << "\n";
 
     const std::string part = path + ".part";
     const auto fail = [&](const char* what) {
