@@ -11,8 +11,11 @@ function(launcher_add_test)
   if(TARGET test_support)
     target_link_libraries(${T_NAME} PRIVATE test_support)
   endif()
+  # Leak checks stay on for every test and the programs it starts; only the named
+  # third-party leaks of the suppression file are let through.
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL}
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
