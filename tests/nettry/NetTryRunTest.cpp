@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "CNetTryHelp.h"
@@ -93,8 +94,8 @@ TEST_F(NetTryRunTest, TwoTargetRunReportsEachBlockThenTheWholeReport)
     FRecordedEvent done;
     ASSERT_TRUE(m_events.Find(L"probe_network.net_try.done", &done));
     Json::Value params;
-    ASSERT_TRUE(Json::CharReaderBuilder().newCharReader()->parse(
-        done.params.data(), done.params.data() + done.params.size(), &params, nullptr));
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(done.params.data(), done.params.data() + done.params.size(), &params, nullptr));
     EXPECT_EQ(report, params["output"].asString());
     EXPECT_EQ(1u, m_http.Requests("/ok").size());
 }
