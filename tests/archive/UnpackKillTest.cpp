@@ -61,7 +61,7 @@ TEST(UnpackKillTest, KilledUnpackLeavesEveryFileOldOrNewWhole)
     int finishedRounds = 0;
     for (unsigned round = 0; round < 20; ++round) {
         ASSERT_EQ(14, Unpack(oldArchive, out));
-        CKillRound kill = KillDuringWrites(write, 3 * writeUs + 1000, round);
+        CKillRound kill = KillDuringWrites(write, KillDelayUs(writeUs), round);
         finishedRounds += kill.finishedWrites > 0;
 
         for (const char* name : kNames) {

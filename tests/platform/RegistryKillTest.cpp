@@ -61,7 +61,7 @@ TEST(RegistryKillTest, KilledWriteLeavesTheOldOrTheNewValueWhole)
     for (unsigned round = 0; round < 20; ++round) {
         ASSERT_EQ(ERROR_SUCCESS, SetText(L"Big", kOld));
         ASSERT_EQ(ERROR_SUCCESS, SetText(L"Version", L"1.0.2"));
-        CKillRound kill = KillDuringWrites(write, 3 * writeUs + 1000, round);
+        CKillRound kill = KillDuringWrites(write, KillDelayUs(writeUs), round);
         finishedRounds += kill.finishedWrites > 0;
 
         std::wstring big, version;

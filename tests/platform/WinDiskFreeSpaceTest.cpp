@@ -40,8 +40,10 @@ TEST(WinDiskFreeSpace, OverrideHoldsForEveryPathOfItsDriveOnly)
     EXPECT_EQ(realTotal, total);
     EXPECT_EQ(5ULL * 1048576 + 7, Available(L"C:\\Games\\Deep"));
     EXPECT_EQ(5ULL * 1048576 + 7, Available(L"C:"));
-    // The other drive keeps the system's answer.
-    EXPECT_EQ(realD, Available(L"D:\\"));
+    // The other drive keeps the system's answer (which moves while other programs write).
+    const ULONGLONG nowD = Available(L"D:\\");
+    EXPECT_NE(5ULL * 1048576 + 7, nowD);
+    EXPECT_LT(nowD > realD ? nowD - realD : realD - nowD, 256ULL << 20) << realD << " then " << nowD;
 
     // Zero is a real number: a full disk.
     Win32SetDiskFreeSpaceOverride(L"C:", 0);

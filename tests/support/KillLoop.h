@@ -16,3 +16,10 @@ CKillRound KillDuringWrites(const std::function<void(int)>& write, int maxDelayU
 // How long one call of write(1) takes here, in microseconds: kill delays of a few times
 // this land both inside and between writes on a fast machine and on a loaded one.
 int MeasureWriteUs(const std::function<void(int)>& write);
+
+// The longest kill delay for writes of that length: a few writes, plus the time a
+// loaded machine may take to start the child.
+inline int KillDelayUs(int writeUs)
+{
+    return 4 * writeUs + 50000;
+}

@@ -29,7 +29,7 @@ TEST(SettingsKillTest, KilledSaveLeavesTheOldOrTheNewFileWhole)
     int finishedRounds = 0;
     for (unsigned round = 0; round < 20; ++round) {
         SettingsSandbox::WriteText(linuxPath, "[GAME]\r\ngameversion=1.0.2\r\n[BIG]\r\nv=" + kOld + "\r\n");
-        CKillRound kill = KillDuringWrites(write, 3 * writeUs + 1000, round);
+        CKillRound kill = KillDuringWrites(write, KillDelayUs(writeUs), round);
         finishedRounds += kill.finishedWrites > 0;
 
         ConfigSectionMap read;

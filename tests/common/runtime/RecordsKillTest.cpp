@@ -47,7 +47,7 @@ TEST(RecordsKillTest, KilledWriteLeavesTheOldOrTheNewRecordsWhole)
     int finishedRounds = 0;
     for (unsigned round = 0; round < 20; ++round) {
         WriteFileMd5List(path, oldRecords);
-        CKillRound kill = KillDuringWrites(write, 3 * writeUs + 1000, round);
+        CKillRound kill = KillDuringWrites(write, KillDelayUs(writeUs), round);
         finishedRounds += kill.finishedWrites > 0;
 
         std::vector<FileMd5Item> read;
