@@ -3,7 +3,10 @@
 #include "WinError.h"
 #include "WinFile.h"
 #include "WinHandle.h"
+#include "WinSync.h"
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -39,7 +42,14 @@ std::map<const void*, size_t>& Views()
 
 std::string Win32SharedMemoryName(LPCWSTR name)
 {
-    std::string out = "/win32.";
+    // Named blocks live in the namespace of the user's runtime folder, as Windows keeps
+    // them per session: another user's (or another sandbox's) block of the same name is
+    // another block.
+    uint32_t space = 2166136261u;
+    for (const char* c = Win32RuntimeFolder(); *c; ++c) space = (space ^ static_cast<unsigned char>(*c)) * 16777619u;
+    char prefix[32];
+    snprintf(prefix, sizeof(prefix), "/win32.%08x.", space);
+    std::string out = prefix;
     for (unsigned char c : Win32ToUtf8(name ? name : L"")) {
         if (std::isalnum(c) || c == '_' || c == '-' || c == '.')
             out.push_back(static_cast<char>(c));

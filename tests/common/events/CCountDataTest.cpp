@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,16 @@ class CCountDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Every reporter publishes its trace id under one machine-wide name; the case that
-        // reads the block holds this lock alone, the others share it.
+        // Every reporter publishes its trace id under one name in the namespace of the
+        // user's runtime folder. The case that reads the block takes a runtime folder of
+        // its own before anything asks for it, so reporters of other test programs stay
+        // out; against reporters of this program it holds this lock alone, the others
+        // share it.
+        if (ReadsTraceBlock() && !std::getenv("LAUNCHER_RUNTIME_DIR")) {
+            std::string folder = m_sandbox.Root() + "/run";
+            std::filesystem::create_directories(folder);
+            setenv("LAUNCHER_RUNTIME_DIR", folder.c_str(), 1);
+        }
         m_blockLock = open("/tmp/launcher-test-traceid-block.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ASSERT_GE(m_blockLock, 0);
         ASSERT_EQ(0, flock(m_blockLock, ReadsTraceBlock() ? LOCK_EX : LOCK_SH));
@@ -295,6 +304,7 @@ TEST_F(CCountDataTest, RunsShareTheDeviceIdButNotTheTraceId)
 
 TEST_F(CCountDataTraceBlockTest, TraceIdIsPublishedWhileTheReporterLives)
 {
+    ASSERT_EQ(0u, std::string(Win32RuntimeFolder()).find(m_sandbox.Root())) << Win32RuntimeFolder();
     CCountData& reporter = Start();
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"GAME_LAUNCHER_TRACEID_19503");
     ASSERT_NE(nullptr, mapping);
