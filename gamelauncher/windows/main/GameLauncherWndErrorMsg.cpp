@@ -2,7 +2,7 @@
 
 #include "LauncherEvents.h"
 #include "StringUtil.h"
-#include "errormsg/CErrorMsgWnd.h"
+#include "dialogs/CErrorMsgWnd.h"
 #include "resource/CResourceRegistry.h"
 
 #include <json/json.h>

@@ -3,7 +3,7 @@
 #include <cairo.h>
 
 #include "MainWindowProbe.h"
-#include "errormsg/CErrorMsgWnd.h"
+#include "dialogs/CErrorMsgWnd.h"
 #include "support/MainWindowFixture.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "LauncherEvents.h"
 #include "MainWindowProbe.h"
-#include "errormsg/CErrorMsgWnd.h"
+#include "dialogs/CErrorMsgWnd.h"
 #include "support/MainWindowFixture.h"
 
 #include <functional>
