@@ -87,4 +87,3 @@ LRESULT CGameLauncherWnd::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 void CGameLauncherWnd::OnClick(TNotifyUI& msg) {}
 
 void CGameLauncherWnd::ExecuteAdParam() {}
-
