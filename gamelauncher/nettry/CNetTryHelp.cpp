@@ -20,14 +20,19 @@ CNetTryHelp* CNetTryHelp::GetInstance()
 void CNetTryHelp::ExecuteNetTryCfg(std::string url, std::string gameId)
 {
     std::thread([this, url = std::move(url), gameId = std::move(gameId)]() mutable {
-        try {
-            ExecuteNetTryCfgThread(std::move(url), std::move(gameId));
-        } catch (const std::exception& error) {
-            LOG_ERROR(std::string("network diagnosis configuration thread ended by an exception: ") + error.what());
-        } catch (...) {
-            LOG_ERROR("network diagnosis configuration thread ended by an unknown exception");
-        }
+        RunNetTryCfg(std::move(url), std::move(gameId));
     }).detach();
+}
+
+void CNetTryHelp::RunNetTryCfg(std::string url, std::string gameId)
+{
+    try {
+        ExecuteNetTryCfgThread(std::move(url), std::move(gameId));
+    } catch (const std::exception& error) {
+        LOG_ERROR(std::string("network diagnosis configuration thread ended by an exception: ") + error.what());
+    } catch (...) {
+        LOG_ERROR("network diagnosis configuration thread ended by an unknown exception");
+    }
 }
 
 std::vector<FNetTryTarget> CNetTryHelp::GetTargets() const

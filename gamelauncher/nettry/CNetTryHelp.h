@@ -42,6 +42,9 @@ public:
     // thread and returns at once; the cloud configuration's callback calls it once
     // a run. With the silent switch on, the same thread then runs the diagnosis.
     void ExecuteNetTryCfg(std::string url, std::string gameId);
+    // The same on the caller's thread, which returns when the request (and a silent run)
+    // ended; an exception is logged, never passed on.
+    void RunNetTryCfg(std::string url, std::string gameId);
     // The configuration thread's body (runs on the caller's thread).
     void ExecuteNetTryCfgThread(std::string url, std::string gameId);
 

@@ -175,13 +175,7 @@ void CGameLauncherWnd::StartCloudConfiguration()
     // because it uses libcurl, so the shutdown waits for it before the last event.
     const int ticket = CWorkerRegistry::Instance().BeginJob("cloud configuration");
     SetNetTryConfigStarter([ticket](std::string address, std::string gameId) {
-        try {
-            CNetTryHelp::GetInstance()->ExecuteNetTryCfgThread(std::move(address), std::move(gameId));
-        } catch (const std::exception& e) {
-            LOG_ERROR(std::string("the diagnosis configuration ended by an exception: ") + e.what());
-        } catch (...) {
-            LOG_ERROR("the diagnosis configuration ended by an unknown exception");
-        }
+        CNetTryHelp::GetInstance()->RunNetTryCfg(std::move(address), std::move(gameId));
         CWorkerRegistry::Instance().EndJob(ticket);
     });
     CCloudConfiguration* cloud = CCloudConfiguration::GetInstance();
