@@ -15,23 +15,10 @@
 #include "resource/CResourceRegistry.h"
 
 using lifecycletest::Describe;
+using lifecycletest::OwnMd5Hex;
 using lifecycletest::ParseJson;
 
 namespace {
-
-std::string OwnMd5Hex(const std::string& data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
 
 class DownloaderKeyTest : public ::testing::Test {
 protected:

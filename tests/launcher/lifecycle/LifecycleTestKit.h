@@ -40,4 +40,8 @@ std::vector<Json::Value> EventParams(const LifecycleSteps& steps);
 // Parses JSON text; null for an empty text, and a test failure when it is not JSON.
 Json::Value ParseJson(const std::string& text);
 
+// The tests' own MD5 (lower-case hex, straight from OpenSSL), so that what the launcher
+// computes is checked against something it does not share.
+std::string OwnMd5Hex(const std::string& data);
+
 } // namespace lifecycletest

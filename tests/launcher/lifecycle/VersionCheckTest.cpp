@@ -15,6 +15,7 @@
 
 using lifecycletest::Describe;
 using lifecycletest::EventParams;
+using lifecycletest::OwnMd5Hex;
 using lifecycletest::ParseJson;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
@@ -27,22 +28,8 @@ const char kSecret[] = "0123456789abcdef0123456789abcdef";
 const long long kNowSeconds = 1797422400; // 2026-12-16 12:00:00 UTC, the fixed clock
 const int64_t kCostMs = 1500;
 
-// The test's own MD5 and encoding, so that the launcher's sign is checked against
-// something it does not share.
-std::string OwnMd5Hex(const std::string& data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
+// The test's own percent-encoding, so that the launcher's sign is checked against
+// something it does not share (with the kit's own MD5).
 std::string OwnEncode(const std::string& text)
 {
     std::string out;
