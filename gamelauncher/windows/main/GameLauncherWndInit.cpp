@@ -35,14 +35,6 @@ void SetVisible(CControlUI* control, bool visible)
 
 } // namespace
 
-CControlUI* CGameLauncherWnd::CreateControl(LPCTSTR pstrClass)
-{
-    // The announcement panel and the toolbar fill these containers with their layouts.
-    if (std::wcscmp(pstrClass, L"AnnLayout") == 0 || std::wcscmp(pstrClass, L"ToolbarLayout") == 0)
-        return new CContainerUI;
-    return nullptr;
-}
-
 void CGameLauncherWnd::InitWindow()
 {
     PostMainEvent(true, L"launcher_mainInterface.start_launcher.init_wnd");
