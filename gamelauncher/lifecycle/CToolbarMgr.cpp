@@ -1,0 +1,31 @@
+#include "CToolbarMgr.h"
+
+#include <utility>
+
+#include "statics/CSingletonSlot.h"
+
+namespace {
+
+CSingletonSlot<CToolbarMgr>& Slot()
+{
+    // Never destroyed: workers that outlive the message loop may still read it.
+    static auto* slot = new CSingletonSlot<CToolbarMgr>;
+    return *slot;
+}
+
+} // namespace
+
+CToolbarMgr* CToolbarMgr::GetInstance()
+{
+    return Slot().Get();
+}
+
+void CToolbarMgr::SetToolbarItems(std::vector<ToolbarItemInfo> items)
+{
+    m_items = std::move(items);
+}
+
+void CToolbarMgr::SetStartTime(int64_t startTimeMs)
+{
+    m_startTimeMs = startTimeMs;
+}
