@@ -175,3 +175,25 @@ HANDLE CreateSharedTextMapping(std::wstring text, std::wstring name)
     }
     return mapping;
 }
+
+bool IsSafeFileName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255) return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) return false;
+        if (std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
+    }
+    const char last = name.back();
+    if (last == '.' || last == ' ') return false;
+    // A device name stays a device with any extension ("nul.7z") and with blanks before it.
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+        return false;
+    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
+        stem[3] <= '9')
+        return false;
+    return true;
+}

@@ -18,6 +18,11 @@ bool IsDirectoryExist(const std::wstring& path);
 // Deletes a file, clearing its read-only attribute when that is what stops it;
 // true when the file is gone or does not open for reading.
 bool ForceDeleteFile(const std::wstring& path);
+// Whether name (UTF-8) may be used as one file name inside a folder: not empty, no
+// separator, no "." or ".." (nor names of only dots and blanks), no drive or device form
+// (a ':', CON, PRN, AUX, NUL, COM0-9, LPT0-9, with or without an extension), no control
+// character or one of <>"|?*, and no trailing dot or blank, which Windows drops.
+bool IsSafeFileName(const std::string& name);
 // Size in bytes, 0 when the file does not open.
 double GetFileSizeBytes(const std::wstring& path);
 // Free space for the caller in GiB; *freeMB gets whole MiB. -1 (freeMB untouched) on failure.

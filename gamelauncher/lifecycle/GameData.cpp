@@ -16,11 +16,6 @@ namespace {
 
 const wchar_t kSizeFailedEvent[] = L"launcher_mainInterface.get_game_size.failed";
 
-bool Stopped(const GameDataRequest& request)
-{
-    return request.stop && request.stop->load();
-}
-
 LauncherEvent SizeFailedEvent(const char* member, const std::string& url)
 {
     Json::Value params(Json::objectValue);
@@ -103,6 +98,42 @@ double FallbackPackageSize(const GameInfo& info, const GamePackage& package)
     return ParsePackageSize(info.package_size);
 }
 
+bool QueryPackageSize(const GameInfo& info, GamePackage& package, const std::function<bool()>& windowAlive,
+                      const std::atomic<bool>* stop, LifecycleSteps& steps, std::vector<std::string>& sizeQueries,
+                      bool& sizeFromServer)
+{
+    auto stopped = [stop] { return stop && stop->load(); };
+    sizeFromServer = false;
+    if (stopped()) return false;
+    sizeQueries.push_back(package.url);
+    double size = 0;
+    bool found = QuerySize(package.url, size);
+    if (found) {
+        if (stopped() || (windowAlive && !windowAlive())) {
+            LOG_INFO("窗口已经释放，终止之后运行");
+            return false;
+        }
+        LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", package.url.c_str(), size));
+    } else {
+        steps.push_back(LifecycleStep::Event(SizeFailedEvent("url", package.url)));
+        LOG_INFO("从cdn服务器获取文件大小失败：" + package.url);
+        for (const std::string& backup : package.backupUrls) {
+            if (stopped()) return false;
+            sizeQueries.push_back(backup);
+            if (QuerySize(backup, size)) {
+                found = true;
+                LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", backup.c_str(), size));
+                break;
+            }
+            LOG_INFO("从cdn服务器获取文件大小失败：" + backup);
+            steps.push_back(LifecycleStep::Event(SizeFailedEvent("reserve_temp", backup)));
+        }
+    }
+    sizeFromServer = found;
+    package.size = found ? size : FallbackPackageSize(info, package);
+    return true;
+}
+
 GameDataResult RunGameData(const GameDataRequest& request)
 {
     GameDataResult result;
@@ -120,43 +151,12 @@ GameDataResult RunGameData(const GameDataRequest& request)
                 LifecycleStep::Event(MainEvent(L"launcher_mainInterface.download_file.get_game_size", params)));
         }
         if (!package.url.empty()) {
-            if (Stopped(request)) {
+            if (!QueryPackageSize(info, package, request.windowAlive, request.stop, result.steps, result.sizeQueries,
+                                  result.sizeFromServer)) {
                 result.windowGone = true;
                 result.steps.clear();
                 return result;
             }
-            result.sizeQueries.push_back(package.url);
-            double size = 0;
-            bool found = QuerySize(package.url, size);
-            if (found) {
-                if (Stopped(request) || (request.windowAlive && !request.windowAlive())) {
-                    LOG_INFO("窗口已经释放，终止之后运行");
-                    result.windowGone = true;
-                    result.steps.clear();
-                    return result;
-                }
-                LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", package.url.c_str(), size));
-            } else {
-                result.steps.push_back(LifecycleStep::Event(SizeFailedEvent("url", package.url)));
-                LOG_INFO("从cdn服务器获取文件大小失败：" + package.url);
-                for (const std::string& backup : package.backupUrls) {
-                    if (Stopped(request)) {
-                        result.windowGone = true;
-                        result.steps.clear();
-                        return result;
-                    }
-                    result.sizeQueries.push_back(backup);
-                    if (QuerySize(backup, size)) {
-                        found = true;
-                        LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", backup.c_str(), size));
-                        break;
-                    }
-                    LOG_INFO("从cdn服务器获取文件大小失败：" + backup);
-                    result.steps.push_back(LifecycleStep::Event(SizeFailedEvent("reserve_temp", backup)));
-                }
-            }
-            result.sizeFromServer = found;
-            package.size = found ? size : FallbackPackageSize(info, package);
         }
     } catch (const std::exception& e) {
         // The size is only a help for the progress; the road goes on with what it has.

@@ -48,6 +48,15 @@ double ParsePackageSize(const std::string& text);
 // that is a number above 0, else the full package's size.
 double FallbackPackageSize(const GameInfo& info, const GamePackage& package);
 
+// Asks the size of package.url, then of each backup address in order, as the game data
+// does: the events of failed queries go to steps, the addresses asked to sizeQueries, and
+// the size found (else FallbackPackageSize) into package.size. windowAlive (may be null)
+// is asked after a successful query of url; false, size untouched, when it said no or
+// stop was set. Never throws for a failed query.
+bool QueryPackageSize(const GameInfo& info, GamePackage& package, const std::function<bool()>& windowAlive,
+                      const std::atomic<bool>* stop, LifecycleSteps& steps, std::vector<std::string>& sizeQueries,
+                      bool& sizeFromServer);
+
 // Chooses the package and asks its size with CCurlHelper::GetRemoteFileSize: url, then
 // each backup address in order. Never throws. Game-data worker.
 GameDataResult RunGameData(const GameDataRequest& request);
