@@ -9,6 +9,7 @@
 #include "DemoAnswers.h"
 #include "DemoEventCollector.h"
 #include "DemoNetTry.h"
+#include "DemoPackageRoutes.h"
 #include "DemoVersionCheck.h"
 
 namespace {
@@ -56,11 +57,12 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
     }
     m_server->set_payload_max_length(kMaxBody);
     AddRoutes();
-    if (!m_server->set_mount_point("/packages", packagesFolder) ||
-        !m_server->set_mount_point("/backup/packages", packagesFolder)) {
-        m_error = "the packages folder " + packagesFolder + " cannot be served";
-        return false;
+    {
+        std::lock_guard<std::mutex> hold(m_answerLock);
+        m_packageRoutes.reset(new CDemoPackageRoutes(packagesFolder));
+        m_packageRoutes->SetFaults(m_packageFaults);
     }
+    m_packageRoutes->Add(*m_server);
     errno = 0;
     m_port = port == 0 ? m_server->bind_to_any_port(kLoopback) : (m_server->bind_to_port(kLoopback, port) ? port : -1);
     if (m_port <= 0) {
@@ -133,6 +135,13 @@ void CDemoServices::SetSignSecret(const std::string& secret)
     std::lock_guard<std::mutex> hold(m_answerLock);
     m_signSecret = secret;
     m_checkSign = true;
+}
+
+void CDemoServices::SetPackageFaults(const DemoPackageFaults& faults)
+{
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    m_packageFaults = faults;
+    if (m_packageRoutes) m_packageRoutes->SetFaults(faults);
 }
 
 void CDemoServices::Tell(const std::string& line)

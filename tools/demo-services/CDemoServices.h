@@ -8,6 +8,7 @@
 
 #include "CDemoCertificateAuthority.h"
 #include "DemoPackage.h"
+#include "DemoPackageRoutes.h"
 
 namespace httplib {
 class Server;
@@ -16,8 +17,10 @@ class Server;
 // The publisher's services as the demo offers them, over HTTPS on 127.0.0.1 with a
 // certificate of a CA made at start: the package-version answer at
 // "/sdk/pc/config/pkgVerCheck" (for a form whose sign is right), the packages below
-// "/packages/" and again below "/backup/packages/" (with byte ranges, so downloads resume), the cloud configuration at "/sdk-hot-deploy/featureFlag/client/config"
-// and the event collector at "/log/collector/api/report".
+// "/packages/" and again below "/backup/packages/" (with HEAD and byte ranges, so downloads
+// resume, and with the faults of SetPackageFaults), the cloud configuration at
+// "/sdk-hot-deploy/featureFlag/client/config" and the event collector at
+// "/log/collector/api/report".
 class CDemoServices {
 public:
     // Receives one line for each request worth telling (an event received, a record
@@ -39,6 +42,8 @@ public:
     // (which may be "", as a Launcher without the setting signs); until the first call
     // every form is answered.
     void SetSignSecret(const std::string& secret);
+    // The faults the package downloads show from now on (before Start, or while running).
+    void SetPackageFaults(const DemoPackageFaults& faults);
     // Ends every connection and the server's thread; idempotent.
     void Stop();
 
@@ -65,7 +70,10 @@ private:
     bool m_hasPatch = false;
     std::string m_signSecret;
     bool m_checkSign = false;
-    std::mutex m_answerLock; // m_patch, m_hasPatch, m_signSecret and m_checkSign
+    std::unique_ptr<CDemoPackageRoutes> m_packageRoutes;
+    DemoPackageFaults m_packageFaults;
+    // m_patch, m_hasPatch, m_signSecret, m_checkSign, m_packageRoutes and m_packageFaults
+    std::mutex m_answerLock;
     std::string m_caFile;
     std::string m_error;
     int m_port = 0;

@@ -23,15 +23,21 @@ struct Options {
     std::string folder = "/tmp/launcher-demo-services";
     long port = 0;
     long megabytes = 48;
+    DemoPackageFaults faults;
 };
 
 void Usage(FILE* out)
 {
-    std::fprintf(out, "usage: demo-services [--dir FOLDER] [--port PORT] [--size-mb N]\n"
+    std::fprintf(out, "usage: demo-services [--dir FOLDER] [--port PORT] [--size-mb N] [--fail-main]\n"
+                      "                     [--cut-once BYTES] [--damaged]\n"
                       "  --dir FOLDER  its state: the CA certificate, the game package and the Launcher's\n"
                       "                settings.ini (default /tmp/launcher-demo-services)\n"
                       "  --port PORT   the loopback port to listen on; 0 (the default) for any free one\n"
                       "  --size-mb N   the size of the game package's data when it is made (default 48)\n"
+                      "  --fail-main   the packages' main address answers 503; the backup address serves\n"
+                      "  --cut-once BYTES  the first package download drops its connection after BYTES\n"
+                      "                bytes, once, so that the next one resumes\n"
+                      "  --damaged     the packages are served with one byte changed (their MD5 fails)\n"
                       "  --help        this text\n"
                       "It prints the base addresses it serves and the settings file it wrote, then one line\n"
                       "for each event it receives, until SIGINT or SIGTERM ends it.\n");
@@ -57,6 +63,14 @@ int ReadOptions(int argc, char** argv, Options& options)
             Usage(stdout);
             return -1;
         }
+        // The switches without a value.
+        if (!std::strcmp(option, "--fail-main") || !std::strcmp(option, "--damaged")) {
+            if (!std::strcmp(option, "--fail-main"))
+                options.faults.failMain = true;
+            else
+                options.faults.damaged = true;
+            continue;
+        }
         bool ok = value != nullptr;
         if (ok && !std::strcmp(option, "--dir"))
             options.folder = value;
@@ -64,7 +78,11 @@ int ReadOptions(int argc, char** argv, Options& options)
             ok = ReadNumber(value, 0, 65535, options.port);
         else if (ok && !std::strcmp(option, "--size-mb"))
             ok = ReadNumber(value, 1, 4096, options.megabytes);
-        else
+        else if (ok && !std::strcmp(option, "--cut-once")) {
+            long bytes = 0;
+            ok = ReadNumber(value, 0, 1L << 40, bytes);
+            options.faults.cutOnceAfter = bytes;
+        } else
             ok = false;
         if (!ok || options.folder.empty()) {
             std::fprintf(stderr, "demo-services: bad option %s%s%s\n", option, value ? " " : "", value ? value : "");
@@ -122,6 +140,7 @@ int main(int argc, char** argv)
     CDemoServices services([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     services.SetPatch(patch);
     services.SetSignSecret(secret);
+    services.SetPackageFaults(options.faults);
     if (!services.Start(package, dir + "/packages", dir + "/ca.pem", static_cast<int>(options.port))) {
         std::fprintf(stderr, "demo-services: the services could not start: %s\n", services.Error().c_str());
         return 1;
@@ -136,6 +155,13 @@ int main(int argc, char** argv)
     std::printf("event log base: %s\n", settings.eventLogBase.c_str());
     std::printf("CA bundle: %s\n", settings.caFile.c_str());
     std::printf("Launcher settings: %s\n", settingsFile.c_str());
+    const DemoPackageFaults& faults = options.faults;
+    if (faults.failMain || faults.damaged || faults.cutOnceAfter >= 0)
+        std::printf("package faults:%s%s%s\n", faults.failMain ? " main address fails" : "",
+                    faults.damaged ? " damaged packages" : "",
+                    faults.cutOnceAfter >= 0
+                        ? (" first download cut after " + std::to_string(faults.cutOnceAfter) + " bytes").c_str()
+                        : "");
     std::printf("ready: a Launcher copied or hard-linked into %s reaches these services\n", dir.c_str());
 
     int signal = 0;
