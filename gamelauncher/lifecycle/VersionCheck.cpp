@@ -180,6 +180,19 @@ std::string BuildVersionCheckBody(const VersionCheckRequest& request, long long 
            "&timestamp=" + timestamp + "&sign=" + sign;
 }
 
+HttpResponse PostServiceForm(const std::string& url, const std::string& body, int timeoutSeconds)
+{
+    HttpResponse response;
+    try {
+        response =
+            HttpPost(url, kFormContentType, body, MakeFormPostHeaders(static_cast<int>(body.size())), timeoutSeconds);
+    } catch (const std::exception& e) {
+        LOG_INFO("request to " + url + " failed: " + e.what());
+        response.code = 2; // no transfer handle, as libcurl's CURLE_FAILED_INIT
+    }
+    return response;
+}
+
 std::string VersionCheckUrl(const std::wstring& host)
 {
     return "https://" + WStringToUtf8(host) + "/sdk/pc/config/pkgVerCheck";
@@ -198,14 +211,7 @@ VersionCheckResult RunVersionCheck(const VersionCheckRequest& request)
                 result.steps.clear();
                 return result;
             }
-            HttpResponse response;
-            try {
-                response = HttpPost(VersionCheckUrl(host), kFormContentType, body,
-                                    MakeFormPostHeaders(static_cast<int>(body.size())), request.timeoutSeconds);
-            } catch (const std::exception& e) {
-                LOG_INFO(std::string("PKGVERCHECK_WEBSITE request failed: ") + e.what());
-                response.code = 2; // no transfer handle, as libcurl's CURLE_FAILED_INIT
-            }
+            const HttpResponse response = PostServiceForm(VersionCheckUrl(host), body, request.timeoutSeconds);
             ++result.attempts;
             if (request.windowAlive && !request.windowAlive()) {
                 LOG_INFO("窗口已经释放");

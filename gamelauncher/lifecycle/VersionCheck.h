@@ -7,6 +7,7 @@
 
 #include "LauncherConstants.h"
 #include "LifecycleSteps.h"
+#include "http/HttpResponse.h"
 #include "models/GameInfo.h"
 
 // The package-version check ("pkgVerCheck"): the signed form posted to the service hosts
@@ -89,6 +90,11 @@ std::string BuildVersionCheckBody(const VersionCheckRequest& request, long long 
 // The request-signing secret of the service forms: the setting "request_sign_secret" of
 // the program's settings.ini ("" when it is not set). Any thread.
 std::string GetRequestSignSecret();
+
+// Posts a service form (body) to url with the form's content type and headers; a transfer
+// that cannot even start answers with status 2, as libcurl's CURLE_FAILED_INIT. Never
+// throws. Any thread.
+HttpResponse PostServiceForm(const std::string& url, const std::string& body, int timeoutSeconds);
 
 // "https://HOST/sdk/pc/config/pkgVerCheck".
 std::string VersionCheckUrl(const std::wstring& host);

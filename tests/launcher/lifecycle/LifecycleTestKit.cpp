@@ -27,6 +27,14 @@ CServiceServer::~CServiceServer()
     server.Stop();
 }
 
+size_t GetCount(const testsupport::CTestHttpServer& server, const std::string& path)
+{
+    size_t count = 0;
+    for (const testsupport::TestHttpRequest& request : server.Requests(path))
+        if (request.method == "GET") ++count;
+    return count;
+}
+
 std::string Describe(const LifecycleStep& step)
 {
     switch (step.kind) {

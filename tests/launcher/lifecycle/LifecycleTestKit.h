@@ -29,6 +29,9 @@ private:
     CurlTransportSettings m_saved;
 };
 
+// How many GET requests for path reached server.
+size_t GetCount(const testsupport::CTestHttpServer& server, const std::string& path);
+
 // A step as a line: "post 1165 1 0", "arm 21 300", "kill 21", "start news",
 // "event <id> <page>" (the parameters are compared apart, parsed).
 std::string Describe(const LifecycleStep& step);
