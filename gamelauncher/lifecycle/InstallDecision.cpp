@@ -213,8 +213,9 @@ InstallDecision DecideInstallState(const InstallDecisionRequest& request)
         decision.state = InstallCase::Download;
         Show(decision, L"btn_download", true);
     }
-    decision.steps.push_back(LifecycleStep::Post(WM_AUTO_EXECUTE));
+    // The remembered button is clicked only after everything the decision did.
     decision.steps.push_back(LifecycleStep::StopTimer(TIMER_COMPARE_MD5_DOTS));
+    decision.steps.push_back(LifecycleStep::Post(WM_AUTO_EXECUTE));
     LOG_INFO("本次下载文件计算完成");
     return decision;
 }

@@ -133,7 +133,7 @@ struct InstallDecision {
     bool versionFileDeleted = false;
     std::vector<std::string> sizeQueries;
     // Events (the reinstall's, the status report), WM_AUTO_UPDATE_GAME when the update
-    // starts by itself, then always WM_AUTO_EXECUTE and TIMER_COMPARE_MD5_DOTS killed, last.
+    // starts by itself, TIMER_COMPARE_MD5_DOTS killed, and always WM_AUTO_EXECUTE last.
     LifecycleSteps steps;
 };
 

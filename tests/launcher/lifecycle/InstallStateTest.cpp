@@ -273,8 +273,8 @@ TEST_F(InstallDecisionTest, EachCaseShowsItsOneButton)
 
         const std::vector<std::string> steps = Describe(decision.steps);
         ASSERT_GE(steps.size(), 3u);
-        EXPECT_EQ(kAutoExecute, steps[steps.size() - 2]) << "WM_AUTO_EXECUTE is posted after every decision";
-        EXPECT_EQ(kKillDots, steps.back());
+        EXPECT_EQ(kAutoExecute, steps.back()) << "WM_AUTO_EXECUTE is posted after every decision, last";
+        EXPECT_EQ(kKillDots, steps[steps.size() - 2]);
         EXPECT_EQ(kStatus, steps[steps.size() - 3]);
         EXPECT_EQ(row.status, EventParams(decision.steps).back()["status"].asInt());
         const bool autoUpdatePosted = std::find(steps.begin(), steps.end(), "post 1157 0 0") != steps.end();
