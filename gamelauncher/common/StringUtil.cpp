@@ -75,6 +75,12 @@ void ToLowerInPlace(std::string& text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
+void ToUpperInPlace(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
 std::wstring TrimTrailingSlash(const std::wstring& path)
 {
     if (path.size() == 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&

@@ -16,5 +16,7 @@ std::string FormatString(const char* format, ...);
 std::wstring ReplaceAll(const std::wstring& text, const std::wstring& what, const std::wstring& with);
 // Lower-cases 'A'-'Z' only.
 void ToLowerInPlace(std::string& text);
+// Upper-cases 'a'-'z' only.
+void ToUpperInPlace(std::string& text);
 // Drops every trailing '\' and '/', except from a drive root such as "C:\".
 std::wstring TrimTrailingSlash(const std::wstring& path);

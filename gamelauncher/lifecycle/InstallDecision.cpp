@@ -17,12 +17,6 @@
 
 namespace {
 
-void ToUpperInPlace(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 void Report(InstallDecision& decision, int status, const InstallDecisionRequest& request)
 {
     decision.status = status;
@@ -83,16 +77,12 @@ void Reinstall(InstallDecision& decision, const InstallDecisionRequest& request,
         LOG_INFO_W(L"删除解压成功记录文件" + decision.recordsPath);
         decision.recordsDeleted = ForceDeleteFile(decision.recordsPath);
     }
-    decision.versionFileDeleted = ForceDeleteFile(versionFile);
+    // Without an install folder the name alone would be a file of the current folder.
+    if (!request.installPath.empty()) decision.versionFileDeleted = ForceDeleteFile(versionFile);
 
+    // The full package of the answer, as for a game that is not installed.
     GamePackage& package = decision.package;
-    package.Clear();
-    package.url = info.package_url;
-    package.md5 = info.package_md5;
-    package.backupUrls.push_back(info.package_url_backup);
-    package.kind = 0;
-    package.version = info.game_version;
-    package.uncompressedSize = ParsePackageSize(info.package_uncompress_size);
+    package = ChooseGamePackage(info, std::wstring());
 
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
     decision.versionLine =

@@ -13,8 +13,7 @@ namespace {
 
 std::string Upper(std::string text)
 {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    ToUpperInPlace(text);
     return text;
 }
 
