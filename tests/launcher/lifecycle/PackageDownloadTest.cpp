@@ -232,6 +232,30 @@ TEST_F(PackageDownloadTest, FailedMainAddressMovesToTheBackupAtOnce)
     EXPECT_EQ("spare download file success: " + package.backupUrls[0], events[1]["status_msg"].asString());
 }
 
+// A transfer of the main address that breaks off leaves its part in the one local file;
+// the backup address, under another name, asks only for the rest.
+TEST_F(PackageDownloadTest, CutMainTransferIsFinishedByTheBackupFromThePartialFile)
+{
+    const std::string bytes = content;
+    services.server.Route(kMainPath, [bytes](const TestHttpRequest& request) {
+        TestHttpReply reply = ContentReply(request, bytes);
+        reply.cutAfter = 1000000;
+        return reply;
+    });
+    const char mirror[] = "/mirror/other-name.7z";
+    services.server.ServeContent(mirror, content);
+    package.backupUrls = {Https(kBackupHost, mirror)};
+
+    PackageDownloadResult result = RunPackageDownload(Request());
+    ASSERT_EQ(PackageDownloadOutcome::Success, result.outcome);
+    EXPECT_TRUE(result.sleeps.empty());
+    const std::vector<TestHttpRequest> asked = services.server.Requests(mirror);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("GET", asked[1].method);
+    EXPECT_EQ("bytes=1000000-", asked[1].Header("Range"));
+    EXPECT_TRUE(LocalFile() == content) << "the file pieced together from both addresses differs";
+}
+
 TEST_F(PackageDownloadTest, OtherQueueEntryIsTriedOnceMoreAfterThreeSeconds)
 {
     const std::string other = Https(kFilesHost, kOtherPath);
