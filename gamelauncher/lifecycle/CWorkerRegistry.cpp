@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "StringUtil.h"
+#include "http/CurlTransport.h"
 
 #include <chrono>
 #include <exception>
@@ -60,6 +61,7 @@ DWORD WINAPI CWorkerRegistry::ThreadMain(LPVOID parameter)
     } catch (...) {
         LOG_ERROR("worker failed with an unknown exception");
     }
+    ReleaseThreadTlsState();
     job.registry->EndJob(job.ticket);
     return result;
 }

@@ -68,6 +68,10 @@ void UiDesktop::SetUp()
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     m_display = ":" + number;
     setenv("DISPLAY", m_display.c_str(), 1);
+    // Xvfb has no GL of its own: with SDL's GL-backed window surface, Mesa's software
+    // driver is loaded and unloaded again before the leak report, which then cannot name
+    // its blocks. The X11 framebuffer SDL falls back to shows the same pixels.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     UiSetPresenterEnabled(true);
     m_out = std::string(UI_RENDER_OUT) + "/desktop-" + number;
     std::filesystem::create_directories(m_out);
@@ -79,6 +83,7 @@ void UiDesktop::TearDown()
     UiPresenterShutdown();
     UiSetPresenterEnabled(false);
     unsetenv("DISPLAY");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     if (m_server > 0) {
         kill(m_server, SIGTERM);
         waitpid(m_server, nullptr, 0);

@@ -8,6 +8,7 @@
 #include "events/AdAttribution.h"
 #include "events/CEventSender.h"
 #include "events/EventRecord.h"
+#include "http/CurlTransport.h"
 #include "identity/DeviceIdentity.h"
 #include "registry/CRegistry.h"
 #include "registry/Udid2.h"
@@ -181,6 +182,7 @@ DWORD WINAPI CCountData::PostLogDataThread(LPVOID parameter)
     } catch (...) {
         LOG_ERROR("event post thread failed");
     }
+    ReleaseThreadTlsState();
     sender->ThreadEnded();
     return result;
 }

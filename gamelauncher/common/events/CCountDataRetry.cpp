@@ -5,6 +5,7 @@
 #include "StringUtil.h"
 #include "events/CCountData.h"
 #include "events/CEventSender.h"
+#include "http/CurlTransport.h"
 #include "registry/CRegistry.h"
 
 namespace {
@@ -84,6 +85,7 @@ DWORD WINAPI CCountData::RetryFailedLogThread(LPVOID parameter)
     } catch (...) {
         LOG_ERROR("unsent-event retry thread failed");
     }
+    ReleaseThreadTlsState();
     sender->ThreadEnded();
     return result;
 }

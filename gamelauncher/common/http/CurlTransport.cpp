@@ -1,5 +1,7 @@
 #include "http/CurlTransport.h"
 
+#include <openssl/crypto.h>
+
 #include <strings.h>
 
 #include <mutex>
@@ -70,4 +72,9 @@ void CCurlTransport::Apply(CURL* handle, const std::string& url)
 void CCurlTransport::Detach(CURL* handle)
 {
     if (handle) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(nullptr));
+}
+
+void ReleaseThreadTlsState()
+{
+    OPENSSL_thread_stop();
 }

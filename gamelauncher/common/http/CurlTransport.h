@@ -26,6 +26,12 @@ CurlTransportSettings GetCurlTransportSettings();
 // redirected to anything but https. Returns the first option libcurl refused, or CURLE_OK.
 CURLcode ApplyCurlTransportRules(CURL* handle, const std::string& url, const std::string& caFile);
 
+// Frees what the TLS library keeps for the calling thread (its error queue, its random
+// generator). A counted thread calls it as its last step before it reports its end, so
+// that nothing of it is left when the process ends right after the count reaches zero;
+// a later transfer on the same thread simply sets that state up again. Any thread.
+void ReleaseThreadTlsState();
+
 // Applies the shared rules to one easy handle and owns the option lists that the
 // handle points to, so it must outlive every transfer on that handle.
 class CCurlTransport {

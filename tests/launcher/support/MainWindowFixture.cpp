@@ -1,12 +1,18 @@
 #include "MainWindowFixture.h"
 
+#include "CWorkerRegistry.h"
 #include "LauncherEvents.h"
+#include "events/CCountData.h"
 #include "LauncherResource.h"
 #include "LauncherSettings.h"
 #include "Logger.h"
 #include "resource/CResourceRegistry.h"
 
 #include <WinModule.h>
+
+namespace {
+constexpr DWORD kThreadWaitMs = 10000;
+}
 
 void CMainWindowTest::SetUp()
 {
@@ -41,4 +47,7 @@ void CMainWindowTest::Reset()
 {
     CGameLauncherWnd::DeleteInstance();
     m_driver.reset();
+    // The window's workers and event posts end before the next test (or the process) does.
+    CWorkerRegistry::Instance().WaitForAll(kThreadWaitMs);
+    CCountData::GetInstance()->WaitForThreads(kThreadWaitMs);
 }
