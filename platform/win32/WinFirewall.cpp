@@ -2,6 +2,7 @@
 #include "WinShell.h"
 #include "WinCodePage.h"
 #include "WinError.h"
+#include "WinAtomicFile.h"
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -108,19 +109,9 @@ std::vector<CWin32FirewallRule> Load(const std::string& path)
 
 bool Save(const std::string& path, const std::vector<CWin32FirewallRule>& rules)
 {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = true;
-    for (const auto& r : rules) {
-        const std::string line = Format(r);
-        ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    }
-    ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    std::string text;
+    for (const auto& r : rules) text += Format(r);
+    return Win32ReplaceFileContents(path, text, 0644) == ERROR_SUCCESS;
 }
 
 // Runs change on the rules under the store's lock, across processes; saves when it says so.

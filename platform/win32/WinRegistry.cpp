@@ -2,6 +2,7 @@
 #include "WinShell.h"
 #include "WinError.h"
 #include "WinRegistryHive.h"
+#include "WinAutostart.h"
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -130,6 +131,14 @@ void DecodeText(const std::string& bytes, WCHAR* out, size_t capacity)
     }
 }
 
+// The text of a stored string value, up to its first NUL.
+std::wstring TextOf(const std::string& bytes)
+{
+    std::vector<WCHAR> text(bytes.size() / 2 + 1, 0);
+    DecodeText(bytes, text.data(), text.size() - 1);
+    return std::wstring(text.data());
+}
+
 } // namespace
 
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
@@ -228,6 +237,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
         value.data = EncodeText(reinterpret_cast<const WCHAR*>(data), size);
     else if (size)
         value.data.assign(reinterpret_cast<const char*>(data), size);
+    const std::wstring text = IsStringType(type) ? TextOf(value.data) : std::wstring();
     const char* hiveName = kHiveNames[opened.hive];
     CHiveLock lock(hiveName);
     if (lock.Error()) return static_cast<LONG>(lock.Error());
@@ -241,7 +251,13 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
     } else {
         found->AddValue(std::move(value));
     }
-    return static_cast<LONG>(win32reg::StoreHive(hiveName, hive));
+    const DWORD stored = win32reg::StoreHive(hiveName, hive);
+    if (stored != ERROR_SUCCESS || opened.hive != 0 || !Win32IsRunKey(opened.path)) return static_cast<LONG>(stored);
+    // The login start of a Run value is its autostart entry (under the hive's lock, so
+    // the entries change in the order the values did).
+    if (type == REG_SZ || type == REG_EXPAND_SZ)
+        return static_cast<LONG>(Win32MirrorRunValueSet(name ? name : L"", text));
+    return static_cast<LONG>(Win32MirrorRunValueDeleted(name ? name : L""));
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR name)
@@ -257,7 +273,9 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name)
     win32reg::Key* found = hive.Find(opened.path);
     if (!found) return ERROR_KEY_DELETED;
     if (!found->RemoveValue(name ? name : L"")) return ERROR_FILE_NOT_FOUND;
-    return static_cast<LONG>(win32reg::StoreHive(hiveName, hive));
+    const DWORD stored = win32reg::StoreHive(hiveName, hive);
+    if (stored != ERROR_SUCCESS || opened.hive != 0 || !Win32IsRunKey(opened.path)) return static_cast<LONG>(stored);
+    return static_cast<LONG>(Win32MirrorRunValueDeleted(name ? name : L""));
 }
 
 LONG RegCloseKey(HKEY key)

@@ -1,4 +1,5 @@
 #include "WinRegistryHive.h"
+#include "WinAtomicFile.h"
 #include "WinCodePage.h"
 #include "WinError.h"
 #include "WinRegistry.h"
@@ -139,33 +140,6 @@ bool MakeFolders(const std::string& folder)
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes bytes to path through a temporary file renamed over it.
-DWORD ReplaceFile(const std::string& path, const std::string& bytes)
-{
-    std::string temp = path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return Win32ErrorFromErrno(errno);
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-    int err = errno;
-    close(fd);
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return ERROR_SUCCESS;
-    if (ok) err = errno;
-    unlink(temp.c_str());
-    return Win32ErrorFromErrno(err);
 }
 
 } // namespace
@@ -376,11 +350,11 @@ DWORD StoreHive(const std::string& hiveName, const CHive& hive)
 {
     if (hive.DamagedLines()) {
         // Keep the lines that could not be read before the file loses them.
-        DWORD error = ReplaceFile(HivePath(hiveName, ".reg.damaged"), hive.RawText());
+        DWORD error = Win32ReplaceFileContents(HivePath(hiveName, ".reg.damaged"), hive.RawText());
         if (error != ERROR_SUCCESS) return error;
         OutputDebugStringA(("registry: " + hiveName + " held lines that do not parse; kept as .reg.damaged").c_str());
     }
-    return ReplaceFile(HivePath(hiveName, ".reg"), hive.Format(Win32FromUtf8(hiveName)));
+    return Win32ReplaceFileContents(HivePath(hiveName, ".reg"), hive.Format(Win32FromUtf8(hiveName)));
 }
 
 } // namespace win32reg
