@@ -3,6 +3,7 @@
 #include "WinError.h"
 #include "WinPath.h"
 #include "WinSpawn.h"
+#include "WinUtf8.h"
 #include <cstdlib>
 #include <cwctype>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace {
 
 std::mutex g_hookLock;
 std::function<bool(const std::wstring&)> g_browserHook;
+std::function<bool(const std::string&)> g_folderHook;
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 {
@@ -66,6 +68,50 @@ int OpenAddress(const std::wstring& url)
     return Win32SpawnDetached(opener.c_str(), argv, nullptr, nullptr) ? 42 : SE_ERR_NOASSOC;
 }
 
+// Windows' file manager given one folder: the user's file manager shows that folder.
+bool IsFileManager(const std::wstring& file)
+{
+    return file.size() == 8 ? StartsWithNoCase(file, L"explorer")
+                            : file.size() == 12 && StartsWithNoCase(file, L"explorer.exe");
+}
+
+// The folder of the file manager's parameter text as the file manager reads it: the
+// whole text, blanks and all, in double quotes or not; switches ("/select,...") and
+// lists have no meaning here.
+bool FolderParameter(const wchar_t* parameters, std::wstring& folder)
+{
+    folder = parameters ? parameters : L"";
+    while (!folder.empty() && iswspace(folder.back())) folder.pop_back();
+    size_t start = 0;
+    while (start < folder.size() && iswspace(folder[start])) ++start;
+    folder.erase(0, start);
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+        folder = folder.substr(1, folder.size() - 2);
+    return !folder.empty() && folder.find(L'"') == std::wstring::npos && folder[0] != L'/' &&
+           folder.find(L',') == std::wstring::npos;
+}
+
+int OpenFolder(const wchar_t* parameters)
+{
+    std::wstring parameter;
+    if (!FolderParameter(parameters, parameter)) return SE_ERR_NOASSOC;
+    std::string folder;
+    if (!Win32PathToLinux(parameter, folder) || folder.empty() || folder[0] != '/') return SE_ERR_FNF;
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return SE_ERR_FNF;
+    if (!S_ISDIR(st.st_mode)) return SE_ERR_NOASSOC;
+    std::function<bool(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_folderHook;
+    }
+    if (hook) return hook(folder) ? 42 : SE_ERR_NOASSOC;
+    std::string opener = FindOnPath("xdg-open");
+    if (opener.empty()) return SE_ERR_NOASSOC;
+    char* openerArgv[] = {&opener[0], &folder[0], nullptr};
+    return Win32SpawnDetached(opener.c_str(), openerArgv, nullptr, nullptr) ? 42 : SE_ERR_NOASSOC;
+}
+
 int RunProgram(const std::wstring& file, const wchar_t* parameters, const wchar_t* directory, long* processId)
 {
     std::string path;
@@ -99,6 +145,7 @@ int Execute(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
     const std::wstring target = file;
     if (StartsWithNoCase(target, L"http://") || StartsWithNoCase(target, L"https://")) return OpenAddress(target);
     if (HasScheme(target)) return SE_ERR_NOASSOC;
+    if (IsFileManager(target)) return OpenFolder(parameters);
     return RunProgram(target, parameters, directory, processId);
 }
 
@@ -134,4 +181,10 @@ void Win32SetBrowserHook(std::function<bool(const std::wstring&)> hook)
 {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_browserHook = std::move(hook);
+}
+
+void Win32SetFolderHook(std::function<bool(const std::string&)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_folderHook = std::move(hook);
 }

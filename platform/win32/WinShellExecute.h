@@ -43,7 +43,9 @@ typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
 // hook of the tests); a program (Windows form, ".exe" optional) runs with the
 // parameters split by the Windows rules, in directory or the current folder, as a
 // process of its own with no window and nothing inherited. Anything else (other
-// address schemes, documents) has no association. A value above 32 on success,
+// address schemes, documents) has no association. "explorer.exe" (or "explorer"),
+// Windows' file manager, with one existing folder as its parameter shows that folder
+// in the user's file manager (xdg-open, or the folder hook of the tests). A value above 32 on success,
 // else SE_ERR_FNF (no such file), SE_ERR_ACCESSDENIED or SE_ERR_NOASSOC.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
 // As ShellExecuteW, the result in hInstApp; with SEE_MASK_NOCLOSEPROCESS a started
@@ -53,3 +55,6 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 // Tests: while a hook is set, addresses go to it instead of a browser; its answer
 // tells whether the browser took them.
 void Win32SetBrowserHook(std::function<bool(const std::wstring& url)> hook);
+// Tests: while a hook is set, folders for the file manager go to it (as Linux paths)
+// instead; its answer tells whether the file manager took them.
+void Win32SetFolderHook(std::function<bool(const std::string& folder)> hook);

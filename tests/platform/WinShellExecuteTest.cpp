@@ -1,8 +1,10 @@
 #include <Sandbox.h>
 #include <Win32.h>
 #include <WinShellExecute.h>
+#include <WinUtf8.h>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -94,4 +96,47 @@ TEST_F(WinShellExecuteTest, ExtendedCallHandsBackAProcessThatCanBeWaitedFor)
     EXPECT_EQ(nullptr, info.hProcess);
     info.cbSize = 4;
     EXPECT_FALSE(ShellExecuteExW(&info));
+}
+
+TEST_F(WinShellExecuteTest, TheFileManagerGetsOneExistingFolderAndNothingElse)
+{
+    // The user's opener (xdg-open on the PATH) receives the folder as its one argument.
+    m_box.WriteFile(L"C:\\Bin\\xdg-open", kRecorder);
+    chmod((m_box.Root() + "/c/Bin/xdg-open").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (m_box.Root() + "/c/Bin:" + savedPath).c_str(), 1);
+    m_box.MakeDir(L"C:\\Games\\QARTEX Game");
+    // As the settings dialog hands it over: the install path, blanks and all, unquoted.
+    EXPECT_GT(Code(ShellExecuteW(nullptr, L"open", L"explorer.exe", L"C:\\Games\\QARTEX Game\\", nullptr, 1)), 32);
+    const std::string ran = WaitFor(m_box, L"C:\\Bin\\ran.txt");
+    EXPECT_EQ("[" + m_box.Root() + "/c/Games/QARTEX Game/]\ncwd=", ran.substr(0, ran.find('=') + 1));
+    setenv("PATH", savedPath.c_str(), 1);
+
+    std::vector<std::string> shown;
+    Win32SetFolderHook([&shown](const std::string& folder) {
+        shown.push_back(folder);
+        return true;
+    });
+    m_box.WriteFile(L"C:\\Games\\notes.txt", "text");
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* parameters;
+        intptr_t code; // 42: shown
+    } cases[] = {
+        {L"EXPLORER", L"\"C:\\Work\"", 42},
+        {L"explorer.exe", L"C:\\Missing", SE_ERR_FNF},
+        {L"explorer.exe", L"C:\\Games\\notes.txt", SE_ERR_NOASSOC},
+        {L"explorer.exe", L"/select,C:\\Work", SE_ERR_NOASSOC},
+        {L"explorer.exe", L"C:\\Work,C:\\Games", SE_ERR_NOASSOC},
+        {L"explorer.exe", L"C:\\Work C:\\Games", SE_ERR_FNF},
+        {L"explorer.exe", nullptr, SE_ERR_NOASSOC},
+        {L"explorer.exe", L"relative", SE_ERR_FNF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.code, Code(ShellExecuteW(nullptr, L"open", c.file, c.parameters, nullptr, 1)))
+            << (c.parameters ? Win32ToUtf8(c.parameters) : "(none)");
+    }
+    Win32SetFolderHook(nullptr);
+    EXPECT_EQ((std::vector<std::string>{m_box.Root() + "/c/Work"}), shown);
 }
