@@ -360,6 +360,89 @@ TEST_F(DemoServicesTest, RefusesVersionChecksWhoseSignIsWrong)
     EXPECT_TRUE(m_run->WaitForLine("refused a version check: the sign does not match the form"));
 }
 
+// The launcher-information form as a Launcher signs it with secret.
+std::string SignedInfoForm(const std::string& key, const std::string& lang, const std::string& secret)
+{
+    std::string sign;
+    Md5Hex(EncodeComponent(key + "19503" + lang + "1797422400") + secret, sign);
+    return "downloader_key=" + key + "&game_id=19503&lang=" + lang + "&timestamp=1797422400&sign=" + sign;
+}
+
+// Every picture the launcher information names is served as a PNG with the answer's MD5.
+TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
+{
+    const std::string secret = Setting(m_run->Value("Launcher settings"), "request_sign_secret");
+    const std::string form = SignedInfoForm("k y/\xC3\xBC", "cn", secret);
+    const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/launcher/info", m_caFile, &form,
+                                          {"Content-Type: application/x-www-form-urlencoded"});
+    ASSERT_EQ(CURLE_OK, answer.transfer);
+    ASSERT_EQ(200, answer.status);
+    std::vector<BannerInfo> banners;
+    std::vector<NewsTabInfo> tabs;
+    AnnLinkInfo more;
+    DownloadAppInfo app;
+    std::vector<ToolbarItemInfo> toolbars;
+    std::string backgroundUrl, backgroundMd5, message;
+    WebPayInfo pay;
+    ASSERT_TRUE(ParseNewsConfig(answer.body, &banners, &tabs, &more, &app, &toolbars, &backgroundUrl, &pay,
+                                &backgroundMd5, &message))
+        << answer.body;
+    EXPECT_EQ(3u, banners.size());
+    ASSERT_EQ(2u, tabs.size());
+    EXPECT_FALSE(tabs[0].details.empty());
+    EXPECT_FALSE(more.href.empty());
+    EXPECT_TRUE(app.enable);
+    ASSERT_EQ(2u, toolbars.size());
+
+    std::vector<std::pair<std::string, std::string>> pictures = {{backgroundUrl, backgroundMd5}};
+    for (const BannerInfo& b : banners) pictures.emplace_back(b.img_url, b.md5);
+    for (const ToolbarItemInfo& t : toolbars) {
+        pictures.emplace_back(t.icon, t.icon_md5);
+        pictures.emplace_back(t.icon_hover, t.icon_hover_md5);
+        for (const ToolbarMenuInfo& m : t.menus)
+            if (m.type == ToolbarMenuInfo::kOther) pictures.emplace_back(m.url, m.md5);
+    }
+    EXPECT_EQ(9u, pictures.size()); // the background, three banners, two icons with their hover icons, a QR code
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.first);
+        EXPECT_EQ(0u, picture.first.rfind(m_base + "/", 0));
+        const HttpsAnswer png = HttpsFetch(picture.first, m_caFile);
+        ASSERT_EQ(CURLE_OK, png.transfer);
+        EXPECT_EQ(200, png.status);
+        EXPECT_EQ(0u, png.body.rfind("\x89PNG\r\n\x1a\n", 0));
+        std::string md5;
+        Md5Hex(png.body, md5);
+        EXPECT_EQ(picture.second, md5);
+    }
+    EXPECT_EQ(404, HttpsFetch(m_base + "/launcher-info/img/none.png", m_caFile).status);
+    EXPECT_TRUE(m_run->WaitForLine("launcher information answered"));
+}
+
+TEST_F(DemoServicesTest, RefusesLauncherInformationWhoseSignIsWrong)
+{
+    const std::string secret = Setting(m_run->Value("Launcher settings"), "request_sign_secret");
+    std::string tampered = SignedInfoForm("key", "en", secret);
+    tampered.replace(tampered.find("lang=en"), 7, "lang=ko");
+    const std::string forms[] = {"game_id=19503&lang=en", SignedInfoForm("key", "en", secret + "0"), tampered};
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/launcher/info", m_caFile, &form);
+        ASSERT_EQ(CURLE_OK, answer.transfer);
+        std::vector<BannerInfo> banners;
+        std::vector<NewsTabInfo> tabs;
+        AnnLinkInfo more;
+        DownloadAppInfo app;
+        std::vector<ToolbarItemInfo> toolbars;
+        std::string backgroundUrl, backgroundMd5, message;
+        WebPayInfo pay;
+        EXPECT_FALSE(ParseNewsConfig(answer.body, &banners, &tabs, &more, &app, &toolbars, &backgroundUrl, &pay,
+                                     &backgroundMd5, &message));
+        EXPECT_FALSE(message.empty());
+    }
+    EXPECT_TRUE(m_run->WaitForLine("refused a launcher-information request: the form has no downloader_key"));
+    EXPECT_TRUE(m_run->WaitForLine("refused a launcher-information request: the sign does not match the form"));
+}
+
 TEST(DemoServicesRestartTest, KeepsTheUsersOtherSettingsAndListensOnTheGivenPort)
 {
     CSandbox box;

@@ -8,6 +8,7 @@
 
 #include "DemoAnswers.h"
 #include "DemoEventCollector.h"
+#include "DemoLauncherInfo.h"
 #include "DemoNetTry.h"
 #include "DemoPackageRoutes.h"
 #include "DemoVersionCheck.h"
@@ -74,6 +75,14 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
     }
     // The diagnosis's probe list names the demo's own address, known once it listens.
     AddDemoNetTryRoutes(*m_server, BaseUrl());
+    AddDemoLauncherInfoRoutes(
+        *m_server, BaseUrl(),
+        [this](std::string& secret) {
+            std::lock_guard<std::mutex> hold(m_answerLock);
+            secret = m_signSecret;
+            return m_checkSign;
+        },
+        [this](const std::string& line) { Tell(line); });
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // A stop that comes before the accept loop runs would be lost, and the join would wait for ever.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 class CAnnWnd;
 class CToolbarWnd;
 class CMultiDownloader;
+struct CNewsJob;
+struct CBackgroundJob;
 
 #include "LifecycleMessages.h"
 #include "MainWindowRequests.h"
@@ -80,8 +83,25 @@ public:
     // thread handed it and posts the result back; they never touch the window object.
     static DWORD WINAPI InitGetHomePageThread(LPVOID job);
     static DWORD WINAPI GetUserGameDataThread(LPVOID job);
-    // The launcher-information worker.
+    // Starts the launcher-information worker (GeNewsThread) with a copy of what it needs,
+    // unless one runs or the information was loaded in this run. UI thread.
     void StartNewsWorker();
+    // The launcher-information worker: GetNewsConfig on its job, which it owns.
+    static DWORD WINAPI GeNewsThread(LPVOID job);
+    // The request and its handling (worker thread): it writes m_webPay and m_mobileGuide,
+    // fills the announcement and toolbar data and posts WM_ANNOUNCEMENT_READY,
+    // WM_MOBILE_GUIDE_READY and WM_UPDATE_TOOLBAR, each after what its handler reads.
+    void GetNewsConfig(const CNewsJob& job);
+    // The background worker: GeBgImage on its job, which it owns.
+    static DWORD WINAPI GeBgImageThread(LPVOID job);
+    // Fetches the background (worker thread); a new picture is left for the UI thread and
+    // TIMER_APPLY_BG_IMAGE is armed.
+    void GeBgImage(const CBackgroundJob& job);
+    // The payment-picture worker (the main window is the parameter). Not built yet: it does nothing.
+    static DWORD WINAPI InitGetPayImgThread(LPVOID window);
+    // Makes the background a worker fetched the one in use (BGIMAGE imagepath) and saves
+    // the settings; nothing when none is waiting. UI thread, on TIMER_APPLY_BG_IMAGE.
+    void StoreNewBackground();
     // The package downloader's progress sink (download thread): while no pause is asked,
     // posts WM_GAME_DOWNLOAD_PROGRESS with the percent.
     void OnDownloadProgress(int percent);
@@ -217,7 +237,8 @@ public:
     HANDLE m_gameProcess = nullptr;
     std::string m_clickId;
     int m_isIdle = 0;
-    int m_newsLoaded = 0;
+    std::atomic<int> m_newsLoaded{0};       // 1 once the launcher information was handled in this run
+    std::atomic<bool> m_newsRunning{false}; // a launcher-information worker runs
     std::wstring m_repairCheckText;
     DownloadAppInfo m_mobileGuide;
     std::vector<VersionFileInfo> m_repairFiles;
@@ -301,4 +322,6 @@ private:
     std::atomic<bool> m_checkStop{false}; // set when the window closes: running checks end
     unsigned m_checkingDots = 0;          // TIMER_CHECKING_DOTS's count, never reset
     unsigned m_compareDots = 0;           // TIMER_COMPARE_MD5_DOTS's count, never reset
+    std::mutex m_newBackgroundLock;       // guards m_newBackground between its worker and the UI thread
+    std::wstring m_newBackground;         // a fetched background not yet in use, "" when none
 };

@@ -28,6 +28,7 @@ LRESULT CGameLauncherWnd::OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
         break;
     case TIMER_APPLY_BG_IMAGE:
         ::KillTimer(m_hWnd, TIMER_APPLY_BG_IMAGE);
+        StoreNewBackground();
         ApplyBackgroundNow();
         break;
     case TIMER_GAME_INFO_READY:

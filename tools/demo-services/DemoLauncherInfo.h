@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+// The demo's launcher information: the answer at "/sdk/pc/launcher/info" with three
+// banners, two news tabs, the more-news link, the mobile-game guide, a toolbar of two
+// entries and a background, and their pictures below "/launcher-info/img/" (PNGs drawn
+// at start), with the pages the links open below "/launcher-info/page/".
+
+// Checks the sign of a launcher-information form: lower-case hex MD5 of the
+// percent-encoding of downloader_key, game_id, lang and timestamp joined, followed by
+// secret. True when it matches; else false with why (a missing field or the mismatch).
+bool CheckLauncherInfoSign(const std::map<std::string, std::string>& form, const std::string& secret, std::string& why);
+
+// The answer, whose pictures and pages lie below baseUrl ("https://127.0.0.1:PORT").
+std::string BuildLauncherInfoAnswer(const std::string& baseUrl);
+
+// The PNG bytes of the demo picture name ("banner1.png", "background.png", ...); ""
+// for a name the demo has no picture of.
+std::string DemoLauncherPicture(const std::string& name);
+
+// Adds the routes to server, whose base address is baseUrl. signSecret gives the secret
+// and whether forms are checked at all (see CDemoServices::SetSignSecret); tell gets one
+// line per form answered or refused.
+void AddDemoLauncherInfoRoutes(httplib::Server& server, const std::string& baseUrl,
+                               std::function<bool(std::string& secret)> signSecret,
+                               std::function<void(const std::string& line)> tell);
