@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CMD5.h"
+#include "announcement/CPanelHook.h"
 #include "GamePackage.h"
 #include "GameData.h"
 #include "LifecycleSteps.h"
@@ -54,7 +55,8 @@ public:
     void InitWindow() override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
-    // The layout's own elements: plain containers for "AnnLayout" and "ToolbarLayout".
+    // The layout's own elements: the announcement panel for "AnnLayout", a plain container
+    // for "ToolbarLayout".
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
     LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
@@ -158,6 +160,8 @@ public:
     // The announcement panel and the toolbar: every message of the main window is handed
     // on to them, and the banner timer advances the panel.
     void HandOnToPanels(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    // Every notification of the window, handed on ahead of the window's own handling.
+    void HandNotifyOnToPanels(DuiLib::TNotifyUI& msg);
     void AdvanceBanner();
     // Whether the remembered main button may be clicked automatically: an internet-cafe
     // package before the game has started in this run.
@@ -178,6 +182,8 @@ public:
     DuiLib::CButtonUI* m_btnFeatureDown = nullptr;
     DuiLib::CControlUI* m_repairDetail = nullptr;
     CAnnWnd* m_annWnd = nullptr;
+    // Gives the panels the window's notifications and the mouse wheel (see HandOnToPanels).
+    CPanelHook m_panelHook;
     CToolbarWnd* m_toolbarWnd = nullptr;
     DuiLib::CControlUI* m_pluginWnd = nullptr;
     DuiLib::CLabelUI* m_labStep = nullptr;

@@ -1,4 +1,20 @@
 #include "CGameLauncherWnd.h"
 
-// The announcement panel and the toolbar take the main window's messages. Not built yet: it does nothing.
-void CGameLauncherWnd::HandOnToPanels(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {}
+#include "announcement/CAnnWnd.h"
+
+using namespace DuiLib;
+
+// The wheel reaches the panel through the window's message filter instead (m_panelHook):
+// this window answers every message "not handled", and only a filter can keep the kit
+// from scrolling what the panel used the wheel for.
+void CGameLauncherWnd::HandOnToPanels(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (m_annWnd == nullptr || uMsg == WM_MOUSEWHEEL) return;
+    if (uMsg == WM_MOUSEMOVE) m_annWnd->OnOwnerMouseMove(uMsg, wParam, lParam, bHandled);
+    m_annWnd->HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}
+
+void CGameLauncherWnd::HandNotifyOnToPanels(TNotifyUI& msg)
+{
+    if (m_annWnd != nullptr) m_annWnd->Notify(msg);
+}
