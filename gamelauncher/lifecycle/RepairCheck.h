@@ -1,0 +1,43 @@
+#pragma once
+#include <Win32.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LifecycleSteps.h"
+#include "VersionFileInfo.h"
+#include "models/GameInfo.h"
+
+// The repair check: the version file of the installed game fetched from the version
+// answer's addresses into the install folder, and every file it lists hashed against it.
+// What is missing or different is the repair download's list.
+
+// What the check needs (the DiffGameFilesThread worker).
+struct RepairCheckRequest {
+    std::wstring installPath; // the settings' install folder, ending with '\'
+    GameInfo gameInfo;        // config_url(_backup), game_file_url(_backup)
+    // The hashing workers' one stop flag (set when the window closes). May be null.
+    const std::atomic<bool>* stop = nullptr;
+    // Posts WM_REPAIR_CHECK_PROGRESS (files checked, files listed) as the check goes on.
+    std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> post;
+};
+
+struct RepairCheckResult {
+    bool stopped = false;                     // the window is closing: store nothing, post nothing
+    bool configFailed = false;                // the version file could not be fetched or read
+    std::vector<VersionFileInfo> repairFiles; // for m_repairFiles
+    int64_t repairTotalSize = 0;              // for m_repairTotalSize
+    std::string gameVersion;                  // the build the version file describes
+    // WM_REPAIR_CONFIG_FAILED, or WM_REPAIR_DOWNLOAD_START (also with nothing to repair);
+    // the window stores the list before it does them.
+    LifecycleSteps steps;
+};
+
+// The version file's place in the install folder.
+std::wstring RepairVersionFilePath(const std::wstring& installPath);
+
+// Runs the whole check. Never throws. Repair worker.
+RepairCheckResult RunRepairCheck(const RepairCheckRequest& request);
