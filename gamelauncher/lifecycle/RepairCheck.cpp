@@ -47,30 +47,40 @@ RepairCheckResult Check(const RepairCheckRequest& request)
         return result;
     }
 
-    const LPARAM count = static_cast<LPARAM>(files.size());
-    if (request.post) request.post(WM_REPAIR_CHECK_PROGRESS, 0, count);
-    WPARAM checked = 0;
-    for (const VersionFileInfo& file : files) {
-        std::string md5;
-        const FileHashOutcome hashed = HashFileMd5(Utf8ToWString(file.localPath), request.stop, md5);
-        if (hashed == FileHashOutcome::Stopped) {
-            result = RepairCheckResult();
-            result.stopped = true;
-            return result;
-        }
-        // The list's MD5 is upper case; the local digest is compared with it upper-cased.
-        ToUpperInPlace(md5);
-        if (hashed != FileHashOutcome::Hashed || md5 != file.md5) {
-            result.repairFiles.push_back(file);
-            result.repairTotalSize += file.size;
-        }
-        if (request.post) request.post(WM_REPAIR_CHECK_PROGRESS, ++checked, count);
+    if (!HashListedFiles(files, request.stop, request.post, result.repairFiles, result.repairTotalSize)) {
+        result = RepairCheckResult();
+        result.stopped = true;
+        return result;
     }
     result.steps.push_back(LifecycleStep::Post(WM_REPAIR_DOWNLOAD_START));
     return result;
 }
 
 } // namespace
+
+bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomic<bool>* stop,
+                     const std::function<void(UINT, WPARAM, LPARAM)>& post, std::vector<VersionFileInfo>& repairFiles,
+                     int64_t& repairTotalSize)
+{
+    repairFiles.clear();
+    repairTotalSize = 0;
+    const LPARAM count = static_cast<LPARAM>(files.size());
+    if (post) post(WM_REPAIR_CHECK_PROGRESS, 0, count);
+    WPARAM checked = 0;
+    for (const VersionFileInfo& file : files) {
+        std::string md5;
+        const FileHashOutcome hashed = HashFileMd5(Utf8ToWString(file.localPath), stop, md5);
+        if (hashed == FileHashOutcome::Stopped) return false;
+        // The list's MD5 is upper case; the local digest is compared with it upper-cased.
+        ToUpperInPlace(md5);
+        if (hashed != FileHashOutcome::Hashed || md5 != file.md5) {
+            repairFiles.push_back(file);
+            repairTotalSize += file.size;
+        }
+        if (post) post(WM_REPAIR_CHECK_PROGRESS, ++checked, count);
+    }
+    return true;
+}
 
 std::wstring RepairVersionFilePath(const std::wstring& installPath)
 {

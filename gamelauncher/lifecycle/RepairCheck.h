@@ -39,5 +39,12 @@ struct RepairCheckResult {
 // The version file's place in the install folder.
 std::wstring RepairVersionFilePath(const std::wstring& installPath);
 
+// Hashes every listed file (a digest of its own each) and lists those that are missing,
+// unreadable or different, with the sum of their sizes; post gets WM_REPAIR_CHECK_PROGRESS
+// (0, n) and then (i, n) after each file. False when stop ended it. Any thread.
+bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomic<bool>* stop,
+                     const std::function<void(UINT, WPARAM, LPARAM)>& post, std::vector<VersionFileInfo>& repairFiles,
+                     int64_t& repairTotalSize);
+
 // Runs the whole check. Never throws. Repair worker.
 RepairCheckResult RunRepairCheck(const RepairCheckRequest& request);
