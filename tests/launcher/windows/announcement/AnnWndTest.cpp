@@ -446,3 +446,30 @@ TEST_F(AnnWndTest, ViewMoreOpensTheMoreNewsLink)
     EXPECT_TRUE(
         m_folder->LogHas("点击公告查看更多按钮: " + Logged(Link("more-1", 0, 0, "https://news.example.test/more"))));
 }
+
+// Each WM_ANNOUNCEMENT_READY builds both halves again from the data, leaving nothing of
+// the earlier build.
+TEST_F(AnnWndTest, SecondAnnouncementRebuildsBothHalves)
+{
+    OpenWith({Banner("b0", 0xC04020), Banner("b1", 0x2040C0), Banner("b2", 0x20A040)},
+             {Tab("News", "t0", 3), Tab("Events", "t1", 2)});
+    CAnnInfoMgr::GetInstance()->SetBanners({Banner("c0", 0x808080)});
+    CAnnInfoMgr::GetInstance()->SetNewsTabs({Tab("Patch notes", "p0", 1)});
+    m_driver->PostAndPump(m_hwnd, WM_ANNOUNCEMENT_READY);
+    ASSERT_EQ(1, Banners()->GetCount());
+    EXPECT_EQ(Link("c0", 0, 0, "https://banners.example.test/c0"), Banners()->GetItemAt(0)->GetUserData());
+    EXPECT_EQ(1, static_cast<CContainerUI*>(Find(L"page_indicator_layout")->GetInterface(L"Container"))->GetCount());
+    CContainerUI* captions = static_cast<CContainerUI*>(Find(L"ann_text_caption_layout")->GetInterface(L"Container"));
+    ASSERT_EQ(1, captions->GetCount());
+    EXPECT_EQ(L"Patch notes", captions->GetItemAt(0)->GetText());
+    EXPECT_EQ(1, static_cast<CContainerUI*>(Find(L"ann_text_switch")->GetInterface(L"Container"))->GetCount());
+    EXPECT_EQ(0, Panel()->m_curBanner);
+    EXPECT_EQ(0, Panel()->m_curNewsTab);
+    // A single banner does not turn.
+    const POINT away = Center(Find(L"ann_text_layout"));
+    m_driver->MoveMouse(m_hwnd, away.x, away.y);
+    m_driver->Advance(5000);
+    FinishSlide();
+    EXPECT_EQ(0, Banners()->GetCurSel());
+    EXPECT_TRUE(Banners()->GetItemAt(0)->IsVisible());
+}
