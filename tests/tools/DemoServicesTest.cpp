@@ -368,6 +368,22 @@ std::string SignedInfoForm(const std::string& key, const std::string& lang, cons
     return "downloader_key=" + key + "&game_id=19503&lang=" + lang + "&timestamp=1797422400&sign=" + sign;
 }
 
+// The records of a launcher-information answer as the Launcher reads them.
+struct CInfoRecords {
+    bool Parse(const std::string& body)
+    {
+        return ParseNewsConfig(body, &banners, &tabs, &more, &app, &toolbars, &backgroundUrl, &pay, &backgroundMd5,
+                               &message);
+    }
+    std::vector<BannerInfo> banners;
+    std::vector<NewsTabInfo> tabs;
+    AnnLinkInfo more;
+    DownloadAppInfo app;
+    std::vector<ToolbarItemInfo> toolbars;
+    std::string backgroundUrl, backgroundMd5, message;
+    WebPayInfo pay;
+};
+
 // Every picture the launcher information names is served as a PNG with the answer's MD5.
 TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
 {
@@ -377,24 +393,19 @@ TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
                                           {"Content-Type: application/x-www-form-urlencoded"});
     ASSERT_EQ(CURLE_OK, answer.transfer);
     ASSERT_EQ(200, answer.status);
-    std::vector<BannerInfo> banners;
-    std::vector<NewsTabInfo> tabs;
-    AnnLinkInfo more;
-    DownloadAppInfo app;
-    std::vector<ToolbarItemInfo> toolbars;
-    std::string backgroundUrl, backgroundMd5, message;
-    WebPayInfo pay;
-    ASSERT_TRUE(ParseNewsConfig(answer.body, &banners, &tabs, &more, &app, &toolbars, &backgroundUrl, &pay,
-                                &backgroundMd5, &message))
-        << answer.body;
+    CInfoRecords info;
+    ASSERT_TRUE(info.Parse(answer.body)) << answer.body;
+    const auto& banners = info.banners;
+    const auto& tabs = info.tabs;
+    const auto& toolbars = info.toolbars;
     EXPECT_EQ(3u, banners.size());
     ASSERT_EQ(2u, tabs.size());
     EXPECT_FALSE(tabs[0].details.empty());
-    EXPECT_FALSE(more.href.empty());
-    EXPECT_TRUE(app.enable);
+    EXPECT_FALSE(info.more.href.empty());
+    EXPECT_TRUE(info.app.enable);
     ASSERT_EQ(2u, toolbars.size());
 
-    std::vector<std::pair<std::string, std::string>> pictures = {{backgroundUrl, backgroundMd5}};
+    std::vector<std::pair<std::string, std::string>> pictures = {{info.backgroundUrl, info.backgroundMd5}};
     for (const BannerInfo& b : banners) pictures.emplace_back(b.img_url, b.md5);
     for (const ToolbarItemInfo& t : toolbars) {
         pictures.emplace_back(t.icon, t.icon_md5);
@@ -428,16 +439,9 @@ TEST_F(DemoServicesTest, RefusesLauncherInformationWhoseSignIsWrong)
         SCOPED_TRACE(form);
         const HttpsAnswer answer = HttpsFetch(m_base + "/sdk/pc/launcher/info", m_caFile, &form);
         ASSERT_EQ(CURLE_OK, answer.transfer);
-        std::vector<BannerInfo> banners;
-        std::vector<NewsTabInfo> tabs;
-        AnnLinkInfo more;
-        DownloadAppInfo app;
-        std::vector<ToolbarItemInfo> toolbars;
-        std::string backgroundUrl, backgroundMd5, message;
-        WebPayInfo pay;
-        EXPECT_FALSE(ParseNewsConfig(answer.body, &banners, &tabs, &more, &app, &toolbars, &backgroundUrl, &pay,
-                                     &backgroundMd5, &message));
-        EXPECT_FALSE(message.empty());
+        CInfoRecords info;
+        EXPECT_FALSE(info.Parse(answer.body));
+        EXPECT_FALSE(info.message.empty());
     }
     EXPECT_TRUE(m_run->WaitForLine("refused a launcher-information request: the form has no downloader_key"));
     EXPECT_TRUE(m_run->WaitForLine("refused a launcher-information request: the sign does not match the form"));
