@@ -84,6 +84,4 @@ LRESULT CGameLauncherWnd::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     return 0;
 }
 
-void CGameLauncherWnd::OnClick(TNotifyUI& msg) {}
-
 void CGameLauncherWnd::ExecuteAdParam() {}

@@ -24,6 +24,9 @@
 class CAnnWnd;
 class CToolbarWnd;
 class CMultiDownloader;
+struct LocalHashResult;
+struct PackageDownloadResult;
+struct PackageHashResult;
 struct CNewsJob;
 struct CBackgroundJob;
 
@@ -167,6 +170,37 @@ public:
     // package before the game has started in this run.
     bool CanAutoExecuteStart();
 
+    // The clicks' operations of later parts; each does nothing until its part is built.
+    void OnSettingBtn();
+    void OnStartGameBtnClick(const std::wstring& gameExe);
+    void OnMobileTipsClick();
+    void OnWebPayClick();
+    // The reservation dialog, run modally; its result (1 confirmed, 2 cancelled, -1 never set).
+    int ShowFeatureDownDlg();
+    // Unpacks m_unpackQueue into the install folder. Not built yet: it only logs the request.
+    void UncompressGame();
+
+    // The folder picker of btn_choosePath: the chosen folder followed by "QARTEX Game"
+    // becomes the candidate in game_path_edit; a cancel changes nothing. UI thread.
+    void OnChoosePathBtnClick();
+    // Confirms the candidate before the first download: free space, the folder, the
+    // settings and the registry, then the download, or play or update when a game is
+    // already there. UI thread.
+    void OnChoosePathOKBtnClick();
+    // Remembers the main button that WM_AUTO_EXECUTE clicks once (null forgets it).
+    void SetAutoExecuteBtn(DuiLib::CControlUI* button);
+
+    // The install road's workers: each runs its lifecycle operation on a copy of what the
+    // UI thread handed it (the job it owns) and posts the result back.
+    static DWORD WINAPI GetFileMD5Thread(LPVOID job);
+    static DWORD WINAPI DownloadGameThread(LPVOID job);
+    static DWORD WINAPI CompareALLFileMD5Thread(LPVOID job);
+    // The continue click: the package download resumes from the file's length, or the
+    // repair pool resumes while a repair runs. UI thread.
+    void OnContinueDownloadBtnClick();
+    // Arms TIMER_DOWNLOAD_REPORT and sends one detail event unless no transfer shows a speed.
+    void ReportDownloadDetail();
+
     // Controls of the layout "XML_LAUNCHER", bound by InitWindow.
     DuiLib::CControlUI* m_root = nullptr;
     DuiLib::CButtonUI* m_btnMin = nullptr;
@@ -263,6 +297,12 @@ public:
     // themselves turn it off before Create.
     bool m_checkOnInit = true;
     std::shared_ptr<CMultiDownloader> m_repairDownloader;
+    // Set while a repair's pool transfers (the repair sets and clears it): only then do the
+    // pause and continue buttons act on the pool.
+    std::atomic<bool> m_repairRunning{false};
+    // The hashing workers' one stop flag (each worker hashes with a digest of its own);
+    // set when the window closes.
+    std::atomic<bool> m_hashStop{false};
 
     // How long a close waits for the unpack worker to see its cancel flag.
     static constexpr DWORD kUnpackStopWaitMs = 10000;
@@ -321,6 +361,19 @@ private:
     void PostDownloadReport();
     void ShowReadyToPlay();
     void BringUp();
+    void OnCloseClick();
+    void OnReservationClick();
+    // Writes GameInstallPath and GameEXEPath for installPath; a failed write posts its event.
+    void WriteInstallRegistry(const std::wstring& installPath);
+    // lab_step with the installed version (NO_VERSION when none) and the answer's, shown.
+    void ShowVersionLine();
+    bool IsCurrentRoad(int generation) const;
+    void OnLocalHashDone(LocalHashResult* result);
+    void OnPackageDownloadDone(PackageDownloadResult* result);
+    void OnPackageHashDone(PackageHashResult* result);
+    void StartDownloadWorker();
+    void StartPackageHashWorker();
+    DuiLib::CControlUI* MainButtonByName(const std::wstring& name) const;
 
     std::vector<HWND> m_modalChildren;    // the loops of RunModalChild, outermost first
     bool m_unpackStopOverdue = false;     // the unpack worker missed a close's wait once

@@ -1,12 +1,9 @@
 #include "CGameLauncherWnd.h"
 
-#include "GameData.h"
-#include "LauncherConstants.h"
 #include "LauncherEvents.h"
 #include "Logger.h"
 #include "StringUtil.h"
 #include "config/CConfigFile.h"
-#include "registry/CRegistry.h"
 #include "resource/CResourceRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
 
@@ -19,14 +16,6 @@ namespace {
 std::wstring Text(const wchar_t* id)
 {
     return CResourceRegistry::GetInstance()->GetText(id);
-}
-
-void PostRegistryWriteFailed(const std::wstring& key, const std::wstring& valueText)
-{
-    Json::Value params(Json::objectValue);
-    params["path"] = WStringToUtf8(key);
-    params["key_value"] = WStringToUtf8(valueText);
-    PostMainEvent(true, L"launcher_mainInterface.write_regedit.failed", CompactJson(params));
 }
 
 } // namespace
@@ -53,29 +42,10 @@ void CGameLauncherWnd::OnWriteInstallRegistry()
         store.SetGameSavePath(runtime->m_autoDownPath);
     }
 
-    const std::wstring key = FormatWString(L"SOFTWARE\\%s", kGameCode);
-    CRegistry registry;
-    if (registry.WriteString(key, L"GameInstallPath", installPath) != ERROR_SUCCESS)
-        PostRegistryWriteFailed(key, L"GameInstallPath : " + installPath);
-    // The executable's name comes from the service: only a relative path inside the
-    // install folder is written.
-    std::wstring exePath;
-    if (!BuildGameExePath(installPath, m_gameInfo.game_exe, exePath)) {
-        LOG_ERROR("the service's game_exe is not a path inside the install folder; GameEXEPath is not written: " +
-                  m_gameInfo.game_exe);
-        PostRegistryWriteFailed(key, L"GameEXEPath : " + Utf8ToWString(m_gameInfo.game_exe));
-    } else if (registry.WriteString(key, L"GameEXEPath", exePath) != ERROR_SUCCESS) {
-        PostRegistryWriteFailed(key, L"GameEXEPath : " + exePath);
-    }
+    WriteInstallRegistry(installPath);
 
     if (m_choosePathHL != nullptr) m_choosePathHL->SetVisible(false);
-    if (m_labStep != nullptr) {
-        const std::wstring installed = runtime->m_gameVersion.empty() ? Text(L"NO_VERSION") : runtime->m_gameVersion;
-        const std::wstring latest = Utf8ToWString(m_gameInfo.game_version);
-        m_labStep->SetText(
-            FormatWString(Text(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(), latest.c_str()).c_str());
-        m_labStep->SetVisible(true);
-    }
+    ShowVersionLine();
     m_btnDownload->Activate();
 
     runtime->m_enableAutoDown = 0;

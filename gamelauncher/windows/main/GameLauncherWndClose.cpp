@@ -52,6 +52,7 @@ void CGameLauncherWnd::StopWorkers()
     m_checkStop = true;
     m_downloadPaused = 1;
     m_md5.SetStop(true);
+    m_hashStop = true;
     if (m_repairDownloader) {
         // Stop also ends a paused job, so its pause need not be lifted first.
         m_repairDownloader->Stop();

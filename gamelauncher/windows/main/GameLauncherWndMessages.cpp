@@ -145,6 +145,15 @@ bool CGameLauncherWnd::OnWorkerRequest(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_GAME_DATA_DONE:
         OnGameDataDone(reinterpret_cast<GameDataResult*>(wParam));
         return true;
+    case WM_LOCAL_HASH_DONE:
+        OnLocalHashDone(reinterpret_cast<LocalHashResult*>(wParam));
+        return true;
+    case WM_PACKAGE_DOWNLOAD_DONE:
+        OnPackageDownloadDone(reinterpret_cast<PackageDownloadResult*>(wParam));
+        return true;
+    case WM_PACKAGE_HASH_DONE:
+        OnPackageHashDone(reinterpret_cast<PackageHashResult*>(wParam));
+        return true;
     default:
         return false;
     }

@@ -74,6 +74,9 @@ TEST_F(MainWindowButtonsTest, DotsBehindTheCheckingTextCycleOnTheVirtualClock)
                   ControlLine(*m_driver, main, L"label_compremd5"));
     }
     // The game data's timer switches to the comparison's dots, which count on their own.
+    // The comparison it starts ends on a road the window drops, so its decision does not
+    // end the dots here.
+    w->m_closeRequested = true;
     w->ArmTimer(TIMER_GAME_INFO_READY, kGameInfoReadyPeriodMs);
     m_driver->Advance(USER_TIMER_MINIMUM); // the layer's shortest period
     EXPECT_EQ(L"Verifying local files...", w->m_checkingText);
@@ -90,6 +93,8 @@ TEST_F(MainWindowButtonsTest, DotsBehindTheCheckingTextCycleOnTheVirtualClock)
     w->DisarmTimer(TIMER_COMPARE_MD5_DOTS);
     m_driver->Advance(900);
     EXPECT_EQ(L"Label name=\"label_compremd5\" text=\"x.\"", ControlLine(*m_driver, main, L"label_compremd5"));
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    w->m_closeRequested = false;
 }
 
 TEST_F(MainWindowButtonsTest, BackgroundTimerAppliesThePictureOnce)
@@ -148,13 +153,23 @@ TEST_F(MainWindowButtonsTest, PreRegisteredPlayerGetsTheAutomaticDownloadOnce)
     w->m_gameInfo.game_exe = "bin/Game.exe";
     w->m_gameInfo.game_version = "2.0.0";
     w->m_choosePathHL->SetVisible(true);
-    CClickLog clicks(w->GetPaintManager());
-    CCustomMessageLog messages(w->GetPaintManager());
+    auto clicks = std::make_unique<CClickLog>(w->GetPaintManager());
+    auto messages = std::make_unique<CCustomMessageLog>(w->GetPaintManager());
 
+    // The click starts the download; the address queued here names no file, so it fails at
+    // once without a request, and the window stays.
+    w->m_downloadQueue = {"https://127.0.0.1:1/"};
+    std::wstring title;
+    m_driver->AnswerNextModal([&](HWND dialog) {
+        title = ControlLine(*m_driver, dialog, L"lbTitle");
+        return m_driver->Click(dialog, L"btnOk");
+    });
     w->ShowStateButton(w->m_btnDownload);
     m_driver->PumpUntilIdle();
-    EXPECT_EQ(1, messages.Count(WM_WRITE_INSTALL_REGISTRY));
-    EXPECT_EQ(std::vector<std::wstring>{L"btn_download"}, clicks.clicks);
+    EXPECT_EQ(1, messages->Count(WM_WRITE_INSTALL_REGISTRY));
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_download"}, clicks->clicks);
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_EQ(L"Label name=\"lbTitle\" text=\"Download Failed\"", title);
     std::wstring value;
     ASSERT_EQ(ERROR_SUCCESS, CRegistry().ReadString(L"SOFTWARE\\QARTEX", L"GameInstallPath", value));
     EXPECT_EQ(L"C:\\Auto Games\\", value);
@@ -167,11 +182,22 @@ TEST_F(MainWindowButtonsTest, PreRegisteredPlayerGetsTheAutomaticDownloadOnce)
     EXPECT_EQ(L"Label name=\"lab_step\" text=\"Current Version: N/A Latest Version: 2.0.0\"",
               ControlLine(*m_driver, main, L"lab_step"));
 
-    // The switches are off now: neither the button nor a second message does it again.
+    // The switches are off now: on the next window neither the button nor a second message
+    // does it again.
+    clicks.reset();
+    messages.reset();
+    Reset();
+    main = Open();
+    w = Window();
+    clicks = std::make_unique<CClickLog>(w->GetPaintManager());
+    messages = std::make_unique<CCustomMessageLog>(w->GetPaintManager());
     w->ShowStateButton(w->m_btnDownload);
     m_driver->PostAndPump(main, WM_WRITE_INSTALL_REGISTRY);
-    EXPECT_EQ(2, messages.Count(WM_WRITE_INSTALL_REGISTRY)); // only the one posted here
-    EXPECT_EQ(1u, clicks.clicks.size());
+    EXPECT_EQ(1, messages->Count(WM_WRITE_INSTALL_REGISTRY)); // only the one posted here
+    EXPECT_TRUE(clicks->clicks.empty());
+    EXPECT_TRUE(m_driver->UnansweredModals().empty());
+    clicks.reset();
+    messages.reset();
 }
 
 TEST_F(MainWindowButtonsTest, AutomaticDownloadNeedsEveryCondition)

@@ -275,7 +275,9 @@ TEST_F(MainWindowMessagesTest, FailuresRaiseThePopupAndLeaveTheirState)
     RunRows({
         WithPopup(
             WithTaskbarState(Row("package download failed", WM_GAME_DOWNLOAD_FAILED, 0, 0,
-                                 {L"Button name=\"btn_continuedownload\" text=\"Resume\" hidden"}, downloadFailed),
+                                 {L"Button name=\"btn_continuedownload\" text=\"Resume\"",
+                                  L"Label name=\"label_speed\" hidden"},
+                                 downloadFailed),
                              TBPF_ERROR),
             L"Download Failed", L"Download failed due to network error : 28"),
         WithCancel(WithPopup(Row("no host answered", WM_HTTP_REQUEST_FAILED, 0, 502, {}), L"",

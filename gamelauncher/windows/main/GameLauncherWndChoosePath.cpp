@@ -1,0 +1,101 @@
+#include "CGameLauncherWnd.h"
+
+#include "FolderPicker.h"
+#include "GameData.h"
+#include "LauncherConstants.h"
+#include "Logger.h"
+#include "PathUtil.h"
+#include "StringUtil.h"
+#include "resource/CResourceRegistry.h"
+#include "runtime/CGameCilentRuntime.h"
+
+using namespace DuiLib;
+
+namespace {
+
+std::wstring Text(const wchar_t* id)
+{
+    return CResourceRegistry::GetInstance()->GetText(id);
+}
+
+} // namespace
+
+void CGameLauncherWnd::OnChoosePathBtnClick()
+{
+    if (m_gamePathEdit == nullptr) return;
+    const std::wstring current = m_gamePathEdit->GetText().c_str();
+    const std::wstring candidate =
+        BrowseForFolder(m_hWnd, Text(L"SELECT_INSTALL_PATH"), current, FormatWString(L"%s Game", kGameCode));
+    if (candidate.empty()) return; // cancelled, or no file-system folder
+    m_gamePathEdit->SetText(candidate.c_str());
+    LOG_INFO_W(L"选择游戏安装路径：" + candidate);
+}
+
+void CGameLauncherWnd::OnChoosePathOKBtnClick()
+{
+    const std::wstring candidate = m_gamePathEdit != nullptr ? m_gamePathEdit->GetText().c_str() : L"";
+    if (candidate.empty()) return;
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+
+    LOG_INFO_W(L"安装所需空间：" + Utf8ToWString(m_gameInfo.package_uncompress_size));
+    if (!m_gameInfo.package_uncompress_size.empty()) {
+        // A drive whose free space cannot be asked is not refused here: the folder's
+        // creation or the download then fails with its own message.
+        const UnpackSpace space = CheckUnpackSpace(candidate, ParsePackageSize(m_gameInfo.package_uncompress_size));
+        if (!space.enough) {
+            const std::wstring message = FormatWString(Text(L"TIP_OUT_DISKSPACE").c_str(), space.neededMb);
+            LOG_INFO_W(message);
+            ShowErrorMsg(Text(L"HINT_INSTALL"), message, false, false, false);
+            return;
+        }
+    }
+
+    CreateDirectoryTree(candidate);
+    runtime->m_gameSavePath = candidate;
+    WriteInstallRegistry(candidate);
+
+    // A game already in the chosen folder names its version in its version file.
+    const std::wstring versionFile = CGameCilentRuntime::GameVersionFilePath(candidate);
+    if (IsFileExist(versionFile.c_str())) runtime->ReadGameVersionFile(runtime->m_gameVersion, versionFile);
+    runtime->SaveConfig();
+
+    ShowVersionLine();
+    if (m_choosePathHL != nullptr) m_choosePathHL->SetVisible(false);
+
+    const std::wstring& installed = runtime->m_gameVersion;
+    if (installed.empty()) {
+        StartDownloadGame(0);
+        return;
+    }
+    if (installed != Utf8ToWString(m_gameInfo.game_version)) {
+        ShowStateButton(m_btnUpdateGame);
+        return;
+    }
+    // The version matches: play when the executable is there too. Without it a new check
+    // runs, whose install decision offers the full package again.
+    std::wstring exePath;
+    if (!BuildGameExePath(candidate, m_gameInfo.game_exe, exePath) || !IsFileExist(exePath.c_str())) {
+        LOG_INFO_W(L"the chosen folder names the game's version but has no executable: " + exePath);
+        ::PostMessageW(m_hWnd, WM_INIT_GAME_CONFIG, 0, 0);
+        return;
+    }
+    if (m_btnStartGame != nullptr) m_btnStartGame->SetEnabled(true);
+    ShowStateButton(m_btnStartGame);
+    m_isIdle = 1;
+}
+
+void CGameLauncherWnd::ShowVersionLine()
+{
+    if (m_labStep == nullptr) return;
+    const std::wstring& version = CGameCilentRuntime::GetInstance()->m_gameVersion;
+    const std::wstring installed = version.empty() ? Text(L"NO_VERSION") : version;
+    const std::wstring latest = Utf8ToWString(m_gameInfo.game_version);
+    m_labStep->SetText(
+        FormatWString(Text(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(), latest.c_str()).c_str());
+    m_labStep->SetVisible(true);
+}
+
+void CGameLauncherWnd::SetAutoExecuteBtn(CControlUI* button)
+{
+    m_autoExecuteBtn = button;
+}

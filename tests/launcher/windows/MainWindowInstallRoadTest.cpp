@@ -1,0 +1,341 @@
+#include "GameData.h"
+#include "LifecycleTestKit.h"
+#include "MainWindowProbe.h"
+#include "StringUtil.h"
+#include "config/CConfigFile.h"
+#include "registry/CRegistry.h"
+#include "runtime/CGameCilentRuntime.h"
+
+#include <WinTaskbar.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+using namespace DuiLib;
+
+namespace {
+
+const char kPackagePath[] = "/packages/QARTEX_2.0.0.7z";
+const char kBackupPath[] = "/backup/packages/QARTEX_2.0.0.7z";
+const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
+const wchar_t kLocalPackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
+
+std::string PackageBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = 88172645u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+std::string Https(const char* host, const std::string& path)
+{
+    return "https://" + std::string(host) + path;
+}
+
+// The main window on a fresh install folder, with the package served on loopback.
+class MainWindowInstallRoadTest : public CMainWindowStateTest {
+protected:
+    MainWindowInstallRoadTest() : m_content(PackageBytes(2 * 1024 * 1024 + 333)) {}
+
+    void SetUp() override
+    {
+        CMainWindowStateTest::SetUp();
+        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+        runtime->m_gameSavePath.clear();
+        runtime->m_gameVersion.clear();
+        runtime->m_reserveGameSwitch = 0;
+        m_savedSpeedLimit = runtime->m_speedLimit;
+        runtime->m_speedLimit.clear();
+        m_services = std::make_unique<lifecycletest::CServiceServer>();
+    }
+    void TearDown() override
+    {
+        CGameCilentRuntime::GetInstance()->m_speedLimit = m_savedSpeedLimit;
+        CMainWindowStateTest::TearDown();
+        m_services.reset();
+    }
+
+    // The version answer of a game that is not installed, as the version check and the
+    // game data leave it, with the picker's candidate below D:\Games.
+    HWND OpenWithAnswer()
+    {
+        HWND main = Open();
+        CGameLauncherWnd* w = Window();
+        GameInfo& info = w->m_gameInfo;
+        info.game_version = "2.0.0";
+        info.game_exe = "Korvath.exe";
+        info.package_url = Https(lifecycletest::kFilesHost, kPackagePath);
+        info.package_url_backup = Https(lifecycletest::kBackupHost, kBackupPath);
+        info.package_md5 = lifecycletest::OwnMd5Hex(m_content);
+        info.package_size = std::to_string(m_content.size());
+        info.package_uncompress_size = std::to_string(m_content.size() * 2);
+        w->m_package = ChooseGamePackage(info, L"");
+        w->m_package.size = static_cast<double>(m_content.size());
+        w->m_choosePathHL->SetVisible(true);
+        m_driver->AnswerNextFolderPicker(L"D:\\Games");
+        EXPECT_TRUE(m_driver->Click(main, L"btn_choosePath"));
+        return main;
+    }
+
+    // Handles what the workers post until done holds (each worker started by a handler
+    // is waited for in turn); false when it does not within the time.
+    bool RunUntil(const std::function<bool()>& done, int rounds = 200)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (done()) return true;
+            FinishWorkers(*m_driver, 20000);
+        }
+        return done();
+    }
+
+    // How often the unpack of the one package was asked for in this test's log.
+    long UnpackRequests() const
+    {
+        const std::vector<std::string> messages = m_folder->LogMessages();
+        return std::count(messages.begin(), messages.end(), "the unpack of 1 queued package(s) is requested");
+    }
+    bool UnpackRequested() const { return UnpackRequests() > 0; }
+    size_t LocalSize() const
+    {
+        struct stat info = {};
+        return stat(m_box.LinuxPath(kLocalPackage).c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+    }
+
+    std::string m_content;
+    std::wstring m_savedSpeedLimit;
+    std::unique_ptr<lifecycletest::CServiceServer> m_services;
+};
+
+} // namespace
+
+TEST_F(MainWindowInstallRoadTest, FreshInstallGoesFromTheDownloadClickToTheUnpack)
+{
+    m_services->server.ServeContent(kPackagePath, m_content);
+    HWND main = OpenWithAnswer();
+    CGameLauncherWnd* w = Window();
+    ASSERT_EQ(L"D:\\Games\\QARTEX Game\\", std::wstring(w->m_gamePathEdit->GetText().c_str()));
+
+    // The local comparison finds nothing and offers the download, which it remembers.
+    w->CompareGameVersion();
+    ASSERT_TRUE(RunUntil([&] { return w->m_btnDownload->IsVisible(); }));
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_download"}, ShownMainButtons(*m_driver, main));
+    EXPECT_EQ(std::vector<std::string>{w->m_package.url}, w->m_downloadQueue);
+
+    ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
+    // The click confirmed the path before anything was fetched.
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    EXPECT_EQ(kInstall, runtime->m_gameSavePath);
+    std::wstring value;
+    EXPECT_EQ(ERROR_SUCCESS, CRegistry().ReadString(L"SOFTWARE\\QARTEX", L"GameInstallPath", value));
+    EXPECT_EQ(kInstall, value);
+    EXPECT_EQ(ERROR_SUCCESS, CRegistry().ReadString(L"SOFTWARE\\QARTEX", L"GameEXEPath", value));
+    EXPECT_EQ(L"D:\\Games\\QARTEX Game\\Korvath.exe", value);
+    {
+        CConfigFile store;
+        EXPECT_EQ("D:\\Games\\QARTEX Game\\", store.GetString("GAME", "gamesavepath"));
+    }
+    EXPECT_FALSE(w->m_choosePathHL->IsVisible());
+    EXPECT_EQ(L"Label name=\"lab_step\" text=\"Current Version: N/A Latest Version: 2.0.0\"",
+              ControlLine(*m_driver, main, L"lab_step"));
+
+    // Download, verification, and the unpack is asked for; the play button never becomes
+    // usable on the way.
+    bool playEnabled = false;
+    ASSERT_TRUE(RunUntil([&] {
+        playEnabled = playEnabled || (w->m_btnStartGame->IsVisible() && w->m_btnStartGame->IsEnabled());
+        return UnpackRequested();
+    }));
+    EXPECT_FALSE(playEnabled);
+    EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_startgame"}, ShownMainButtons(*m_driver, main));
+    EXPECT_FALSE(w->m_btnStartGame->IsEnabled());
+    EXPECT_EQ(L"Label name=\"label_uncompress\" text=\"Extracting: 0%\"",
+              ControlLine(*m_driver, main, L"label_uncompress"));
+    EXPECT_EQ(L"Slider name=\"uncompress_progress\" value=0", ControlLine(*m_driver, main, L"uncompress_progress"));
+    EXPECT_EQ(std::vector<std::wstring>{kLocalPackage}, w->m_unpackQueue);
+    EXPECT_EQ(1, w->m_packageCount);
+    EXPECT_EQ(0, w->m_unpackedCount);
+    EXPECT_TRUE(w->m_downloadQueue.empty());
+    std::string localMd5 = w->m_package.localMd5;
+    ToLowerInPlace(localMd5);
+    EXPECT_EQ(lifecycletest::OwnMd5Hex(m_content), localMd5);
+    TBPFLAG state = TBPF_ERROR;
+    ULONGLONG completed = 0, total = 0;
+    ASSERT_TRUE(Win32TaskbarProgress(main, &state, &completed, &total));
+    EXPECT_EQ(TBPF_NOPROGRESS, state);
+
+    // One GET of the whole file from the main address.
+    const std::vector<testsupport::TestHttpRequest> asked = m_services->server.Requests(kPackagePath);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ("GET", asked.back().method);
+    const std::vector<std::string> road = {"launcher_mainInterface.game_install.click"};
+    EXPECT_EQ(road, OnlyIds(PostedEventIds(m_folder->Log()), road));
+    EXPECT_TRUE(m_driver->UnansweredModals().empty());
+}
+
+TEST_F(MainWindowInstallRoadTest, LocalCopyDecidesTheOneMainButton)
+{
+    struct Case {
+        const char* what;
+        size_t localBytes; // of the package already in the install folder; npos: none
+        const wchar_t* button;
+        bool enabled;
+        bool continueUrl; // m_currentDownloadUrl is the package's address
+        bool unpack;
+    } cases[] = {
+        {"no local copy", std::string::npos, L"btn_download", true, false, false},
+        {"a partial copy", 4096, L"btn_continuedownload", true, true, false},
+        {"the complete package", 0, L"btn_startgame", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
+        if (c.localBytes == std::string::npos)
+            std::remove(m_box.LinuxPath(kLocalPackage).c_str());
+        else
+            m_box.WriteFile(kLocalPackage, c.localBytes == 0 ? m_content : m_content.substr(0, c.localBytes));
+        HWND main = OpenWithAnswer();
+        CGameLauncherWnd* w = Window();
+        auto messages = std::make_unique<CCustomMessageLog>(w->GetPaintManager());
+        const long unpacksBefore = UnpackRequests();
+        w->CompareGameVersion();
+        ASSERT_TRUE(RunUntil([&] { return messages->Count(WM_AUTO_EXECUTE) == 1; }));
+        EXPECT_EQ(std::vector<std::wstring>{c.button}, ShownMainButtons(*m_driver, main));
+        EXPECT_EQ(c.enabled, m_driver->Find(main, c.button)->IsEnabled());
+        EXPECT_EQ(c.continueUrl ? Utf8ToWString(w->m_package.url) : std::wstring(), w->m_currentDownloadUrl);
+        EXPECT_EQ(c.unpack, UnpackRequests() > unpacksBefore);
+        EXPECT_FALSE(w->m_labelCompareMd5->IsVisible());
+        // The decision's message to click the remembered button comes after the hashing's.
+        const std::vector<UINT>& order = messages->Messages();
+        const auto ready = std::find(order.begin(), order.end(), static_cast<UINT>(WM_LOCAL_MD5_READY));
+        const auto autoExecute = std::find(order.begin(), order.end(), static_cast<UINT>(WM_AUTO_EXECUTE));
+        EXPECT_TRUE(ready < autoExecute);
+        messages.reset(); // before the window goes
+        Reset();
+    }
+}
+
+namespace {
+
+// A served package whose pace the test sets, so that a pause finds the transfer running.
+struct CPacedPackage {
+    std::atomic<size_t> bytesPerSecond{128 * 1024};
+    testsupport::CTestHttpServer::Handler Handler(const std::string& content)
+    {
+        return [this, content](const testsupport::TestHttpRequest& request) {
+            testsupport::TestHttpReply reply = testsupport::ContentReply(request, content);
+            reply.bytesPerSecond = bytesPerSecond;
+            return reply;
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowInstallRoadTest, PauseThenContinueResumesByRangeOnTheSameAddress)
+{
+    struct Case {
+        const char* what;
+        bool mainFails;
+        const char* resumedPath;
+    } cases[] = {{"on the main address", false, kPackagePath}, {"on the backup address", true, kBackupPath}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPacedPackage paced;
+        m_services->server.ClearRequests();
+        if (c.mainFails)
+            m_services->server.Route(
+                kPackagePath, [](const testsupport::TestHttpRequest&) { return testsupport::TextReply(503, "busy"); });
+        else
+            m_services->server.Route(kPackagePath, paced.Handler(m_content));
+        m_services->server.Route(kBackupPath, paced.Handler(m_content));
+        std::remove(m_box.LinuxPath(kLocalPackage).c_str());
+        CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
+        HWND main = OpenWithAnswer();
+        CGameLauncherWnd* w = Window();
+        w->m_downloadQueue = {w->m_package.url};
+        w->ShowStateButton(w->m_btnDownload);
+
+        ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
+        EXPECT_EQ(std::vector<std::wstring>{L"btn_stopdownload"}, ShownMainButtons(*m_driver, main));
+        const long unpacksBefore = UnpackRequests();
+        ASSERT_TRUE(WaitUntil([&] { return LocalSize() > 64 * 1024; }, 20000));
+        ASSERT_TRUE(m_driver->Click(main, L"btn_stopdownload"));
+        // Continue is offered only once the transfer has stopped.
+        EXPECT_EQ(std::vector<std::wstring>{L"btn_continuedownload"}, ShownMainButtons(*m_driver, main));
+        EXPECT_FALSE(w->m_btnContinueDownload->IsEnabled());
+        ASSERT_TRUE(RunUntil([&] { return w->m_btnContinueDownload->IsEnabled(); }));
+        EXPECT_EQ(1, w->m_isIdle);
+        EXPECT_EQ(c.mainFails ? 0 : -1, w->m_package.backupIndex);
+        const size_t partial = LocalSize();
+        ASSERT_GT(partial, 0u);
+        ASSERT_LT(partial, m_content.size());
+
+        paced.bytesPerSecond = 0; // the rest as fast as it goes
+        m_services->server.ClearRequests();
+        ASSERT_TRUE(m_driver->Click(main, L"btn_continuedownload"));
+        EXPECT_EQ(std::vector<std::wstring>{L"btn_stopdownload"}, ShownMainButtons(*m_driver, main));
+        ASSERT_TRUE(RunUntil([&] { return UnpackRequests() > unpacksBefore; }));
+        EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
+        EXPECT_EQ(-1, w->m_package.backupIndex);
+        // The continued transfer asked the same address for the rest, and nothing else.
+        std::vector<testsupport::TestHttpRequest> gets;
+        for (const testsupport::TestHttpRequest& request : m_services->server.Requests()) {
+            if (request.method == "GET") gets.push_back(request);
+        }
+        ASSERT_EQ(1u, gets.size());
+        EXPECT_EQ(c.resumedPath, gets[0].path);
+        EXPECT_EQ("bytes=" + std::to_string(partial) + "-", gets[0].Header("Range"));
+        Reset();
+    }
+}
+
+TEST_F(MainWindowInstallRoadTest, DamagedPackageIsDeletedAndOfferedForDownloadAgain)
+{
+    std::string damaged = m_content;
+    damaged[damaged.size() / 2] ^= 0x5a;
+    m_services->server.ServeContent(kPackagePath, damaged);
+    CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
+    std::remove(m_box.LinuxPath(kLocalPackage).c_str());
+    HWND main = OpenWithAnswer();
+    CGameLauncherWnd* w = Window();
+    w->m_downloadQueue = {w->m_package.url};
+    w->ShowStateButton(w->m_btnDownload);
+    std::wstring title, message;
+    m_driver->AnswerNextModal([&](HWND popup) {
+        title = ControlLine(*m_driver, popup, L"lbTitle");
+        message = ControlLine(*m_driver, popup, L"lbMsg");
+        return m_driver->Click(popup, L"btnOk");
+    });
+    ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
+    ASSERT_TRUE(RunUntil([&] { return !message.empty() && w->m_btnDownload->IsVisible(); }));
+    EXPECT_EQ(L"Label name=\"lbTitle\" text=\"File error\"", title);
+    EXPECT_EQ(L"Label name=\"lbMsg\" text=\"Corrupted file detected, please download it again\"", message);
+    EXPECT_FALSE(m_box.Exists(kLocalPackage));
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_download"}, ShownMainButtons(*m_driver, main));
+    EXPECT_TRUE(w->m_btnDownload->IsEnabled());
+    EXPECT_EQ(std::vector<std::string>{w->m_package.url}, w->m_downloadQueue);
+    EXPECT_EQ(static_cast<double>(m_content.size()), w->m_totalDownloadSize);
+    EXPECT_EQ(0, w->m_packageCount);
+    EXPECT_FALSE(UnpackRequested());
+    EXPECT_TRUE(IsWindow(main));
+
+    // The next download starts again from the first byte.
+    m_services->server.ServeContent(kPackagePath, m_content);
+    m_services->server.ClearRequests();
+    ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
+    ASSERT_TRUE(RunUntil([&] { return UnpackRequested(); }));
+    EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
+    for (const testsupport::TestHttpRequest& request : m_services->server.Requests(kPackagePath))
+        EXPECT_EQ("", request.Header("Range"));
+    EXPECT_TRUE(m_driver->UnansweredModals().empty());
+}
