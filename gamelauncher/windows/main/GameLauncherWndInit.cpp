@@ -1,6 +1,7 @@
 #include "CGameLauncherWnd.h"
 
 #include "ArchiveApi.h"
+#include "announcement/CAnnWnd.h"
 #include "CNetTryHelp.h"
 #include "CWorkerRegistry.h"
 #include "LauncherConstants.h"
@@ -56,8 +57,7 @@ void CGameLauncherWnd::InitWindow()
     m_downloader.SetStopCheck(this, &CGameLauncherWnd::IsDownloadPaused);
 
     InitArchiveLibrary();
-    // The banner carousel's timer belongs to the announcement panel; a plain container
-    // stands in for it, so there is no carousel to run.
+    if (m_annWnd != nullptr) m_annWnd->StartBannerTimer();
 
     GetDownloaderKey();
     if (m_checkOnInit) InitGameConfig();

@@ -283,6 +283,14 @@ TEST_F(AnnWndTest, BannerClickOpensTheLinkAndADragDoesNot)
     EXPECT_EQ("b0", click->params["id"].asString());
 }
 
+// The window arms the banner timer as it opens, before any announcement arrives.
+TEST_F(AnnWndTest, TheWindowStartsTheBannerTimerWhenItOpens)
+{
+    m_hwnd = Open();
+    ASSERT_NE(nullptr, Panel());
+    EXPECT_TRUE(Panel()->m_bannerTimerOn);
+}
+
 // The timer turns the banners only while the mouse is away from them.
 TEST_F(AnnWndTest, BannerTimerPausesWhileTheMouseIsOverTheBanners)
 {
