@@ -92,4 +92,34 @@ std::string OwnMd5Hex(const std::string& data)
     return hex;
 }
 
+std::string UpperText(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string OwnMd5HexUpper(const std::string& data)
+{
+    return UpperText(OwnMd5Hex(data));
+}
+
+std::string PackageBytes(size_t size, uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+std::string Https(const char* host, const std::string& path)
+{
+    return "https://" + std::string(host) + path;
+}
+
 } // namespace lifecycletest

@@ -1,6 +1,7 @@
 #pragma once
 #include <json/json.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,16 @@ Json::Value ParseJson(const std::string& text);
 // The tests' own MD5 (lower-case hex, straight from OpenSSL), so that what the launcher
 // computes is checked against something it does not share.
 std::string OwnMd5Hex(const std::string& data);
+// The same digest in upper case, as the services list it.
+std::string OwnMd5HexUpper(const std::string& data);
+// text with a-z in upper case.
+std::string UpperText(std::string text);
+
+// size bytes that look like a packed package (no runs a transfer could compress away),
+// the same for the same seed.
+std::string PackageBytes(size_t size, uint32_t seed = 2463534242u);
+
+// "https://" host path.
+std::string Https(const char* host, const std::string& path);
 
 } // namespace lifecycletest

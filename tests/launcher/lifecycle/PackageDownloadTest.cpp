@@ -22,30 +22,15 @@ using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
 using testsupport::TextReply;
 
+using lifecycletest::Https;
+using lifecycletest::PackageBytes;
+
 namespace {
 
 const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
 const char kMainPath[] = "/packages/QARTEX_2.0.0.7z";
 const char kBackupPath[] = "/backup/packages/QARTEX_2.0.0.7z";
 const char kOtherPath[] = "/extra/QARTEX_dlc.7z";
-
-std::string Https(const char* host, const std::string& path)
-{
-    return "https://" + std::string(host) + path;
-}
-
-std::string PackageBytes(size_t size)
-{
-    std::string bytes(size, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
 
 // The texts a download failure shows, as the English table has them.
 void LoadTexts()

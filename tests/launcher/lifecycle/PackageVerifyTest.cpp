@@ -15,18 +15,13 @@ using lifecycletest::Describe;
 using lifecycletest::EventParams;
 using lifecycletest::OwnMd5Hex;
 
+using lifecycletest::UpperText;
+
 namespace {
 
 const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
 const std::wstring kLocal = kInstall + L"QARTEX_2.0.0.7z";
 const char kUrl[] = "https://cdn.lifecycle.test/packages/QARTEX_2.0.0.7z";
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The hashing worker and the comparison as the window runs them one after the other.
 PackageCheckResult HashAndCompare(const std::string& serverMd5, double size, PackageHashResult* hashed = nullptr)
@@ -56,7 +51,7 @@ TEST(PackageVerify, ServerMd5DecidesBetweenUnpackAndDownloadAgain)
         bool matched;
     };
     const Row rows[] = {
-        {"UpperCase", Upper(md5), true, true},
+        {"UpperCase", UpperText(md5), true, true},
         {"LowerCase", md5, true, true},
         {"Wrong", OwnMd5Hex("another package"), true, false},
         {"EmptyServerMd5", "", true, false},
@@ -82,8 +77,8 @@ TEST(PackageVerify, ServerMd5DecidesBetweenUnpackAndDownloadAgain)
 
         EXPECT_EQ(row.matched, result.matched);
         // Both MD5s are left upper-cased, as the unpack records store them.
-        EXPECT_EQ(Upper(row.serverMd5), result.package.md5);
-        EXPECT_EQ(Upper(hashed.localMd5), result.package.localMd5);
+        EXPECT_EQ(UpperText(row.serverMd5), result.package.md5);
+        EXPECT_EQ(UpperText(hashed.localMd5), result.package.localMd5);
         ASSERT_EQ(1u, result.steps.size());
         const Json::Value status = EventParams(result.steps)[0];
         if (row.matched) {
@@ -115,8 +110,8 @@ TEST(PackageVerify, ServerMd5DecidesBetweenUnpackAndDownloadAgain)
 TEST(PackageVerify, Md5MatchIgnoresCaseAndNeverMatchesEmpty)
 {
     const std::string md5 = OwnMd5Hex("x");
-    EXPECT_TRUE(Md5Matches(md5, Upper(md5)));
-    EXPECT_TRUE(Md5Matches(Upper(md5), md5));
+    EXPECT_TRUE(Md5Matches(md5, UpperText(md5)));
+    EXPECT_TRUE(Md5Matches(UpperText(md5), md5));
     EXPECT_FALSE(Md5Matches("", ""));
     EXPECT_FALSE(Md5Matches(md5, ""));
     EXPECT_FALSE(Md5Matches("", md5));

@@ -17,18 +17,13 @@ using lifecycletest::Describe;
 using lifecycletest::GetCount;
 using lifecycletest::OwnMd5Hex;
 
+using lifecycletest::OwnMd5HexUpper;
+
 namespace {
 
 const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
 const char kConfigPath[] = "/repair/version_files.json";
 const char kBackupConfigPath[] = "/backup/repair/version_files.json";
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 std::string Entry(const std::string& file, const std::string& md5, long long size)
 {
@@ -92,9 +87,9 @@ TEST_F(RepairCheckTest, MissingAndDifferentFilesAreListedWithTheirSizesAndAddres
     m_box.WriteFile(kInstall + L"data\\maps\\a.pak", "someone changed this file");
     m_box.WriteFile(kInstall + L"lower.dat", same);
     m_services.server.ServeContent(kConfigPath, VersionFile({
-                                                    Entry("Game.exe", Upper(OwnMd5Hex(same)), 14),
-                                                    Entry("data/maps/a.pak", Upper(OwnMd5Hex(changed)), 23),
-                                                    Entry("missing/b.pak", Upper(OwnMd5Hex(changed)), 1000),
+                                                    Entry("Game.exe", OwnMd5HexUpper(same), 14),
+                                                    Entry("data/maps/a.pak", OwnMd5HexUpper(changed), 23),
+                                                    Entry("missing/b.pak", OwnMd5HexUpper(changed), 1000),
                                                     // The list is upper case: a lower-case MD5 never matches.
                                                     Entry("lower.dat", OwnMd5Hex(same), 14),
                                                 }));
@@ -129,7 +124,7 @@ TEST_F(RepairCheckTest, NothingToRepairStillStartsTheDownloadStep)
     m_box.WriteFile(kInstall + L"Game.exe", "game");
     // Comments are allowed, a line comment ends with its line.
     m_services.server.ServeContent(kConfigPath, "// the build's files\n{\"version_files\": [ /* one */\n" +
-                                                    Entry("Game.exe", Upper(OwnMd5Hex("game")), 4) + "]}");
+                                                    Entry("Game.exe", OwnMd5HexUpper("game"), 4) + "]}");
     const RepairCheckResult result = Run();
     EXPECT_FALSE(result.configFailed);
     EXPECT_TRUE(result.repairFiles.empty());
@@ -140,7 +135,7 @@ TEST_F(RepairCheckTest, NothingToRepairStillStartsTheDownloadStep)
 
 TEST_F(RepairCheckTest, TheBackupAddressServesWhenTheMainOneFailsAndBothFailingIsAConfigurationFailure)
 {
-    const std::string text = VersionFile({Entry("Game.exe", Upper(OwnMd5Hex("x")), 1)});
+    const std::string text = VersionFile({Entry("Game.exe", OwnMd5HexUpper("x"), 1)});
     m_services.server.ServeContent(kBackupConfigPath, text);
     m_box.WriteFile(RepairVersionFilePath(kInstall), "a version file of an earlier check");
     RepairCheckResult result = Run();
@@ -168,7 +163,7 @@ TEST_F(RepairCheckTest, TheBackupAddressServesWhenTheMainOneFailsAndBothFailingI
 
 TEST_F(RepairCheckTest, AnUnreadableVersionFileIsAConfigurationFailureAndNothingIsHashed)
 {
-    const std::string md5 = Upper(OwnMd5Hex("x"));
+    const std::string md5 = OwnMd5HexUpper("x");
     const std::pair<const char*, std::string> cases[] = {
         {"NotJson", "<html>busy</html>"},
         {"NoList", "{\"game_version\": \"2.0.0\"}"},
@@ -202,7 +197,7 @@ TEST_F(RepairCheckTest, AnUnreadableVersionFileIsAConfigurationFailureAndNothing
 TEST_F(RepairCheckTest, TheStopFlagEndsTheCheckWithoutAResult)
 {
     m_box.WriteFile(kInstall + L"Game.exe", std::string(64 * 1024, 'g'));
-    m_services.server.ServeContent(kConfigPath, VersionFile({Entry("Game.exe", Upper(OwnMd5Hex("x")), 1)}));
+    m_services.server.ServeContent(kConfigPath, VersionFile({Entry("Game.exe", OwnMd5HexUpper("x"), 1)}));
     std::atomic<bool> stop{true};
     const RepairCheckResult result = Run(&stop);
     EXPECT_TRUE(result.stopped);

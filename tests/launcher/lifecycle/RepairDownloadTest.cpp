@@ -17,16 +17,11 @@
 
 using lifecycletest::OwnMd5Hex;
 
+using lifecycletest::OwnMd5HexUpper;
+
 namespace {
 
 const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The messages the reporter posted, as the main window would receive them.
 class CPostBox {
@@ -178,8 +173,7 @@ TEST(RepairDownload, ListedFilesArriveAndAMismatchFailsTheRepair)
     auto reporter =
         std::make_shared<CRepairReporter>([&box1](UINT m, WPARAM w, LPARAM l) { return box1.Post(m, w, l); });
     StartRepairDownload(
-        *pool,
-        {Listed(server, "a.pak", a, Upper(OwnMd5Hex(a))), Listed(server, "sub dir/b.pak", b, Upper(OwnMd5Hex(b)))},
+        *pool, {Listed(server, "a.pak", a, OwnMd5HexUpper(a)), Listed(server, "sub dir/b.pak", b, OwnMd5HexUpper(b))},
         reporter, L"512");
     EXPECT_EQ(512 * 1024, pool->SpeedLimit());
     UINT end = 0;
@@ -199,7 +193,7 @@ TEST(RepairDownload, ListedFilesArriveAndAMismatchFailsTheRepair)
     box.WriteFile(kInstall + L"c.pak", "the local copy");
     CPostBox box2;
     auto second = std::make_shared<CRepairReporter>([&box2](UINT m, WPARAM w, LPARAM l) { return box2.Post(m, w, l); });
-    StartRepairDownload(*RepairPool(holder), {Listed(server, "c.pak", "what the server has", Upper(OwnMd5Hex("x")))},
+    StartRepairDownload(*RepairPool(holder), {Listed(server, "c.pak", "what the server has", OwnMd5HexUpper("x"))},
                         second, L"");
     EXPECT_EQ(pool, RepairPool(holder));
     ASSERT_TRUE(box2.WaitForEnd(end, code));

@@ -16,30 +16,15 @@
 
 using namespace DuiLib;
 
+using lifecycletest::Https;
+using lifecycletest::PackageBytes;
+
 namespace {
 
 const char kPackagePath[] = "/packages/QARTEX_2.0.0.7z";
 const char kBackupPath[] = "/backup/packages/QARTEX_2.0.0.7z";
 const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
 const wchar_t kLocalPackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
-
-std::string PackageBytes(size_t size)
-{
-    std::string bytes(size, '\0');
-    uint32_t x = 88172645u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
-
-std::string Https(const char* host, const std::string& path)
-{
-    return "https://" + std::string(host) + path;
-}
 
 // The main window on a fresh install folder, with the package served on loopback.
 class MainWindowInstallRoadTest : public CMainWindowStateTest {
