@@ -13,8 +13,9 @@
 
 using namespace DuiLib;
 
-// The program's main window layout (XML_LAUNCHER) drawn from the skin folder as it is in
-// the source tree: layouts and pictures by their res.xml ids, texts from a language table.
+// The program's main window layout (XML_LAUNCHER) drawn from the skin folder the build
+// assembles (the layouts with the pictures rendered from their sources): layouts and
+// pictures by their res.xml ids, texts from a language table.
 namespace {
 
 class CSkinFolder : public IUIResourceSource {
