@@ -35,6 +35,14 @@ FileHashOutcome HashFileMd5(const std::wstring& path, const std::atomic<bool>* s
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FileHashOutcome::Missing;
+    const FileHashOutcome outcome = HashOpenFileMd5(file, stop, md5);
+    CloseHandle(file);
+    return outcome;
+}
+
+FileHashOutcome HashOpenFileMd5(HANDLE file, const std::atomic<bool>* stop, std::string& md5)
+{
+    md5.clear();
     // Each hashing worker has a digest of its own; only the stop flag is shared.
     CMD5 digest;
     std::vector<char> block(64 * 1024);
@@ -52,7 +60,6 @@ FileHashOutcome HashFileMd5(const std::wstring& path, const std::atomic<bool>* s
         if (read == 0) break;
         digest.Update(block.data(), read);
     }
-    CloseHandle(file);
     if (outcome == FileHashOutcome::Hashed && stop && stop->load()) outcome = FileHashOutcome::Stopped;
     if (outcome == FileHashOutcome::Hashed) {
         md5 = digest.HexDigest();

@@ -1,4 +1,6 @@
 #pragma once
+#include <Win32.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -33,6 +35,9 @@ enum class FileHashOutcome {
 // The MD5 of the file at path with a CMD5 of the caller's own, asking stop (may be null)
 // between blocks; md5 "" unless Hashed. Any thread; several may run at once.
 FileHashOutcome HashFileMd5(const std::wstring& path, const std::atomic<bool>* stop, std::string& md5);
+// The same for a file the caller has open for reading, from its current position to its
+// end; the handle stays open.
+FileHashOutcome HashOpenFileMd5(HANDLE file, const std::atomic<bool>* stop, std::string& md5);
 
 // What hashing the local copy of the package needs (the GetFileMD5Thread worker).
 struct LocalHashRequest {

@@ -139,3 +139,8 @@ FILETIME Win32FileTimeFromUnix(int64_t seconds, long nanoseconds);
 void Win32FileTimeToUnix(const FILETIME& ft, int64_t& seconds, long& nanoseconds);
 // The Linux descriptor behind a file handle, or -1.
 int Win32FileDescriptor(HANDLE file);
+// Windows runs any program file; Linux runs only a file with a run bit, which a
+// downloaded file does not have. Gives the open file a run bit wherever it has a read
+// bit, so that a program the caller has checked through this handle can be started.
+// FALSE, with the system's error, when its mode cannot be changed.
+BOOL Win32AllowRun(HANDLE file);

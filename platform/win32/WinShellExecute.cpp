@@ -16,6 +16,7 @@ namespace {
 std::mutex g_hookLock;
 std::function<bool(const std::wstring&)> g_browserHook;
 std::function<bool(const std::string&)> g_folderHook;
+std::function<int(const Win32ProgramStart&)> g_programRecorder;
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 {
@@ -112,8 +113,9 @@ int OpenFolder(const wchar_t* parameters)
     return Win32SpawnDetached(opener.c_str(), openerArgv, nullptr, nullptr) ? 42 : SE_ERR_NOASSOC;
 }
 
-int RunProgram(const std::wstring& file, const wchar_t* parameters, const wchar_t* directory, long* processId)
+int RunProgram(const Win32ProgramStart& start, const wchar_t* parameters, const wchar_t* directory, long* processId)
 {
+    const std::wstring& file = start.file;
     std::string path;
     if (!Win32PathToLinux(file, path)) return SE_ERR_FNF;
     struct stat st;
@@ -122,6 +124,12 @@ int RunProgram(const std::wstring& file, const wchar_t* parameters, const wchar_
     if (stat(path.c_str(), &st) != 0) return SE_ERR_FNF;
     if (!S_ISREG(st.st_mode)) return SE_ERR_NOASSOC;
     if (access(path.c_str(), X_OK) != 0) return SE_ERR_NOASSOC;
+    std::function<int(const Win32ProgramStart&)> recorder;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        recorder = g_programRecorder;
+    }
+    if (recorder) return recorder(start);
     std::string dir;
     if (directory && *directory && !Win32PathToLinux(directory, dir)) return SE_ERR_FNF;
     const std::string text = parameters ? Win32ToUtf8(parameters) : std::string();
@@ -137,8 +145,8 @@ int RunProgram(const std::wstring& file, const wchar_t* parameters, const wchar_
                : SE_ERR_ACCESSDENIED;
 }
 
-int Execute(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, const wchar_t* directory,
-            long* processId)
+int Execute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters, const wchar_t* directory,
+            int show, long* processId)
 {
     if (!file || !*file) return SE_ERR_FNF;
     if (verb && *verb && std::wstring(verb) != L"open") return SE_ERR_NOASSOC;
@@ -146,14 +154,16 @@ int Execute(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
     if (StartsWithNoCase(target, L"http://") || StartsWithNoCase(target, L"https://")) return OpenAddress(target);
     if (HasScheme(target)) return SE_ERR_NOASSOC;
     if (IsFileManager(target)) return OpenFolder(parameters);
-    return RunProgram(target, parameters, directory, processId);
+    const Win32ProgramStart start{
+        owner, verb ? verb : L"", target, parameters ? parameters : L"", directory ? directory : L"", show};
+    return RunProgram(start, parameters, directory, processId);
 }
 
 } // namespace
 
-HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT)
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
 {
-    const int result = Execute(verb, file, parameters, directory, nullptr);
+    const int result = Execute(owner, verb, file, parameters, directory, show, nullptr);
     return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(result));
 }
 
@@ -164,7 +174,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
         return FALSE;
     }
     long processId = 0;
-    const int result = Execute(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, &processId);
+    const int result =
+        Execute(info->hwnd, info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, info->nShow, &processId);
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(result));
     info->hProcess = nullptr;
     if (result <= 32) {
@@ -187,4 +198,10 @@ void Win32SetFolderHook(std::function<bool(const std::string&)> hook)
 {
     std::lock_guard<std::mutex> lock(g_hookLock);
     g_folderHook = std::move(hook);
+}
+
+void Win32SetProgramRecorder(std::function<int(const Win32ProgramStart&)> recorder)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_programRecorder = std::move(recorder);
 }

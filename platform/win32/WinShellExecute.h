@@ -58,3 +58,17 @@ void Win32SetBrowserHook(std::function<bool(const std::wstring& url)> hook);
 // Tests: while a hook is set, folders for the file manager go to it (as Linux paths)
 // instead; its answer tells whether the file manager took them.
 void Win32SetFolderHook(std::function<bool(const std::string& folder)> hook);
+
+// One program start as ShellExecuteW or ShellExecuteExW was asked for it.
+struct Win32ProgramStart {
+    HWND owner;
+    std::wstring verb; // "" for the default verb (none given)
+    std::wstring file;
+    std::wstring parameters;
+    std::wstring directory;
+    int show;
+};
+// Tests: while a recorder is set, a program that would run (it exists and may run) is
+// not started; the start goes to the recorder, whose answer is the result (above 32 for
+// a start). Addresses and the file manager are not recorded.
+void Win32SetProgramRecorder(std::function<int(const Win32ProgramStart& start)> recorder);
