@@ -62,6 +62,7 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
         std::lock_guard<std::mutex> hold(m_answerLock);
         m_packageRoutes.reset(new CDemoPackageRoutes(packagesFolder));
         m_packageRoutes->SetFaults(m_packageFaults);
+        m_packageRoutes->SetLineSink([this](const std::string& line) { Tell(line); });
     }
     m_packageRoutes->Add(*m_server);
     errno = 0;

@@ -29,6 +29,11 @@ void CDemoPackageRoutes::SetFaults(const DemoPackageFaults& faults)
     m_faults = faults;
 }
 
+void CDemoPackageRoutes::SetLineSink(std::function<void(const std::string& line)> sink)
+{
+    m_sink = std::move(sink);
+}
+
 DemoPackageFaults CDemoPackageRoutes::Faults() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -63,14 +68,23 @@ void CDemoPackageRoutes::Serve(const std::string& name, bool backup, const httpl
         return;
     }
     const long long size = static_cast<long long>(info.st_size);
+    const std::string where = backup ? "the backup address" : "the main address";
+    if (m_sink && request.method == "GET" && request.has_header("Range"))
+        m_sink("package " + name + " asked from " + where + " with Range " + request.get_header_value("Range"));
+    std::function<void(const std::string&)> sinkOnCut = cutAfter >= 0 ? m_sink : nullptr;
     const long long damagedAt = faults.damaged ? DamagedOffset(size) : -1;
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
     auto sent = std::make_shared<long long>(0);
     response.set_header("Accept-Ranges", "bytes");
     response.set_content_provider(
         static_cast<size_t>(size), "application/octet-stream",
-        [file, sent, cutAfter, damagedAt](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (cutAfter >= 0 && *sent >= cutAfter) return false; // drops the connection
+        [file, sent, cutAfter, damagedAt, sinkOnCut, name, where](size_t offset, size_t length,
+                                                                  httplib::DataSink& sink) {
+            if (cutAfter >= 0 && *sent >= cutAfter) {
+                if (sinkOnCut)
+                    sinkOnCut("package " + name + " cut on " + where + " after " + std::to_string(*sent) + " bytes");
+                return false; // drops the connection
+            }
             std::vector<char> block(std::min<size_t>(length, 64 * 1024));
             size_t take = block.size();
             if (cutAfter >= 0) take = std::min<size_t>(take, static_cast<size_t>(cutAfter - *sent));

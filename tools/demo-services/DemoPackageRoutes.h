@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     void Add(httplib::Server& server);
     void SetFaults(const DemoPackageFaults& faults);
     DemoPackageFaults Faults() const;
+    // Receives a line when a transfer is cut by the fault and when a GET asks for a byte
+    // range (a resumed download); called on the server's threads. Set before Add.
+    void SetLineSink(std::function<void(const std::string& line)> sink);
 
     // The byte a damaged package has changed: the middle one.
     static long long DamagedOffset(long long size) { return size / 2; }
@@ -40,6 +44,7 @@ private:
     void Serve(const std::string& name, bool backup, const httplib::Request& request, httplib::Response& response);
 
     std::string m_folder;
+    std::function<void(const std::string& line)> m_sink;
     mutable std::mutex m_lock; // m_faults
     DemoPackageFaults m_faults;
 };
