@@ -75,11 +75,14 @@ LocalHashResult HashLocalPackage(const LocalHashRequest& request)
     try {
         LOG_INFO_W(L"开启比较本地版本信息线程");
         std::wstring path;
-        if (!request.url.empty() && !PackageLocalPath(request.installPath, request.url, path)) {
+        const std::string name = PackageFileName(request.url);
+        if (!request.url.empty() && name.empty()) {
             result.unsafeName = true;
             LOG_ERROR("the package address names no safe file name, no local copy is looked at: " + request.url);
+        } else if (!request.url.empty() && !PackageLocalPath(request.installPath, request.url, path)) {
+            // Before the first download no install folder is chosen: there is no local copy.
+            LOG_INFO("本地不存在文件：" + name);
         }
-        const std::string name = PackageFileName(request.url);
         if (!path.empty()) {
             result.localPath = WStringToUtf8(path);
             result.hash = HashFileMd5(path, request.stop, result.localMd5);

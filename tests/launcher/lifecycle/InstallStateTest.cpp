@@ -94,17 +94,20 @@ TEST(LocalHash, HashesTheLocalCopyOrReportsNone)
         std::string localPath;
         std::string md5;
         bool unsafe;
+        std::wstring installPath = kInstall;
     };
     const Row rows[] = {
         {"Present", Files(kFullPath), WStringToUtf8(kInstall) + "QARTEX_2.0.0.7z", OwnMd5Hex(bytes), false},
         {"Missing", Files(kPatchPath), WStringToUtf8(kInstall) + "QARTEX_1.0.0_2.0.0_sdk_diff.7z", "", false},
         {"NoPackage", "", "", "", false},
         {"UnsafeName", "https://cdn/p/..", "", "", true},
+        // No install folder chosen yet: no local copy, and the address is not to blame.
+        {"NoInstallFolder", Files(kFullPath), "", "", false, L""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LocalHashRequest request;
-        request.installPath = kInstall;
+        request.installPath = row.installPath;
         request.url = row.url;
         request.generation = 7;
         LocalHashResult result = HashLocalPackage(request);

@@ -1,3 +1,4 @@
+#include "CMultiDownloader.h"
 #include "GameData.h"
 #include "LifecycleTestKit.h"
 #include "MainWindowProbe.h"
@@ -26,6 +27,30 @@ const char kBackupPath[] = "/backup/packages/QARTEX_2.0.0.7z";
 const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
 const wchar_t kLocalPackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
 
+// Calls then each time the window has handled message: the moment to look at what a
+// handler left before the workers it started report anything (the unpack, which goes
+// on by itself, is not this road's). Attached for its lifetime.
+class CAfterMessage : public DuiLib::IMessageFilterUI {
+public:
+    CAfterMessage(CPaintManagerUI* manager, UINT message, std::function<void()> then)
+        : m_manager(manager), m_message(message), m_then(std::move(then))
+    {
+        m_manager->AddMessageFilter(this);
+    }
+    ~CAfterMessage() override { m_manager->RemoveMessageFilter(this); }
+    LRESULT MessageHandler(UINT uMsg, WPARAM, LPARAM, bool& bHandled) override
+    {
+        if (uMsg == m_message) m_then();
+        bHandled = false;
+        return 0;
+    }
+
+private:
+    CPaintManagerUI* m_manager;
+    UINT m_message;
+    std::function<void()> m_then;
+};
+
 // The main window on a fresh install folder, with the package served on loopback.
 class MainWindowInstallRoadTest : public CMainWindowStateTest {
 protected:
@@ -44,6 +69,8 @@ protected:
     }
     void TearDown() override
     {
+        // What the road started last (the unpack, say) ends before the window goes.
+        if (m_driver) EXPECT_TRUE(FinishWorkers(*m_driver));
         CGameCilentRuntime::GetInstance()->m_speedLimit = m_savedSpeedLimit;
         CMainWindowStateTest::TearDown();
         m_services.reset();
@@ -71,6 +98,29 @@ protected:
         return main;
     }
 
+    // The window with the install folder saved, no local copy and the package queued
+    // behind the download button.
+    HWND OpenQueued()
+    {
+        CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
+        std::remove(m_box.LinuxPath(kLocalPackage).c_str());
+        HWND main = OpenWithAnswer();
+        CGameLauncherWnd* w = Window();
+        w->m_downloadQueue = {w->m_package.url};
+        w->ShowStateButton(w->m_btnDownload);
+        return main;
+    }
+
+    // The next pop-up's title and message lines, answered with OK.
+    void AnswerPopUp(std::wstring& title, std::wstring& message)
+    {
+        m_driver->AnswerNextModal([this, &title, &message](HWND popup) {
+            title = ControlLine(*m_driver, popup, L"lbTitle");
+            message = ControlLine(*m_driver, popup, L"lbMsg");
+            return m_driver->Click(popup, L"btnOk");
+        });
+    }
+
     // Handles what the workers post until done holds (each worker started by a handler
     // is waited for in turn); false when it does not within the time.
     bool RunUntil(const std::function<bool()>& done, int rounds = 200)
@@ -82,11 +132,13 @@ protected:
         return done();
     }
 
-    // How often the unpack of the one package was asked for in this test's log.
+    // How often the unpack was asked for in this test's log: the lines the verification and
+    // the install decision write right before they start it.
     long UnpackRequests() const
     {
         const std::vector<std::string> messages = m_folder->LogMessages();
-        return std::count(messages.begin(), messages.end(), "the unpack of 1 queued package(s) is requested");
+        return std::count(messages.begin(), messages.end(), "开始解压") +
+               std::count(messages.begin(), messages.end(), "待解压队列不为空，开始解压");
     }
     bool UnpackRequested() const { return UnpackRequests() > 0; }
     size_t LocalSize() const
@@ -133,30 +185,38 @@ TEST_F(MainWindowInstallRoadTest, FreshInstallGoesFromTheDownloadClickToTheUnpac
               ControlLine(*m_driver, main, L"lab_step"));
 
     // Download, verification, and the unpack is asked for; the play button never becomes
-    // usable on the way.
+    // usable on the way. What the verification left is looked at as it asks for the unpack.
     bool playEnabled = false;
+    int verified = 0;
+    CAfterMessage atUnpack(w->GetPaintManager(), WM_PACKAGE_MD5_READY, [&] {
+        ++verified;
+        EXPECT_EQ(1, UnpackRequests());
+        EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
+        EXPECT_EQ(std::vector<std::wstring>{L"btn_startgame"}, ShownMainButtons(*m_driver, main));
+        EXPECT_FALSE(w->m_btnStartGame->IsEnabled());
+        EXPECT_EQ(L"Label name=\"label_uncompress\" text=\"Extracting: 0%\"",
+                  ControlLine(*m_driver, main, L"label_uncompress"));
+        EXPECT_EQ(L"Slider name=\"uncompress_progress\" value=0", ControlLine(*m_driver, main, L"uncompress_progress"));
+        EXPECT_EQ(std::vector<std::wstring>{kLocalPackage}, w->m_unpackQueue);
+        EXPECT_EQ(1, w->m_packageCount);
+        EXPECT_EQ(0, w->m_unpackedCount);
+        EXPECT_TRUE(w->m_downloadQueue.empty());
+        std::string localMd5 = w->m_package.localMd5;
+        ToLowerInPlace(localMd5);
+        EXPECT_EQ(lifecycletest::OwnMd5Hex(m_content), localMd5);
+        TBPFLAG state = TBPF_ERROR;
+        ULONGLONG completed = 0, total = 0;
+        EXPECT_TRUE(Win32TaskbarProgress(main, &state, &completed, &total));
+        EXPECT_EQ(TBPF_NOPROGRESS, state);
+        EXPECT_TRUE(m_driver->UnansweredModals().empty());
+    });
     ASSERT_TRUE(RunUntil([&] {
-        playEnabled = playEnabled || (w->m_btnStartGame->IsVisible() && w->m_btnStartGame->IsEnabled());
-        return UnpackRequested();
+        if (verified == 0)
+            playEnabled = playEnabled || (w->m_btnStartGame->IsVisible() && w->m_btnStartGame->IsEnabled());
+        return verified > 0;
     }));
+    EXPECT_EQ(1, verified);
     EXPECT_FALSE(playEnabled);
-    EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
-    EXPECT_EQ(std::vector<std::wstring>{L"btn_startgame"}, ShownMainButtons(*m_driver, main));
-    EXPECT_FALSE(w->m_btnStartGame->IsEnabled());
-    EXPECT_EQ(L"Label name=\"label_uncompress\" text=\"Extracting: 0%\"",
-              ControlLine(*m_driver, main, L"label_uncompress"));
-    EXPECT_EQ(L"Slider name=\"uncompress_progress\" value=0", ControlLine(*m_driver, main, L"uncompress_progress"));
-    EXPECT_EQ(std::vector<std::wstring>{kLocalPackage}, w->m_unpackQueue);
-    EXPECT_EQ(1, w->m_packageCount);
-    EXPECT_EQ(0, w->m_unpackedCount);
-    EXPECT_TRUE(w->m_downloadQueue.empty());
-    std::string localMd5 = w->m_package.localMd5;
-    ToLowerInPlace(localMd5);
-    EXPECT_EQ(lifecycletest::OwnMd5Hex(m_content), localMd5);
-    TBPFLAG state = TBPF_ERROR;
-    ULONGLONG completed = 0, total = 0;
-    ASSERT_TRUE(Win32TaskbarProgress(main, &state, &completed, &total));
-    EXPECT_EQ(TBPF_NOPROGRESS, state);
 
     // One GET of the whole file from the main address.
     const std::vector<testsupport::TestHttpRequest> asked = m_services->server.Requests(kPackagePath);
@@ -164,7 +224,6 @@ TEST_F(MainWindowInstallRoadTest, FreshInstallGoesFromTheDownloadClickToTheUnpac
     EXPECT_EQ("GET", asked.back().method);
     const std::vector<std::string> road = {"launcher_mainInterface.game_install.click"};
     EXPECT_EQ(road, OnlyIds(PostedEventIds(m_folder->Log()), road));
-    EXPECT_TRUE(m_driver->UnansweredModals().empty());
 }
 
 TEST_F(MainWindowInstallRoadTest, LocalCopyDecidesTheOneMainButton)
@@ -192,19 +251,28 @@ TEST_F(MainWindowInstallRoadTest, LocalCopyDecidesTheOneMainButton)
         CGameLauncherWnd* w = Window();
         auto messages = std::make_unique<CCustomMessageLog>(w->GetPaintManager());
         const long unpacksBefore = UnpackRequests();
+        // What the decision left, as it is made.
+        int decided = 0;
+        auto atDecision = std::make_unique<CAfterMessage>(w->GetPaintManager(), WM_LOCAL_MD5_READY, [&] {
+            ++decided;
+            EXPECT_EQ(std::vector<std::wstring>{c.button}, ShownMainButtons(*m_driver, main));
+            EXPECT_EQ(c.enabled, m_driver->Find(main, c.button)->IsEnabled());
+            EXPECT_EQ(c.continueUrl ? Utf8ToWString(w->m_package.url) : std::wstring(), w->m_currentDownloadUrl);
+            EXPECT_EQ(c.unpack, UnpackRequests() > unpacksBefore);
+            EXPECT_FALSE(w->m_labelCompareMd5->IsVisible());
+        });
         w->CompareGameVersion();
-        ASSERT_TRUE(RunUntil([&] { return messages->Count(WM_AUTO_EXECUTE) == 1; }));
-        EXPECT_EQ(std::vector<std::wstring>{c.button}, ShownMainButtons(*m_driver, main));
-        EXPECT_EQ(c.enabled, m_driver->Find(main, c.button)->IsEnabled());
-        EXPECT_EQ(c.continueUrl ? Utf8ToWString(w->m_package.url) : std::wstring(), w->m_currentDownloadUrl);
-        EXPECT_EQ(c.unpack, UnpackRequests() > unpacksBefore);
-        EXPECT_FALSE(w->m_labelCompareMd5->IsVisible());
+        ASSERT_TRUE(RunUntil([&] { return decided > 0 && messages->Count(WM_AUTO_EXECUTE) == 1; }));
+        EXPECT_EQ(1, decided);
         // The decision's message to click the remembered button comes after the hashing's.
         const std::vector<UINT>& order = messages->Messages();
         const auto ready = std::find(order.begin(), order.end(), static_cast<UINT>(WM_LOCAL_MD5_READY));
         const auto autoExecute = std::find(order.begin(), order.end(), static_cast<UINT>(WM_AUTO_EXECUTE));
         EXPECT_TRUE(ready < autoExecute);
+        // The workers the decision started end before the window goes.
+        EXPECT_TRUE(FinishWorkers(*m_driver));
         messages.reset(); // before the window goes
+        atDecision.reset();
         Reset();
     }
 }
@@ -232,7 +300,12 @@ TEST_F(MainWindowInstallRoadTest, PauseThenContinueResumesByRangeOnTheSameAddres
         const char* what;
         bool mainFails;
         const char* resumedPath;
-    } cases[] = {{"on the main address", false, kPackagePath}, {"on the backup address", true, kBackupPath}};
+        // A repair earlier in the run left its pool behind: with no repair running the
+        // buttons still act on the package download.
+        bool leftoverRepairPool;
+    } cases[] = {{"on the main address", false, kPackagePath, false},
+                 {"on the backup address", true, kBackupPath, false},
+                 {"with the pool of a finished repair", false, kPackagePath, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CPacedPackage paced;
@@ -249,11 +322,12 @@ TEST_F(MainWindowInstallRoadTest, PauseThenContinueResumesByRangeOnTheSameAddres
         CGameLauncherWnd* w = Window();
         w->m_downloadQueue = {w->m_package.url};
         w->ShowStateButton(w->m_btnDownload);
+        if (c.leftoverRepairPool) w->m_repairDownloader = std::make_shared<CMultiDownloader>();
 
         ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
         EXPECT_EQ(std::vector<std::wstring>{L"btn_stopdownload"}, ShownMainButtons(*m_driver, main));
         const long unpacksBefore = UnpackRequests();
-        ASSERT_TRUE(WaitUntil([&] { return LocalSize() > 64 * 1024; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return LocalSize() > 320 * 1024; }, 20000));
         ASSERT_TRUE(m_driver->Click(main, L"btn_stopdownload"));
         // Continue is offered only once the transfer has stopped.
         EXPECT_EQ(std::vector<std::wstring>{L"btn_continuedownload"}, ShownMainButtons(*m_driver, main));
@@ -261,16 +335,27 @@ TEST_F(MainWindowInstallRoadTest, PauseThenContinueResumesByRangeOnTheSameAddres
         ASSERT_TRUE(RunUntil([&] { return w->m_btnContinueDownload->IsEnabled(); }));
         EXPECT_EQ(1, w->m_isIdle);
         EXPECT_EQ(c.mainFails ? 0 : -1, w->m_package.backupIndex);
+        // The transfer's progress reached the window and the taskbar, which now shows it paused.
+        EXPECT_GT(w->m_downProgress->GetValue(), 0);
+        TBPFLAG state = TBPF_NOPROGRESS;
+        ULONGLONG completed = 0, total = 0;
+        ASSERT_TRUE(Win32TaskbarProgress(main, &state, &completed, &total));
+        EXPECT_EQ(TBPF_PAUSED, state);
+        EXPECT_EQ(static_cast<ULONGLONG>(w->m_downProgress->GetValue()), completed);
+        EXPECT_EQ(100u, total);
         const size_t partial = LocalSize();
         ASSERT_GT(partial, 0u);
         ASSERT_LT(partial, m_content.size());
 
         paced.bytesPerSecond = 0; // the rest as fast as it goes
         m_services->server.ClearRequests();
+        std::string verifiedFile;
+        auto atUnpack = std::make_unique<CAfterMessage>(w->GetPaintManager(), WM_PACKAGE_MD5_READY,
+                                                        [&] { verifiedFile = m_box.ReadFile(kLocalPackage); });
         ASSERT_TRUE(m_driver->Click(main, L"btn_continuedownload"));
         EXPECT_EQ(std::vector<std::wstring>{L"btn_stopdownload"}, ShownMainButtons(*m_driver, main));
         ASSERT_TRUE(RunUntil([&] { return UnpackRequests() > unpacksBefore; }));
-        EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
+        EXPECT_TRUE(verifiedFile == m_content) << "the resumed file differs";
         EXPECT_EQ(-1, w->m_package.backupIndex);
         // The continued transfer asked the same address for the rest, and nothing else.
         std::vector<testsupport::TestHttpRequest> gets;
@@ -280,6 +365,8 @@ TEST_F(MainWindowInstallRoadTest, PauseThenContinueResumesByRangeOnTheSameAddres
         ASSERT_EQ(1u, gets.size());
         EXPECT_EQ(c.resumedPath, gets[0].path);
         EXPECT_EQ("bytes=" + std::to_string(partial) + "-", gets[0].Header("Range"));
+        EXPECT_TRUE(FinishWorkers(*m_driver));
+        atUnpack.reset();
         Reset();
     }
 }
@@ -289,18 +376,10 @@ TEST_F(MainWindowInstallRoadTest, DamagedPackageIsDeletedAndOfferedForDownloadAg
     std::string damaged = m_content;
     damaged[damaged.size() / 2] ^= 0x5a;
     m_services->server.ServeContent(kPackagePath, damaged);
-    CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
-    std::remove(m_box.LinuxPath(kLocalPackage).c_str());
-    HWND main = OpenWithAnswer();
+    HWND main = OpenQueued();
     CGameLauncherWnd* w = Window();
-    w->m_downloadQueue = {w->m_package.url};
-    w->ShowStateButton(w->m_btnDownload);
     std::wstring title, message;
-    m_driver->AnswerNextModal([&](HWND popup) {
-        title = ControlLine(*m_driver, popup, L"lbTitle");
-        message = ControlLine(*m_driver, popup, L"lbMsg");
-        return m_driver->Click(popup, L"btnOk");
-    });
+    AnswerPopUp(title, message);
     ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
     ASSERT_TRUE(RunUntil([&] { return !message.empty() && w->m_btnDownload->IsVisible(); }));
     EXPECT_EQ(L"Label name=\"lbTitle\" text=\"File error\"", title);
@@ -317,10 +396,76 @@ TEST_F(MainWindowInstallRoadTest, DamagedPackageIsDeletedAndOfferedForDownloadAg
     // The next download starts again from the first byte.
     m_services->server.ServeContent(kPackagePath, m_content);
     m_services->server.ClearRequests();
+    std::string verifiedFile;
+    size_t unanswered = 1;
+    CAfterMessage atUnpack(w->GetPaintManager(), WM_PACKAGE_MD5_READY, [&] {
+        verifiedFile = m_box.ReadFile(kLocalPackage);
+        unanswered = m_driver->UnansweredModals().size();
+    });
     ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
     ASSERT_TRUE(RunUntil([&] { return UnpackRequested(); }));
-    EXPECT_EQ(m_content, m_box.ReadFile(kLocalPackage));
+    EXPECT_TRUE(verifiedFile == m_content);
     for (const testsupport::TestHttpRequest& request : m_services->server.Requests(kPackagePath))
         EXPECT_EQ("", request.Header("Range"));
+    EXPECT_EQ(0u, unanswered);
+}
+
+// While a repair runs the two buttons pause and continue its pool: continue is offered
+// at once, and continuing resumes the pool with the settings' limit and starts no
+// package transfer.
+TEST_F(MainWindowInstallRoadTest, PauseAndContinueActOnTheRepairPoolOnlyWhileARepairRuns)
+{
+    m_services->server.ServeContent(kPackagePath, m_content);
+    CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
+    CGameCilentRuntime::GetInstance()->m_speedLimit = L"500";
+    HWND main = OpenWithAnswer();
+    CGameLauncherWnd* w = Window();
+    w->m_repairDownloader = std::make_shared<CMultiDownloader>();
+    w->m_repairRunning = true;
+    w->m_currentDownloadUrl = Utf8ToWString(w->m_package.url);
+    w->ShowStateButton(w->m_btnStopDownload);
+
+    ASSERT_TRUE(m_driver->Click(main, L"btn_stopdownload"));
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_continuedownload"}, ShownMainButtons(*m_driver, main));
+    EXPECT_TRUE(w->m_btnContinueDownload->IsEnabled());
+    EXPECT_TRUE(m_folder->LogHas("下载暂停 不禁用继续下载"));
+
+    ASSERT_TRUE(m_driver->Click(main, L"btn_continuedownload"));
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_stopdownload"}, ShownMainButtons(*m_driver, main));
+    EXPECT_EQ(512000, w->m_repairDownloader->SpeedLimit());
+    EXPECT_TRUE(m_services->server.Requests(kPackagePath).empty());
+    EXPECT_FALSE(m_box.Exists(kLocalPackage));
+    w->m_repairRunning = false;
+}
+
+// Every address of the package failing ends in the error pop-up with the reason, the
+// continue button offered and the taskbar showing the error.
+TEST_F(MainWindowInstallRoadTest, EveryAddressFailingShowsTheReasonAndOffersContinue)
+{
+    m_services->server.Route(kPackagePath,
+                             [](const testsupport::TestHttpRequest&) { return testsupport::TextReply(404, "gone"); });
+    m_services->server.Route(kBackupPath,
+                             [](const testsupport::TestHttpRequest&) { return testsupport::TextReply(404, "gone"); });
+    HWND main = OpenQueued();
+    CGameLauncherWnd* w = Window();
+    std::wstring title, message;
+    AnswerPopUp(title, message);
+    ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
+    ASSERT_TRUE(RunUntil([&] { return !message.empty(); }));
+    EXPECT_EQ(L"Label name=\"lbTitle\" text=\"Download Failed\"", title);
+    EXPECT_EQ(L"Label name=\"lbMsg\" text=\"Download failed due to network error : Download server error. (404)\"",
+              message);
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_continuedownload"}, ShownMainButtons(*m_driver, main));
+    EXPECT_TRUE(w->m_btnContinueDownload->IsEnabled());
+    EXPECT_EQ(1, w->m_isIdle);
+    TBPFLAG state = TBPF_NOPROGRESS;
+    ASSERT_TRUE(Win32TaskbarProgress(main, &state, nullptr, nullptr));
+    EXPECT_EQ(TBPF_ERROR, state);
+    // The main address and then its backup were asked.
+    EXPECT_FALSE(m_services->server.Requests(kPackagePath).empty());
+    EXPECT_FALSE(m_services->server.Requests(kBackupPath).empty());
+    EXPECT_FALSE(UnpackRequested());
+    EXPECT_TRUE(IsWindow(main));
     EXPECT_TRUE(m_driver->UnansweredModals().empty());
 }

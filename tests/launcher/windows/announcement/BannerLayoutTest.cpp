@@ -144,8 +144,10 @@ TEST_F(BannerLayoutTest, SelectionSlidesThePageInFromTheRightAndSwitchesAtTheLas
     EXPECT_FALSE(m_banner->SelectItemWithDirection(2, false));
     ASSERT_EQ(1u, m_selects.seen.size());
     EXPECT_EQ((Select{2, 0}), m_selects.seen[0]); // sent before the slide
+    // The selection's slide is animation 2 of five frames.
+    EXPECT_TRUE(m_banner->IsAnimationRunning(2));
     int lastLeft = kControl.right;
-    for (int frame = 1; frame < CBannerLayoutUI::kSelectFrames; ++frame) {
+    for (int frame = 1; frame < 5; ++frame) {
         Step();
         SCOPED_TRACE(frame);
         EXPECT_EQ(0, m_banner->GetCurSel());
@@ -233,8 +235,9 @@ TEST_F(BannerLayoutTest, DragsShorterThanOneHundredPixelsSlideBackLongerOnesSwit
         EXPECT_EQ(row.selects, m_selects.seen);
         EXPECT_EQ(row.selects.empty(), m_banner->IsDragging());
         Release();
+        // The release's slide is animation 3 of twenty frames.
         int steps = 0;
-        while (m_banner->IsAnimationRunning(CBannerLayoutUI::kReleaseAnimation) && steps < 100) {
+        while (m_banner->IsAnimationRunning(3) && steps < 100) {
             Step();
             ++steps;
             const RECT in = Page(row.shownAfter)->GetPos();
@@ -243,7 +246,7 @@ TEST_F(BannerLayoutTest, DragsShorterThanOneHundredPixelsSlideBackLongerOnesSwit
             EXPECT_TRUE(row.restsFromLeft ? in.left <= kControl.left : in.left >= kControl.left)
                 << steps << ": " << Text(in);
         }
-        EXPECT_EQ(CBannerLayoutUI::kReleaseFrames, steps);
+        EXPECT_EQ(20, steps);
         EXPECT_EQ(row.shownAfter, m_banner->GetCurSel());
         EXPECT_EQ(row.shownAfter, ShownPage());
         EXPECT_EQ(row.selects, m_selects.seen);
