@@ -357,8 +357,8 @@ TEST_F(MainWindowClickTest, ReservationToggleCancelsOnlyWhenThePopUpIsConfirmed)
     } cases[] = {
         {"pre-registered, the cancel confirmed", 1, L"btnOk", 0, L"Pre-register", true},
         {"pre-registered, the pop-up cancelled", 1, L"btnCancel", 1, L"Pre-registered", false},
-        // The reservation dialog is not built: its result stays "never set", so nothing changes.
-        {"not pre-registered, the dialog gives no result", 0, nullptr, 0, L"Pre-register", false},
+        // The reservation dialog cancelled: nothing changes (its own tests confirm it).
+        {"not pre-registered, the dialog cancelled", 0, nullptr, 0, L"Pre-register", false},
     };
     const std::vector<std::string> cancelled = {"launcher_mainInterface.reserved_cancel.click"};
     const auto Cancels = [&] { return OnlyIds(PostedEventIds(m_folder->Log()), cancelled).size(); };
@@ -381,6 +381,8 @@ TEST_F(MainWindowClickTest, ReservationToggleCancelsOnlyWhenThePopUpIsConfirmed)
                 overlay = w->m_pluginWnd->IsVisible();
                 return m_driver->Click(popup, c.answer);
             });
+        } else {
+            m_driver->AnswerNextModalWithClick(L"btnCancel");
         }
         const size_t cancelsBefore = Cancels();
         ASSERT_TRUE(m_driver->Click(main, L"btn_featuredown"));
