@@ -91,6 +91,9 @@ TEST_F(DemoDriverTest, DrivesTheLauncherThroughTheMainRoadAndASecondRunFindsTheG
         EXPECT_EQ(Slurp(m_folder + "/services/game-1.0.0/data/level1.pak"), Slurp(Install() + "/data/level1.pak"));
         EXPECT_TRUE(Slurp(Install() + "/QARTEX_1.0.0.7z").empty());
         EXPECT_TRUE(Has(out, "The game is installed in " + Install())) << out;
+        // The package's game is the demo game where it is built.
+        const std::string game = Slurp(TestBinaryDir() + "/fakegame");
+        if (!game.empty()) EXPECT_TRUE(game == Slurp(Install() + "/QARTEX.exe"));
     } else {
         EXPECT_EQ(Slurp(Archive()), Slurp(Install() + "/QARTEX_1.0.0.7z"));
     }

@@ -2,8 +2,11 @@
 
 #include <Win32.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "ArchiveApi.h"
@@ -52,10 +55,17 @@ std::string FileMd5(const std::wstring& path)
     return md5.HexDigest();
 }
 
+// The whole content of a file; "" when it cannot be read.
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& version, int megabytes,
-                     DemoPackage& package)
+                     DemoPackage& package, const std::string& gameProgram)
 {
     package.version = version;
     package.fileName = "QARTEX_" + version + ".7z";
@@ -64,10 +74,20 @@ bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& vers
     const long long pieces[] = {megabytes * 1048576LL / 2, megabytes * 1048576LL / 4, megabytes * 1048576LL / 4};
 
     package.unpackedSize = 0;
+    const std::string program = gameProgram.empty() ? std::string() : ReadAll(gameProgram);
+    if (!gameProgram.empty() && program.empty()) {
+        std::fprintf(stderr, "demo: cannot read the game program %s\n", gameProgram.c_str());
+        return false;
+    }
+    if (!program.empty() && ReadAll(Linux(source + L"QARTEX.exe")) != program)
+        ForceDeleteFile(package.archivePath); // made with another executable
     if (!IsFileExist(package.archivePath.c_str())) {
         CreateDirectoryTree(source + L"data\\");
         CreateDirectoryTree(servicesFolder + L"packages\\");
-        bool written = WriteText(source + L"QARTEX.exe", "#!/bin/sh\necho 'The demo game " + version + " runs.'\n") &&
+        const std::string executable =
+            program.empty() ? "#!/bin/sh\necho 'The demo game " + version + " runs.'\n" : program;
+        bool written = WriteText(source + L"QARTEX.exe", executable) &&
+                       chmod(Linux(source + L"QARTEX.exe").c_str(), 0755) == 0 &&
                        WriteText(source + L"QARTEX_config.ini", "[GAME]\ngameversion=" + version + "\n");
         for (int i = 0; i < 3 && written; ++i)
             written = WriteDataFile(source + L"data\\level" + std::to_wstring(i + 1) + L".pak", pieces[i], 7 + i);

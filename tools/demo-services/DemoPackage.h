@@ -14,10 +14,12 @@ struct DemoPackage {
 };
 
 // Builds (or reuses) the package of version in the services folder (Windows form):
-// a launcher-like game folder of about megabytes MiB of data. False with a message on
-// standard error when packing fails.
+// a launcher-like game folder of about megabytes MiB of data. The game's executable is a
+// copy of gameProgram (a Linux path, such as the demo game) when one is given, else a small
+// script; a package whose executable differs from gameProgram is made again. False with a
+// message on standard error when packing fails.
 bool MakeDemoPackage(const std::wstring& servicesFolder, const std::string& version, int megabytes,
-                     DemoPackage& package);
+                     DemoPackage& package, const std::string& gameProgram = std::string());
 
 // An update patch of the demo game: the files that changed from fromVersion to the
 // package's version, packed like the package, under a name that marks it as a patch.

@@ -9,6 +9,7 @@
 #include "ArchiveApi.h"
 #include "DemoLauncherSettings.h"
 #include "DemoOutput.h"
+#include "DemoPrograms.h"
 #include "DemoVersionCheck.h"
 #include "config/CConfigFile.h"
 
@@ -26,6 +27,9 @@ bool MakeFolder(const std::string& path)
     }
     return true;
 }
+
+// The demo game of tools/fakegame.
+const char kDemoGameProgram[] = "fakegame";
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
@@ -79,7 +83,10 @@ bool CDemoStage::Prepare()
         return false;
     }
     const std::wstring services = DemoWindowsFolder(Folder()) + L"services\\";
-    if (!MakeDemoPackage(services, "1.0.0", m_options.megabytes, m_package)) return false;
+    // The package's game is the demo game where it was built.
+    const std::string game = DemoBuiltProgram(kDemoGameProgram);
+    if (game.empty()) DemoSay("No demo game beside the demo: the package's game is a small script");
+    if (!MakeDemoPackage(services, "1.0.0", m_options.megabytes, m_package, game)) return false;
 
     const std::string settingsFile = Folder() + "/settings.ini";
     std::string secret = ReadDemoSignSecret(settingsFile);

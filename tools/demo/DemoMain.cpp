@@ -4,6 +4,7 @@
 #include <WinModule.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -31,7 +32,11 @@ int main(int argc, char** argv)
     CDemoStage stage(options);
     // Before anything asks for the program's folder: the driven Launcher's is the demo
     // folder, where its settings are.
-    if (!shown) Win32SetModulePath(Win32PathFromLinux(stage.ProgramPath()));
+    if (!shown) {
+        Win32SetModulePath(Win32PathFromLinux(stage.ProgramPath()));
+        // The game the driven Launcher starts stays off the desktop as well.
+        setenv("LAUNCHER_HEADLESS", "1", 1);
+    }
     if (!stage.Prepare()) return 1;
     if (shown) return RunShownLauncher(stage);
     DemoSay("Driving the Launcher headless; a picture of the main window at each step goes to " +

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "CDemoStage.h"
 #include "DemoOutput.h"
+#include "DemoPrograms.h"
 #include "LauncherConstants.h"
 #include "StringUtil.h"
 #include "registry/CRegistry.h"
@@ -24,15 +24,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The Launcher built beside this program.
-std::string BuiltLauncher()
-{
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) return std::string();
-    return (fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / "Launcher").string();
-}
 
 // A fresh link each run, so that the folder always holds the program just built.
 bool PlaceLauncher(const std::string& built, const std::string& placed)
@@ -55,9 +46,9 @@ bool PlaceLauncher(const std::string& built, const std::string& placed)
 
 int RunShownLauncher(CDemoStage& stage)
 {
-    const std::string built = BuiltLauncher();
-    if (built.empty() || access(built.c_str(), X_OK) != 0) {
-        DemoComplain("demo: no Launcher program beside the demo (" + built + "); build the target Launcher");
+    const std::string built = DemoBuiltProgram("Launcher");
+    if (built.empty()) {
+        DemoComplain("demo: no Launcher program beside the demo; build the target Launcher");
         return 1;
     }
     const std::string program = stage.ProgramPath();
@@ -89,7 +80,9 @@ int RunShownLauncher(CDemoStage& stage)
     std::string linux;
     if (CRegistry().ReadString(FormatWString(L"SOFTWARE\\%s", kGameCode), L"GameInstallPath", folder) ==
             ERROR_SUCCESS &&
-        Win32PathToLinux(folder, linux))
+        Win32PathToLinux(folder, linux)) {
+        while (linux.size() > 1 && linux.back() == '/') linux.pop_back();
         DemoSay("The game's install folder: " + linux);
+    }
     return WIFEXITED(status) ? 0 : 1;
 }
