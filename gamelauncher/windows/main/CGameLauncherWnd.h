@@ -29,6 +29,7 @@ struct PackageDownloadResult;
 struct PackageHashResult;
 struct CNewsJob;
 struct CBackgroundJob;
+struct CRepairCheckBox;
 
 #include "LifecycleMessages.h"
 #include "MainWindowRequests.h"
@@ -155,6 +156,8 @@ public:
     void CompareGameVersion();
     void OnCancleDownloadBtnClick();
     void OnRepairGame();
+    // The repair check's worker: RunRepairCheck on the job it owns; posts the result back.
+    static DWORD WINAPI DiffGameFilesThread(LPVOID job);
     void OnDownloadRepairFiles();
     void ShowTrayMenu(POINT point);
     void StartDownloadGame(int isUpdate);
@@ -172,6 +175,8 @@ public:
 
     // The clicks' operations of later parts; each does nothing until its part is built.
     void OnSettingBtn();
+    // Applies the speed limit and start with the system that the settings dialog saved.
+    void HandleSettingConfig();
     void OnStartGameBtnClick(const std::wstring& gameExe);
     void OnMobileTipsClick();
     void OnWebPayClick();
@@ -300,6 +305,8 @@ public:
     // Set while a repair's pool transfers (the repair sets and clears it): only then do the
     // pause and continue buttons act on the pool.
     std::atomic<bool> m_repairRunning{false};
+    // The repair check's list on its way from the worker to WM_REPAIR_DOWNLOAD_START.
+    std::shared_ptr<CRepairCheckBox> m_repairCheckBox;
     // The hashing workers' one stop flag (each worker hashes with a digest of its own);
     // set when the window closes.
     std::atomic<bool> m_hashStop{false};

@@ -1,4 +1,74 @@
 #include "CGameLauncherWnd.h"
 
-// The repair download. Not built yet: it does nothing.
-void CGameLauncherWnd::OnDownloadRepairFiles() {}
+#include "CMultiDownloader.h"
+#include "Logger.h"
+#include "RepairWindow.h"
+#include "RepairDownload.h"
+#include "StringUtil.h"
+#include "resource/CResourceRegistry.h"
+#include "runtime/CGameCilentRuntime.h"
+
+#include <memory>
+
+using namespace DuiLib;
+
+namespace {
+
+std::wstring Text(const wchar_t* id)
+{
+    return CResourceRegistry::GetInstance()->GetText(id);
+}
+
+} // namespace
+
+void CGameLauncherWnd::OnDownloadRepairFiles()
+{
+    if (m_repairCheckBox) m_repairCheckBox->Take(m_repairFiles, m_repairTotalSize);
+    const int count = static_cast<int>(m_repairFiles.size());
+
+    if (m_repairFiles.empty()) {
+        PostRepairPageEvent(L"repaire_game_files.windows.view", 0, m_startTimeMs);
+        ShowErrorMsg(Text(L"ASSET_REPAIR"), Text(L"ALL_DATA_NORMAL"), false, false, false);
+        PostRepairPageEvent(L"repaire_game_files.complete.click", 0, m_startTimeMs);
+        if (m_closeRequested) return;
+        for (CControlUI* control : std::initializer_list<CControlUI*>{
+                 m_uncompressProgress, m_downProgress, m_labelUncompress, m_labelRepairGame, m_repairDetail}) {
+            if (control != nullptr) control->SetVisible(false);
+        }
+        if (m_btnStartGame != nullptr) m_btnStartGame->SetEnabled(true);
+        ShowStateButton(m_btnStartGame);
+        m_isIdle = 1;
+        ::FlashWindow(m_hWnd, TRUE);
+        return;
+    }
+
+    m_repairDoneCount = 0;
+    if (m_labelRepairNum != nullptr) m_labelRepairNum->SetText(FormatWString(L"%d / %d", 0, count).c_str());
+    if (m_labelRepairGame != nullptr) m_labelRepairGame->SetVisible(false);
+    for (CControlUI* control : std::initializer_list<CControlUI*>{m_labelRemind, m_labelSpeed, m_labelSpeedText,
+                                                                  m_labelTime, m_labelPercent}) {
+        if (control != nullptr) control->SetVisible(true);
+    }
+    if (m_labelSpeed != nullptr) m_labelSpeed->SetText(L"0Kb/s");
+    if (m_uncompressProgress != nullptr) {
+        m_uncompressProgress->SetValue(0);
+        m_uncompressProgress->SetVisible(false);
+    }
+    ShowStateButton(m_btnStopDownload);
+    if (m_downProgress != nullptr) {
+        m_downProgress->SetValue(0);
+        m_downProgress->SetVisible(true);
+    }
+    if (m_repairDetail != nullptr) m_repairDetail->SetVisible(true);
+
+    std::shared_ptr<CMultiDownloader> pool = RepairPool(m_repairDownloader);
+    m_repairDownloadedSize = 0;
+    HWND window = m_hWnd;
+    // A message that cannot be posted (the window is gone) tells the reporter so, which
+    // then frees what the message would have carried.
+    auto reporter = std::make_shared<CRepairReporter>([window](UINT message, WPARAM wParam, LPARAM lParam) {
+        return ::PostMessageW(window, message, wParam, lParam) != FALSE;
+    });
+    m_repairRunning = true;
+    StartRepairDownload(*pool, m_repairFiles, reporter, CGameCilentRuntime::GetInstance()->m_speedLimit);
+}

@@ -2,6 +2,7 @@
 
 #include "LauncherEvents.h"
 #include "ProgressTexts.h"
+#include "RepairWindow.h"
 #include "StringUtil.h"
 #include "events/CCountData.h"
 #include "resource/CResourceRegistry.h"
@@ -22,6 +23,14 @@ std::wstring Text(const wchar_t* id)
 }
 
 } // namespace
+
+void PostRepairPageEvent(const wchar_t* eventId, int type, int64_t startTimeMs)
+{
+    Json::Value params(Json::objectValue);
+    params["type"] = type;
+    params["cost"] = Json::Int64(CurrentTimeMs() - startTimeMs);
+    CCountData::GetInstance()->PostLogData_New(true, eventId, kRepairPage, CompactJson(params));
+}
 
 void CGameLauncherWnd::OnRepairCheckProgress(int checked, int listed)
 {
@@ -53,24 +62,20 @@ void CGameLauncherWnd::OnRepairSpeed(WPARAM bytesPerSecond, LPARAM secondsLeft)
 
 void CGameLauncherWnd::OnRepairResult(LPARAM failure)
 {
+    m_repairRunning = false;
     if (failure != 0) {
         OnRepairFailed();
         return;
     }
-    Json::Value params(Json::objectValue);
-    params["type"] = 1;
-    params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
-    CCountData::GetInstance()->PostLogData_New(true, L"repaire_game_files.windows.view", kRepairPage,
-                                               CompactJson(params));
+    PostRepairPageEvent(L"repaire_game_files.windows.view", 1, m_startTimeMs);
     ShowErrorMsg(Text(L"ASSET_REPAIR"), Text(L"ASSET_REPAIR_DONE"), false, false, false);
-    params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
-    CCountData::GetInstance()->PostLogData_New(true, L"repaire_game_files.complete.click", kRepairPage,
-                                               CompactJson(params));
+    PostRepairPageEvent(L"repaire_game_files.complete.click", 1, m_startTimeMs);
     ShowReadyToPlay();
 }
 
 void CGameLauncherWnd::OnRepairFailed()
 {
+    m_repairRunning = false;
     ResetToStartState();
     ShowErrorMsg(Text(L"ASSET_REPAIR"), Text(L"ASSET_REPAIR_DOWNLOAD_FAILD"), false, true, true);
 }

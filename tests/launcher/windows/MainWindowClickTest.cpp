@@ -154,7 +154,12 @@ TEST_F(MainWindowClickTest, EveryControlLogsPostsAndActsInItsOrder)
     const std::vector<ClickRow> rows = {
         {L"minbtn", "", "点击最小化按钮", "", "", false, nullptr,
          [](CGameLauncherWnd*, HWND main, const std::vector<std::wstring>&) { EXPECT_TRUE(IsIconic(main)); }},
-        {L"setbtn", "", "点击设置按钮", "", "", false, nullptr, nullptr},
+        {L"setbtn", "", "点击设置按钮", "", "", false, nullptr,
+         [](CGameLauncherWnd* w, HWND, const std::vector<std::wstring>& popups) {
+             // The settings dialog ran modally (its OK closed it) and is gone again.
+             EXPECT_EQ(1u, popups.size());
+             EXPECT_EQ(nullptr, w->m_settingWndHandle);
+         }},
         {L"btn_updategame", "1.0.0", "点击开始更新按钮", "launcher_mainInterface.game_update.click",
          R"({"game_version":"1.0.0","game_updateVersion":"2.0.0","auto_update":false})", true, withSavedPath,
          emptyQueuePopUp},
