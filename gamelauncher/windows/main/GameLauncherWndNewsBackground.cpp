@@ -36,8 +36,3 @@ void CGameLauncherWnd::StoreNewBackground()
     runtime->m_bgImagePath = path;
     runtime->SaveConfig();
 }
-
-DWORD WINAPI CGameLauncherWnd::InitGetPayImgThread(LPVOID)
-{
-    return 0;
-}

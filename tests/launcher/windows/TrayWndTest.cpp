@@ -1,8 +1,11 @@
 #include "LauncherEvents.h"
+#include "LifecycleTestKit.h"
 #include "MainWindowProbe.h"
 #include "support/MainWindowFixture.h"
 
 #include <WinShellExecute.h>
+#include "PathUtil.h"
+#include "StringUtil.h"
 #include <json/json.h>
 
 #include <string>
@@ -200,5 +203,44 @@ TEST_F(TrayWndTest, GuideAndPaymentClicksOpenOnlyWebAddressesAndReportThem)
             EXPECT_EQ(i == 0 ? "" : "https://img.example.test/pay.png", params["img_url"].asString());
             EXPECT_EQ((std::vector<std::string>{"cost", "id", "img_url", "url"}), params.getMemberNames());
         }
+    }
+}
+
+// The payment worker's picture reaches webPayBtn through WM_PAY_IMAGE_READY; a picture
+// that could not be fetched leaves the button hidden.
+TEST_F(TrayWndTest, PaymentPictureFromTheServiceLandsOnTheButton)
+{
+    lifecycletest::CServiceServer services;
+    services.server.ServeContent("/pay/topup.png", "picture bytes");
+    services.server.Route("/pay/missing.png",
+                          [](const testsupport::TestHttpRequest&) { return testsupport::TextReply(404, "gone"); });
+    struct Case {
+        const char* path;
+        bool shown;
+    } cases[] = {{"/pay/topup.png", true}, {"/pay/missing.png", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HWND main = Open();
+        CGameLauncherWnd* w = Window();
+        w->m_webPay.href = "https://pay.example.test/";
+        w->m_webPay.id = "pay-1";
+        w->m_webPay.imgUrl = lifecycletest::Https(lifecycletest::kFilesHost, c.path);
+        {
+            CCustomMessageLog log(w->GetPaintManager());
+            EXPECT_EQ(0u, CGameLauncherWnd::InitGetPayImgThread(w));
+            m_driver->PumpUntilIdle();
+            EXPECT_EQ(1, log.Count(WM_PAY_IMAGE_READY));
+        }
+        const std::string name = std::string(c.path).substr(5);
+        EXPECT_EQ(WStringToUtf8(GetModuleDir()) + "img\\pay\\" + name, w->m_webPay.local_path);
+        EXPECT_EQ(c.shown, w->m_webPayBtn->IsVisible());
+        if (c.shown) {
+            const std::wstring image = L"file='" + Utf8ToWString(w->m_webPay.local_path) + L"'";
+            EXPECT_EQ(image, std::wstring(w->m_webPayBtn->GetNormalImage().c_str()));
+            EXPECT_EQ(image, std::wstring(w->m_webPayBtn->GetHotImage().c_str()));
+            EXPECT_EQ(image, std::wstring(w->m_webPayBtn->GetPushedImage().c_str()));
+        }
+        EXPECT_EQ(2u, lifecycletest::GetCount(services.server, c.path) + (c.shown ? 1u : 0u));
+        Reset();
     }
 }
