@@ -469,3 +469,73 @@ TEST_F(MainWindowInstallRoadTest, EveryAddressFailingShowsTheReasonAndOffersCont
     EXPECT_TRUE(IsWindow(main));
     EXPECT_TRUE(m_driver->UnansweredModals().empty());
 }
+
+// The download's detail report: not at the start (the speed text is still "0Kb/s"), then
+// from the 5-second timer while bytes flow, with what the window shows; none once the
+// transfer stopped paused.
+TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferRuns)
+{
+    CPacedPackage paced;
+    m_services->server.Route(kPackagePath, paced.Handler(m_content));
+    HWND main = OpenQueued();
+    CGameLauncherWnd* w = Window();
+    const char* detail = "launcher_mainInterface.gameDownload_detail.api";
+    const auto Reports = [&] { return OnlyIds(PostedEventIds(m_folder->Log()), {detail}).size(); };
+
+    ASSERT_TRUE(m_driver->Click(main, L"btn_download"));
+    EXPECT_EQ(0u, Reports());
+    ASSERT_TRUE(WaitUntil([&] { return LocalSize() > 192 * 1024; }, 20000));
+    m_driver->PumpUntilIdle(); // the progress reports so far
+    std::wstring percent;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            m_driver->PumpUntilIdle();
+            percent = w->m_labelPercent->GetText().c_str();
+            return !percent.empty();
+        },
+        20000));
+    m_driver->Advance(5000);
+    EXPECT_EQ(1u, Reports());
+
+    ASSERT_TRUE(m_driver->Click(main, L"btn_stopdownload"));
+    ASSERT_TRUE(RunUntil([&] { return w->m_btnContinueDownload->IsEnabled(); }));
+    m_driver->Advance(5000);
+    EXPECT_EQ(1u, Reports()) << "the pause ends the reports";
+
+    ASSERT_TRUE(WaitForEvents(m_collector, {detail}, 20000));
+    const std::optional<CEventPost> post = FindEvent(EventPosts(m_collector), detail);
+    ASSERT_TRUE(post.has_value());
+    const Json::Value& params = post->extensions;
+    EXPECT_EQ("", params["game_version"].asString()); // nothing installed yet
+    const std::string speed = params["install_speed"].asString();
+    EXPECT_EQ(speed.size() - 4, speed.find("Kb/s")) << speed;
+    EXPECT_NE("0.00Kb/s", speed);
+    EXPECT_EQ('%', params["install_rate"].asString().back());
+    EXPECT_TRUE(params["time_remain"].isString());
+    EXPECT_TRUE(params["cost"].isIntegral());
+}
+
+// The download click starts a first install behind the stop-download button, the update
+// click an update behind the stop-update button; both leave the window busy.
+TEST_F(MainWindowInstallRoadTest, DownloadAndUpdateClicksStartTheDownloadBehindTheirStopButton)
+{
+    m_services->server.ServeContent(kPackagePath, m_content);
+    const struct {
+        const wchar_t* click;
+        const wchar_t* stopButton;
+    } rows[] = {{L"btn_download", L"btn_stopdownload"}, {L"btn_updategame", L"btn_stopupdate"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(row.click));
+        HWND main = OpenQueued();
+        CGameLauncherWnd* w = Window();
+        w->m_isIdle = 1;
+        w->ShowStateButton(m_driver->Find(main, row.click));
+        const long unpacksBefore = UnpackRequests();
+        ASSERT_TRUE(m_driver->Click(main, row.click));
+        EXPECT_EQ(std::vector<std::wstring>{row.stopButton}, ShownMainButtons(*m_driver, main));
+        EXPECT_EQ(0, w->m_isIdle);
+        ASSERT_TRUE(RunUntil([&] { return UnpackRequests() > unpacksBefore; }));
+        EXPECT_TRUE(FinishWorkers(*m_driver));
+        Reset();
+    }
+}

@@ -57,6 +57,46 @@ TEST_F(AnnWndTest, PanelStaysHiddenAndEmptyUntilTheDataArrives)
     EXPECT_FALSE(Find(L"ann_text_layout")->IsVisible());
 }
 
+// The panel is the layout's 336 pixels wide column with every named control of its
+// layout at its size; the banner arrows and the caption arrows stay hidden.
+TEST_F(AnnWndTest, PanelHoldsEveryNamedControlOfItsLayout)
+{
+    OpenWith({Banner("b0", 0xC04020)}, {Tab("News", "t0", 1)});
+    EXPECT_EQ(336, Panel()->GetPos().right - Panel()->GetPos().left);
+    const struct {
+        const wchar_t* name;
+        int width, height; // 0: not fixed
+        bool visible;
+    } rows[] = {
+        {L"ann_layout", 0, 0, true},
+        {L"banner_layout", 336, 189, true},
+        {L"banner_switch", 336, 189, true},
+        {L"left_btn", 30, 189, false},
+        {L"right_btn", 30, 189, false},
+        {L"page_indicator_layout", 336, 28, true},
+        {L"mid_layout", 0, 8, true},
+        {L"ann_text_layout", 334, 200, true},
+        {L"ann_text_caption_layout", 336, 40, true},
+        {L"ann_text_left_btn", 30, 40, false},
+        {L"ann_text_right_btn", 30, 40, false},
+        {L"ann_text_switch", 0, 115, true},
+        {L"more_btn", 0, 16, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(row.name));
+        CControlUI* control = Find(row.name);
+        ASSERT_NE(nullptr, control);
+        EXPECT_EQ(row.width, control->GetFixedWidth());
+        EXPECT_EQ(row.height, control->GetFixedHeight());
+        EXPECT_EQ(row.visible, control->IsVisible());
+    }
+    EXPECT_NE(nullptr, Find(L"banner_switch")->GetInterface(L"BannerLayout"));
+    // The view-more text is the language table's link to "more_btn".
+    const std::wstring more = Find(L"more_btn")->GetText().c_str();
+    EXPECT_NE(std::wstring::npos, more.find(L"<a more_btn>")) << Narrow(more);
+    EXPECT_NE(std::wstring::npos, more.find(L"View More")) << Narrow(more);
+}
+
 // Every clickable item carries the link text of its record; pages and dots follow the
 // banners, captions and pages the tabs, lines their tab's lines.
 TEST_F(AnnWndTest, BuildMakesPagesDotsCaptionsAndLinesWithTheirLinkData)
