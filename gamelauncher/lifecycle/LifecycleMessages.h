@@ -47,6 +47,9 @@
 #define WM_GAME_DOWNLOAD_PAUSED (WM_USER + 139)       // 1163: enable btn_continuedownload
 #define WM_PLAY_BUTTON_ENABLE (WM_USER + 140)         // 1164: wParam 1 enable btn_startgame, 0 disable
 #define WM_VERSION_CHECK_UI (WM_USER + 141)           // 1165: wParam one of the VersionCheckUi values
+// The launcher-update dialog's message to itself that starts the automatic update. A
+// number of its own: the system's WM_ENDSESSION (22) must never start an update.
+#define WM_LAUNCHER_AUTO_UPDATE (WM_USER + 150) // 1174
 
 // The wParam of WM_VERSION_CHECK_UI.
 enum VersionCheckUi {
@@ -61,6 +64,8 @@ enum VersionCheckUi {
 #define TIMER_COMPARE_MD5_DOTS 24
 #define TIMER_DOWNLOAD_REPORT 25
 #define TIMER_BANNER 100
+// The launcher-update dialog's own timer: starts the checked installer.
+#define TIMER_RUN_INSTALLER 21
 
 constexpr unsigned kCheckingDotsPeriodMs = 300;
 constexpr unsigned kApplyBgImagePeriodMs = 1;
@@ -68,3 +73,4 @@ constexpr unsigned kGameInfoReadyPeriodMs = 1;
 constexpr unsigned kCompareMd5DotsPeriodMs = 300;
 constexpr unsigned kDownloadReportPeriodMs = 5000;
 constexpr unsigned kBannerPeriodMs = 5000;
+constexpr unsigned kRunInstallerPeriodMs = 300;

@@ -301,6 +301,9 @@ public:
     // InitWindow starts the first version check; window tests that drive the check
     // themselves turn it off before Create.
     bool m_checkOnInit = true;
+    // Where the launcher-update dialog stores the installer; empty: the user's temporary
+    // folder. Tests point it into their sandbox.
+    std::wstring m_launcherTempFolder;
     std::shared_ptr<CMultiDownloader> m_repairDownloader;
     // Set while a repair's pool transfers (the repair sets and clears it): only then do the
     // pause and continue buttons act on the pool.
