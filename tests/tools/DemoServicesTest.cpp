@@ -413,7 +413,10 @@ TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
         for (const ToolbarMenuInfo& m : t.menus)
             if (m.type == ToolbarMenuInfo::kOther) pictures.emplace_back(m.url, m.md5);
     }
-    EXPECT_EQ(9u, pictures.size()); // the background, three banners, two icons with their hover icons, a QR code
+    pictures.emplace_back(info.pay.imgUrl, info.pay.md5);
+    EXPECT_FALSE(info.pay.href.empty());
+    // the background, three banners, two icons with their hover icons, a QR code, the payment picture
+    EXPECT_EQ(10u, pictures.size());
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.first);
         EXPECT_EQ(0u, picture.first.rfind(m_base + "/", 0));

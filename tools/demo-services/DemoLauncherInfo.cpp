@@ -27,7 +27,7 @@ const CDemoPicture kDemoPictures[] = {
     {"banner3.png", 336, 189, 0x3f7a3a},    {"background.png", 1280, 720, 0x1d2433},
     {"toolbar_home.png", 40, 40, 0x50607a}, {"toolbar_home_hover.png", 40, 40, 0x7a90b8},
     {"toolbar_qr.png", 40, 40, 0x5a5a5a},   {"toolbar_qr_hover.png", 40, 40, 0x8c8c8c},
-    {"qr_code.png", 120, 120, 0x202020},
+    {"qr_code.png", 120, 120, 0x202020},    {"webpay.png", 200, 80, 0x8a6a2f},
 };
 
 void PutBigEndian(std::string& out, uint32_t value)
@@ -207,6 +207,10 @@ std::string BuildLauncherInfoAnswer(const std::string& baseUrl)
     qr["menus"].append(Menu("MENU_IMG", "demo-qr-code", "Scan to follow", baseUrl + kPictures + "qr_code.png",
                             PictureMd5("qr_code.png")));
     data["tool_bars"].append(qr);
+    data["webPay"]["href"] = baseUrl + kPages + "top-up";
+    data["webPay"]["imgUrl"] = baseUrl + kPictures + "webpay.png";
+    data["webPay"]["md5"] = PictureMd5("webpay.png");
+    data["webPay"]["id"] = "demo-webpay";
     data["launcher_background"]["url"] = baseUrl + kPictures + "background.png";
     data["launcher_background"]["md5"] = PictureMd5("background.png");
 
