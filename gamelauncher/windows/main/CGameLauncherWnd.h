@@ -182,8 +182,18 @@ public:
     void OnWebPayClick();
     // The reservation dialog, run modally; its result (1 confirmed, 2 cancelled, -1 never set).
     int ShowFeatureDownDlg();
-    // Unpacks m_unpackQueue into the install folder. Not built yet: it only logs the request.
+    // Starts the unpack worker for the first package of m_unpackQueue (UI thread); nothing
+    // when the queue is empty.
     void UncompressGame();
+    // The unpack worker: RunUnpack on the job it owns; posts the progress and the outcome.
+    static DWORD WINAPI UncompressGameThread(LPVOID job);
+    // Adds the firewall rules of the installed game on a worker of its own (UI thread).
+    void AddGamesToFirewall();
+    static DWORD WINAPI AddGamesToFirewallThread(LPVOID job);
+    // The game watch: from one second after the start until the game ends (the job it owns).
+    static DWORD WINAPI CheckGameProcessThread(LPVOID job);
+    // After the game: unless another copy runs, asks for the version check again (watch thread).
+    void GameQuitCheckUpdate();
 
     // The folder picker of btn_choosePath: the chosen folder followed by "QARTEX Game"
     // becomes the candidate in game_path_edit; a cancel changes nothing. UI thread.
@@ -270,6 +280,7 @@ public:
     std::vector<FileMd5Item> m_unpackRecords;
     std::wstring m_currentDownloadUrl;
     std::wstring m_currentUnpackFile;
+    FileMd5Item m_currentUnpackRecord; // the record of m_currentUnpackFile, taken as its unpack starts
     std::wstring m_downloadErrorText;
     double m_totalDownloadSize = 0;
     double m_downloadedSize = 0;
