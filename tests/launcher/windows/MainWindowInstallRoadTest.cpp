@@ -2,10 +2,12 @@
 #include "GameData.h"
 #include "LifecycleTestKit.h"
 #include "MainWindowProbe.h"
+#include "PathUtil.h"
 #include "StringUtil.h"
 #include "config/CConfigFile.h"
 #include "registry/CRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
+#include "runtime/FileMd5Item.h"
 
 #include <WinTaskbar.h>
 #include <sys/stat.h>
@@ -536,6 +538,111 @@ TEST_F(MainWindowInstallRoadTest, DownloadAndUpdateClicksStartTheDownloadBehindT
         EXPECT_EQ(0, w->m_isIdle);
         ASSERT_TRUE(RunUntil([&] { return UnpackRequests() > unpacksBefore; }));
         EXPECT_TRUE(FinishWorkers(*m_driver));
+        Reset();
+    }
+}
+
+namespace {
+
+// The messages waiting for hwnd, taken off its queue so that nothing they start runs.
+std::vector<UINT> TakeQueuedMessages(HWND hwnd)
+{
+    std::vector<UINT> taken;
+    MSG msg;
+    while (PeekMessageW(&msg, hwnd, WM_USER, 0xFFFF, PM_REMOVE)) taken.push_back(msg.message);
+    return taken;
+}
+
+} // namespace
+
+// The install decision for a game that is installed, as the window takes it over: the
+// one main button, the button the automatic click will press, the settings it forgets
+// and the messages that start the next step by themselves.
+TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
+{
+    m_services->server.ServeContent(kPackagePath, m_content);
+    const std::wstring versionFile = CGameCilentRuntime::GameVersionFilePath(kInstall);
+    const std::wstring exe = std::wstring(kInstall) + L"Korvath.exe";
+    const std::wstring records = GetFileMd5ListPath(L"2.0.0");
+    const struct {
+        const char* what;
+        const wchar_t* installed;
+        bool exeThere;
+        const char* patchPath; // the package of the check; null when up to date
+        const wchar_t* button;
+        const wchar_t* autoButton; // null: none remembered
+        bool updatePop;
+        bool autoUpdate;
+    } rows[] = {
+        {"up to date with its files", L"2.0.0", true, nullptr, L"btn_startgame", L"btn_startgame", false, false},
+        {"up to date, executable gone", L"2.0.0", false, nullptr, L"btn_download", L"btn_download", false, false},
+        {"older, plain patch", L"1.0.0", true, "/packages/QARTEX_1.0.0_2.0.0.7z", L"btn_updategame", L"btn_updategame",
+         true, false},
+        {"older, patch that installs itself", L"1.0.0", true, "/packages/QARTEX_1.0.0_2.0.0_sdk_diff.7z",
+         L"btn_updategame", nullptr, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+        runtime->m_gameSavePath = kInstall;
+        runtime->m_gameVersion = row.installed;
+        runtime->m_gamePackagePath = L"D:\\old\\package.7z";
+        runtime->m_gamePackageMd5 = L"ABC";
+        m_box.MakeDir(kInstall);
+        runtime->WriteGameVersionFile(versionFile, row.installed);
+        if (row.exeThere)
+            m_box.WriteFile(exe, "MZ");
+        else
+            std::remove(m_box.LinuxPath(exe).c_str());
+        WriteFileMd5List(records, {FileMd5Item{Https(lifecycletest::kFilesHost, kPackagePath), "x.7z", "ABC"}});
+        HWND main = OpenWithAnswer();
+        CGameLauncherWnd* w = Window();
+        w->m_package = GamePackage();
+        if (row.patchPath != nullptr) {
+            w->m_package.url = Https(lifecycletest::kFilesHost, row.patchPath);
+            w->m_package.kind = 1;
+            w->m_package.size = 1234;
+            w->m_package.isDiffUrl = std::string(row.patchPath).find("_sdk_diff") != std::string::npos;
+        }
+        w->m_updatePopPending = true;
+        w->m_isIdle = 0;
+        TakeQueuedMessages(main);
+
+        w->GetFilesMd52();
+        const std::vector<UINT> posted = TakeQueuedMessages(main);
+        EXPECT_EQ(std::vector<std::wstring>{row.button}, ShownMainButtons(*m_driver, main));
+        EXPECT_TRUE(m_driver->Find(main, row.button)->IsEnabled());
+        EXPECT_EQ(row.autoButton ? m_driver->Find(main, row.autoButton) : nullptr, w->m_autoExecuteBtn.load());
+        EXPECT_EQ(1, w->m_isIdle);
+        EXPECT_FALSE(w->m_labelCompareMd5->IsVisible());
+        EXPECT_EQ(row.updatePop ? 1 : 0, std::count(posted.begin(), posted.end(), UINT(WM_SHOW_UPDATE_POP)));
+        EXPECT_EQ(row.autoUpdate ? 1 : 0, std::count(posted.begin(), posted.end(), UINT(WM_AUTO_UPDATE_GAME)));
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(UINT(WM_AUTO_EXECUTE), posted.back());
+        const bool update = row.patchPath != nullptr;
+        EXPECT_EQ(update ? 1 : 0, w->m_isUpdate);
+        // An update forgets the package stored from earlier runs; nothing else does.
+        EXPECT_EQ(update ? L"" : L"D:\\old\\package.7z", runtime->m_gamePackagePath);
+        EXPECT_EQ(update ? L"" : L"ABC", runtime->m_gamePackageMd5);
+        if (update) {
+            EXPECT_EQ(std::vector<std::string>{w->m_package.url}, w->m_downloadQueue);
+            EXPECT_EQ(1234, w->m_totalDownloadSize);
+        }
+        if (!row.exeThere) {
+            // The install is forgotten and the full package offered again.
+            EXPECT_EQ(L"", runtime->m_gameVersion);
+            EXPECT_FALSE(m_box.Exists(versionFile));
+            EXPECT_FALSE(IsFileExist(records.c_str()));
+            EXPECT_EQ(L"Label name=\"lab_step\" text=\"Current Version: N/A Latest Version: 2.0.0\"",
+                      ControlLine(*m_driver, main, L"lab_step"));
+            EXPECT_TRUE(w->m_labelSpeed->IsVisible());
+            EXPECT_EQ(L"", std::wstring(w->m_labelSpeed->GetText().c_str()));
+            EXPECT_EQ(std::vector<std::string>{w->m_gameInfo.package_url}, w->m_downloadQueue);
+            EXPECT_EQ(static_cast<double>(m_content.size()), w->m_totalDownloadSize);
+        } else {
+            EXPECT_EQ(row.installed, runtime->m_gameVersion);
+            EXPECT_TRUE(IsFileExist(records.c_str()));
+        }
         Reset();
     }
 }

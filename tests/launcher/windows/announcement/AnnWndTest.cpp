@@ -260,7 +260,7 @@ TEST_F(AnnWndTest, TabSelectionsReportEachTabOnce)
     m_driver->PumpUntilIdle();
     EXPECT_EQ(5, CountOf(PostedAnnEvents(), kTabClick));
 
-    const std::vector<CAnnEvent> events = AnnEvents(5);
+    const std::vector<CAnnEvent> events = AnnEvents(PostedAnnEvents().size());
     std::vector<int64_t> ranks;
     for (const CAnnEvent& event : events) {
         ASSERT_EQ(kTabClick, event.id);
@@ -314,7 +314,7 @@ TEST_F(AnnWndTest, BannerClickOpensTheLinkAndADragDoesNot)
     m_driver->Advance(5000); // the turning goes on
     EXPECT_EQ(1, Panel()->m_curBanner);
 
-    const std::vector<CAnnEvent> events = AnnEvents(3);
+    const std::vector<CAnnEvent> events = AnnEvents(PostedAnnEvents().size());
     const CAnnEvent* click = FindAnnEvent(events, kBannerClick);
     ASSERT_NE(nullptr, click);
     EXPECT_EQ("launcher_settingNew", click->page);
@@ -371,7 +371,7 @@ TEST_F(AnnWndTest, BannerTimerPausesWhileTheMouseIsOverTheBanners)
     // Each banner is reported as shown once, with its rank.
     const std::vector<std::string> posted = PostedAnnEvents();
     EXPECT_EQ(3, CountOf(posted, kShow));
-    std::vector<CAnnEvent> events = AnnEvents(4);
+    std::vector<CAnnEvent> events = AnnEvents(PostedAnnEvents().size());
     std::vector<std::string> shown;
     for (const CAnnEvent& event : events) {
         if (event.id != kShow) continue;
@@ -397,7 +397,7 @@ TEST_F(AnnWndTest, ShowReportOfAPageNamesTheBannerOnIt)
     FinishSlide();
     EXPECT_EQ(1, Banners()->GetCurSel());
     EXPECT_EQ(1, CountOf(PostedAnnEvents(), kShow));
-    const std::vector<CAnnEvent> events = AnnEvents(2);
+    const std::vector<CAnnEvent> events = AnnEvents(PostedAnnEvents().size());
     const CAnnEvent* show = FindAnnEvent(events, kShow);
     ASSERT_NE(nullptr, show);
     EXPECT_EQ("b2", show->params["id"].asString());
@@ -467,7 +467,7 @@ TEST_F(AnnWndTest, NewsLineClickOpensWebLinksOnly)
     EXPECT_TRUE(Panel()->m_bannerTimerOn);
     EXPECT_EQ(3, CountOf(PostedAnnEvents(), kTitleClick));
 
-    const std::vector<CAnnEvent> events = AnnEvents(5);
+    const std::vector<CAnnEvent> events = AnnEvents(PostedAnnEvents().size());
     const CAnnEvent* first = nullptr;
     for (const CAnnEvent& event : events)
         if (event.id == kTitleClick && event.params["type_rank"].asInt64() == 1) first = &event;
@@ -486,7 +486,7 @@ TEST_F(AnnWndTest, ViewMoreOpensTheMoreNewsLink)
     OpenWith({}, {Tab("News", "t0", 1)});
     ASSERT_TRUE(m_driver->ClickLink(m_hwnd, L"more_btn", 0)) << Narrow(m_driver->LastError());
     EXPECT_EQ(std::vector<std::wstring>{L"https://news.example.test/more"}, m_opened);
-    const std::vector<CAnnEvent> events = AnnEvents(2);
+    const std::vector<CAnnEvent> events = AnnEvents(PostedAnnEvents().size());
     const CAnnEvent* more = FindAnnEvent(events, kMoreClick);
     ASSERT_NE(nullptr, more);
     EXPECT_EQ("launcher_resourceNew", more->page);
