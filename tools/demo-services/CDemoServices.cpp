@@ -9,6 +9,7 @@
 #include "DemoAnswers.h"
 #include "DemoEventCollector.h"
 #include "DemoLauncherInfo.h"
+#include "DemoLauncherUpdate.h"
 #include "DemoNetTry.h"
 #include "DemoPackageRoutes.h"
 #include "DemoVersionCheck.h"
@@ -112,8 +113,13 @@ void CDemoServices::AddRoutes()
             return;
         }
         if (checkSign) Tell("version check answered");
-        res.set_content(BuildVersionAnswer(m_package, BaseUrl(), hasPatch ? &patch : nullptr), "application/json");
+        std::string answer = BuildVersionAnswer(m_package, BaseUrl(), hasPatch ? &patch : nullptr);
+        DemoLauncherUpdate update;
+        if (CurrentLauncherUpdate(update)) answer = WithLauncherInfo(answer, update, BaseUrl());
+        res.set_content(answer, "application/json");
     });
+    AddDemoLauncherUpdateRoutes(*m_server,
+                                [this](DemoLauncherUpdate& update) { return CurrentLauncherUpdate(update); });
     m_server->Get("/sdk-hot-deploy/featureFlag/client/config",
                   [this](const httplib::Request& req, httplib::Response& res) {
                       Tell("cloud configuration asked: game " + OrNone(req.get_param_value("gameId")) + ", request " +
@@ -131,6 +137,20 @@ void CDemoServices::AddRoutes()
         for (const std::string& line : report.lines) Tell(line);
         res.set_content(BuildStatusAnswer(0, "ok"), "application/json");
     });
+}
+
+void CDemoServices::SetLauncherUpdate(const DemoLauncherUpdate& update)
+{
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    m_launcherUpdate = update;
+    m_hasLauncherUpdate = true;
+}
+
+bool CDemoServices::CurrentLauncherUpdate(DemoLauncherUpdate& update)
+{
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    update = m_launcherUpdate;
+    return m_hasLauncherUpdate;
 }
 
 void CDemoServices::SetPatch(const DemoPatch& patch)

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CDemoCertificateAuthority.h"
+#include "DemoLauncherUpdate.h"
 #include "DemoPackage.h"
 #include "DemoPackageRoutes.h"
 
@@ -44,6 +45,9 @@ public:
     void SetSignSecret(const std::string& secret);
     // The faults the package downloads show from now on (before Start, or while running).
     void SetPackageFaults(const DemoPackageFaults& faults);
+    // Offers update as a newer launcher from now on: the version answer names it in its
+    // launcher_info, and its installer is served (before Start, or while running).
+    void SetLauncherUpdate(const DemoLauncherUpdate& update);
     // Ends every connection and the server's thread; idempotent.
     void Stop();
 
@@ -58,6 +62,7 @@ public:
 
 private:
     void AddRoutes();
+    bool CurrentLauncherUpdate(DemoLauncherUpdate& update);
     void Tell(const std::string& line);
 
     CDemoCertificateAuthority m_authority;
@@ -72,7 +77,10 @@ private:
     bool m_checkSign = false;
     std::unique_ptr<CDemoPackageRoutes> m_packageRoutes;
     DemoPackageFaults m_packageFaults;
-    // m_patch, m_hasPatch, m_signSecret, m_checkSign, m_packageRoutes and m_packageFaults
+    DemoLauncherUpdate m_launcherUpdate;
+    bool m_hasLauncherUpdate = false;
+    // m_patch, m_hasPatch, m_signSecret, m_checkSign, m_packageRoutes and m_packageFaults,
+    // m_launcherUpdate and m_hasLauncherUpdate
     std::mutex m_answerLock;
     std::string m_caFile;
     std::string m_error;

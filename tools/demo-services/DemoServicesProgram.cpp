@@ -14,6 +14,7 @@
 #include "ArchiveApi.h"
 #include "CDemoServices.h"
 #include "DemoLauncherSettings.h"
+#include "DemoLauncherUpdate.h"
 #include "DemoPackage.h"
 #include "DemoVersionCheck.h"
 
@@ -24,12 +25,13 @@ struct Options {
     long port = 0;
     long megabytes = 48;
     DemoPackageFaults faults;
+    bool launcherUpdate = false;
 };
 
 void Usage(FILE* out)
 {
     std::fprintf(out, "usage: demo-services [--dir FOLDER] [--port PORT] [--size-mb N] [--fail-main]\n"
-                      "                     [--cut-once BYTES] [--damaged]\n"
+                      "                     [--cut-once BYTES] [--damaged] [--launcher-update]\n"
                       "  --dir FOLDER  its state: the CA certificate, the game package and the Launcher's\n"
                       "                settings.ini (default /tmp/launcher-demo-services)\n"
                       "  --port PORT   the loopback port to listen on; 0 (the default) for any free one\n"
@@ -38,6 +40,9 @@ void Usage(FILE* out)
                       "  --cut-once BYTES  the first package download drops its connection after BYTES\n"
                       "                bytes, once, so that the next one resumes\n"
                       "  --damaged     the packages are served with one byte changed (their MD5 fails)\n"
+                      "  --launcher-update  the version answer offers a newer launcher: the Launcher\n"
+                      "                beside this program, carried by the demo installer beside it, which\n"
+                      "                puts it into FOLDER when the Launcher there starts it\n"
                       "  --help        this text\n"
                       "It prints the base addresses it serves and the settings file it wrote, then one line\n"
                       "for each event it receives, until SIGINT or SIGTERM ends it.\n");
@@ -62,6 +67,10 @@ int ReadOptions(int argc, char** argv, Options& options)
         if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {
             Usage(stdout);
             return -1;
+        }
+        if (!std::strcmp(option, "--launcher-update")) {
+            options.launcherUpdate = true;
+            continue;
         }
         // The switches without a value.
         if (!std::strcmp(option, "--fail-main") || !std::strcmp(option, "--damaged")) {
@@ -141,6 +150,19 @@ int main(int argc, char** argv)
     services.SetPatch(patch);
     services.SetSignSecret(secret);
     services.SetPackageFaults(options.faults);
+    DemoLauncherUpdate update;
+    if (options.launcherUpdate) {
+        // The Launcher and the installer program of this build, beside this program.
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        const std::string bin = error ? std::string(".") : self.parent_path().string();
+        std::string why;
+        if (!MakeDemoLauncherUpdate(bin + "/demo-installer", bin + "/Launcher", dir,
+                                    NextLauncherVersion(LAUNCHER_APP_VERSION_TEXT), dir + "/launcher", update, why)) {
+            std::fprintf(stderr, "demo-services: the launcher update could not be made: %s\n", why.c_str());
+            return 1;
+        }
+        services.SetLauncherUpdate(update);
+    }
     if (!services.Start(package, dir + "/packages", dir + "/ca.pem", static_cast<int>(options.port))) {
         std::fprintf(stderr, "demo-services: the services could not start: %s\n", services.Error().c_str());
         return 1;
@@ -162,6 +184,9 @@ int main(int argc, char** argv)
                     faults.cutOnceAfter >= 0
                         ? (" first download cut after " + std::to_string(faults.cutOnceAfter) + " bytes").c_str()
                         : "");
+    if (options.launcherUpdate)
+        std::printf("launcher update: %s at %s/launcher/%s (MD5 %s)\n", update.version.c_str(),
+                    services.BaseUrl().c_str(), update.fileName.c_str(), update.md5.c_str());
     std::printf("ready: a Launcher copied or hard-linked into %s reaches these services\n", dir.c_str());
 
     int signal = 0;
