@@ -1,6 +1,7 @@
 #include "CGameLauncherWnd.h"
 
 #include "announcement/CAnnWnd.h"
+#include "toolbar/CToolbarWnd.h"
 
 #include <cwchar>
 
@@ -20,7 +21,10 @@ CControlUI* CGameLauncherWnd::CreateControl(LPCTSTR pstrClass)
             });
         return panel;
     }
-    // The toolbar fills this container with its layout.
-    if (std::wcscmp(pstrClass, L"ToolbarLayout") == 0) return new CContainerUI;
+    if (std::wcscmp(pstrClass, L"ToolbarLayout") == 0) {
+        CToolbarWnd* toolbar = new CToolbarWnd(this);
+        if (m_toolbarWnd == nullptr) m_toolbarWnd = toolbar;
+        return toolbar;
+    }
     return nullptr;
 }
