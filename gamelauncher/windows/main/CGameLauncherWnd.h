@@ -59,8 +59,8 @@ public:
     void InitWindow() override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
-    // The layout's own elements: the announcement panel for "AnnLayout", a plain container
-    // for "ToolbarLayout".
+    // The layout's own elements: the announcement panel for "AnnLayout", the toolbar for
+    // "ToolbarLayout".
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
     LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
@@ -103,7 +103,8 @@ public:
     // Fetches the background (worker thread); a new picture is left for the UI thread and
     // TIMER_APPLY_BG_IMAGE is armed.
     void GeBgImage(const CBackgroundJob& job);
-    // The payment-picture worker (the main window is the parameter). Not built yet: it does nothing.
+    // The payment-picture worker (the main window is the parameter): the picture of m_webPay
+    // in its cache, then WM_PAY_IMAGE_READY when the entry names one.
     static DWORD WINAPI InitGetPayImgThread(LPVOID window);
     // Makes the background a worker fetched the one in use (BGIMAGE imagepath) and saves
     // the settings; nothing when none is waiting. UI thread, on TIMER_APPLY_BG_IMAGE.
