@@ -217,6 +217,34 @@ TEST_F(PackageDownloadTest, FailedMainAddressMovesToTheBackupAtOnce)
     EXPECT_EQ("spare download file success: " + package.backupUrls[0], events[1]["status_msg"].asString());
 }
 
+// A download paused on the backup address goes on there; when the backup fails now, the
+// main address takes its place in the backup list and finishes the one file.
+TEST_F(PackageDownloadTest, BackupThatFailsAfterAPauseHandsOverToTheMainAddress)
+{
+    services.server.Route(kBackupPath, [](const TestHttpRequest&) { return TextReply(503, "busy"); });
+    services.server.ServeContent(kMainPath, content);
+    box.WriteFile(kInstall + L"QARTEX_2.0.0.7z", content.substr(0, 500000));
+    package.backupIndex = 0;
+
+    PackageDownloadResult result = RunPackageDownload(Request());
+    ASSERT_EQ(PackageDownloadOutcome::Success, result.outcome);
+    EXPECT_TRUE(result.sleeps.empty());
+    ASSERT_EQ(2u, result.attempts.size());
+    EXPECT_EQ(package.backupUrls[0], result.attempts[0].url);
+    EXPECT_EQ(package.url, result.attempts[1].url);
+    EXPECT_EQ(package.url, result.url);
+    EXPECT_FALSE(result.onBackup);
+    EXPECT_EQ(-1, result.backupIndex);
+    EXPECT_TRUE(LocalFile() == content);
+    const std::vector<TestHttpRequest> main = services.server.Requests(kMainPath);
+    ASSERT_FALSE(main.empty());
+    EXPECT_EQ("bytes=500000-", main.back().Header("Range"));
+    const std::vector<Json::Value> events = EventParams(result.steps);
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("download package failed: " + package.backupUrls[0], events[0]["status_msg"].asString());
+    EXPECT_EQ("spare download file success: " + package.url, events[1]["status_msg"].asString());
+}
+
 // A transfer of the main address that breaks off leaves its part in the one local file;
 // the backup address, under another name, asks only for the rest.
 TEST_F(PackageDownloadTest, CutMainTransferIsFinishedByTheBackupFromThePartialFile)
