@@ -1,9 +1,13 @@
 #include "LauncherEvents.h"
 #include "LifecycleTestKit.h"
 #include "MainWindowProbe.h"
+#include "dialogs/CTrayWnd.h"
 #include "support/MainWindowFixture.h"
 
+#include <UiGolden.h>
+#include <UiRender.h>
 #include <WinShellExecute.h>
+#include <cairo.h>
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include <json/json.h>
@@ -243,4 +247,17 @@ TEST_F(TrayWndTest, PaymentPictureFromTheServiceLandsOnTheButton)
         EXPECT_EQ(2u, lifecycletest::GetCount(services.server, c.path) + (c.shown ? 1u : 0u));
         Reset();
     }
+}
+
+TEST_F(TrayWndTest, MenuMatchesItsGoldenRender)
+{
+    HWND main = Open();
+    HWND menu = OpenMenu(main, POINT{400, 800});
+    ASSERT_NE(nullptr, menu);
+    auto* tray = dynamic_cast<CTrayWnd*>(reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(menu, GWLP_USERDATA)));
+    ASSERT_NE(nullptr, tray);
+    cairo_surface_t* render = UiRenderManager(tray->GetPaintManager());
+    ASSERT_NE(nullptr, render);
+    EXPECT_TRUE(MatchesGolden(render, "TrayWnd"));
+    cairo_surface_destroy(render);
 }
