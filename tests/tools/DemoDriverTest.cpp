@@ -100,6 +100,8 @@ TEST_F(DemoDriverTest, DrivesTheLauncherThroughTheMainRoadAndASecondRunFindsTheG
     const bool plays = unpacks && !Has(out, "Play is not built");
     if (plays) {
         EXPECT_TRUE(Has(out, "] play: ")) << out;
+        // The Launcher's current folder is the demo's, where its program lies.
+        EXPECT_TRUE(Has(out, "the game was started without arguments in the folder " + m_folder + "\n")) << out;
         EXPECT_TRUE(Has(out, "] game exit: ")) << out;
         EXPECT_TRUE(Has(out, "] re-check: Current Version: 1.0.0 Latest Version: 1.0.0")) << out;
     }

@@ -85,6 +85,7 @@ bool CDemoStage::Prepare()
     const std::wstring services = DemoWindowsFolder(Folder()) + L"services\\";
     // The package's game is the demo game where it was built.
     const std::string game = DemoBuiltProgram(kDemoGameProgram);
+    m_hasDemoGame = !game.empty();
     if (game.empty()) DemoSay("No demo game beside the demo: the package's game is a small script");
     if (!MakeDemoPackage(services, "1.0.0", m_options.megabytes, m_package, game)) return false;
 

@@ -27,6 +27,8 @@ public:
 
     const DemoOptions& Options() const { return m_options; }
     const DemoPackage& Package() const { return m_package; }
+    // Whether the package's game is the demo game (else a small script).
+    bool HasDemoGame() const { return m_hasDemoGame; }
     // The demo folder (Linux form, no trailing '/').
     const std::string& Folder() const { return m_options.folder; }
     // Where the Launcher program lives in the folder (Linux form), beside its settings.ini.
@@ -51,6 +53,7 @@ private:
     DemoPackage m_package;
     std::unique_ptr<CDemoServices> m_services;
     long long m_cutAfter = -1;
+    bool m_hasDemoGame = false;
     std::atomic<int> m_versionChecks{0};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_resumed{false};

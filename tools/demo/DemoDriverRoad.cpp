@@ -134,8 +134,7 @@ bool CDemoDriver::Download(const std::wstring& button)
         }
         if (!resumeTold && m_stage.DownloadResumed()) {
             resumeTold = true;
-            Step("download resumed",
-                 "the Launcher asked for the rest by range and goes on from " + Text(L"label_perent"));
+            Step("download resumed", "the Launcher went on to the backup address and asked it for the rest by range");
         }
         return !Shown(pause);
     };
@@ -157,11 +156,11 @@ bool CDemoDriver::Verify()
         return false;
     }
     Step("verification", "the package is downloaded; the Launcher checks its MD5: " + Text(L"label_compremd5"));
-    const auto checked = [this] {
-        return !Running("package hashing") && (Shown(L"label_uncompress") || MainButton() != L"btn_startgame");
-    };
+    // A small package may be unpacked already when the driver looks again.
+    const auto passed = [this] { return Shown(L"label_uncompress") || Usable(L"btn_startgame"); };
+    const auto checked = [&] { return !Running("package hashing") && (passed() || MainButton() != L"btn_startgame"); };
     if (!WaitFor(checked, 120000, "the verification")) return false;
-    if (!Shown(L"label_uncompress")) {
+    if (!passed()) {
         DemoComplain("demo: the verification did not pass: " + MainButtonLine());
         return false;
     }
@@ -205,6 +204,13 @@ CDemoDriver::Outcome CDemoDriver::Play()
     m_gamePid = DemoProcessesOf(program).front();
     Step("play", "clicked \"" + label + "\"; the game runs as process " + std::to_string(m_gamePid) + " (" + program +
                      "), the Launcher's window is " + (IsWindowVisible(m_main) ? "shown" : "hidden"));
+    // The demo game writes how it was started beside itself.
+    const std::string report = program.substr(0, program.find_last_of('/') + 1) + "fakegame-run.json";
+    std::string arguments, folder;
+    if (m_stage.HasDemoGame() && WaitFor([&] { return DemoReadGameReport(report, m_gamePid, arguments, folder); },
+                                         10000, "the demo game's report"))
+        DemoSay("    the game was started " + (arguments.empty() ? "without arguments" : "with " + arguments) +
+                " in the folder " + folder);
     return Outcome::Reached;
 }
 

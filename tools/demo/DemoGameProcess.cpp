@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+
+#include <json/json.h>
 
 namespace {
 
@@ -45,4 +48,19 @@ std::vector<int> DemoProcessesOf(const std::string& program)
 bool DemoAskGameToExit(int pid)
 {
     return pid > 0 && kill(pid, SIGTERM) == 0;
+}
+
+bool DemoReadGameReport(const std::string& report, int pid, std::string& arguments, std::string& folder)
+{
+    std::ifstream in(report, std::ios::binary);
+    Json::Value root;
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    if (!in || !Json::parseFromStream(reader, in, &root, &errors) || !root.isObject()) return false;
+    if (!root["pid"].isIntegral() || root["pid"].asInt64() != pid || !root["argv"].isArray()) return false;
+    arguments.clear();
+    for (Json::ArrayIndex i = 1; i < root["argv"].size(); ++i)
+        arguments += (arguments.empty() ? "" : " ") + root["argv"][i].asString();
+    folder = root["cwd"].asString();
+    return true;
 }

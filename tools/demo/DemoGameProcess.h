@@ -10,3 +10,8 @@ std::vector<int> DemoProcessesOf(const std::string& program);
 // Asks the game of process pid to end, as a player who quits it: SIGTERM, which the demo
 // game takes as its quit. False when the process is gone already.
 bool DemoAskGameToExit(int pid);
+
+// What the demo game of process pid wrote about its start into report (a Linux path):
+// its arguments after the program's name, joined by spaces, and its current folder.
+// False while there is no report of that process.
+bool DemoReadGameReport(const std::string& report, int pid, std::string& arguments, std::string& folder);

@@ -3,6 +3,8 @@
 #include <Win32.h>
 #include <WinModule.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +40,11 @@ int main(int argc, char** argv)
         setenv("LAUNCHER_HEADLESS", "1", 1);
     }
     if (!stage.Prepare()) return 1;
+    // As a player who starts the Launcher from its folder: the game starts in the same one.
+    if (chdir(stage.Folder().c_str()) != 0) {
+        DemoComplain("demo: cannot change to the folder " + stage.Folder());
+        return 1;
+    }
     if (shown) return RunShownLauncher(stage);
     DemoSay("Driving the Launcher headless; a picture of the main window at each step goes to " +
             stage.ScreensFolder());
