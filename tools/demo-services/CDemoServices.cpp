@@ -1,10 +1,12 @@
 #include "CDemoServices.h"
 
+#include <Win32.h>
 #include <httplib.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "DemoAnswers.h"
 #include "DemoEventCollector.h"
@@ -12,7 +14,10 @@
 #include "DemoLauncherUpdate.h"
 #include "DemoNetTry.h"
 #include "DemoPackageRoutes.h"
+#include "DemoRepairRoutes.h"
 #include "DemoVersionCheck.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,6 +71,11 @@ bool CDemoServices::Start(const DemoPackage& package, const std::string& package
         m_packageRoutes->SetLineSink([this](const std::string& line) { Tell(line); });
     }
     m_packageRoutes->Add(*m_server);
+    // The package's game folder lies beside its "packages" folder.
+    std::string archive;
+    Win32PathToLinux(m_package.archivePath, archive);
+    const std::string servicesFolder = fs::path(archive).parent_path().parent_path().string();
+    AddDemoRepairRoutes(*m_server, servicesFolder + "/game-" + m_package.version, m_package.version);
     errno = 0;
     m_port = port == 0 ? m_server->bind_to_any_port(kLoopback) : (m_server->bind_to_port(kLoopback, port) ? port : -1);
     if (m_port <= 0) {

@@ -31,6 +31,12 @@ std::string BuildVersionAnswer(const DemoPackage& package, const std::string& ba
     game["package_uncompress_size"] = Json::Int64(package.unpackedSize);
     game["package_url"] = baseUrl + "/packages/" + package.fileName;
     game["package_url_backup"] = baseUrl + "/backup/packages/" + package.fileName;
+    // The repair's version file and the game's files, one by one (DemoRepairRoutes).
+    Json::Value& repair = data["game_repair_config"];
+    repair["config_url"] = baseUrl + "/repair/version_files.json";
+    repair["config_url_backup"] = baseUrl + "/backup/repair/version_files.json";
+    repair["game_file_url"] = baseUrl + "/repair/files";
+    repair["game_file_url_backup"] = baseUrl + "/backup/repair/files";
     Json::Value& diffs = data["diff_packages"];
     diffs = Json::Value(Json::arrayValue);
     if (patch) {
