@@ -646,3 +646,32 @@ TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
         Reset();
     }
 }
+
+// Both hashing workers of the road share the window's one stop flag: once the close has
+// set it, neither tells the window anything, and the close is what sets it.
+TEST_F(MainWindowInstallRoadTest, HashingStoppedByTheCloseTellsTheWindowNothing)
+{
+    CGameCilentRuntime::GetInstance()->m_gameSavePath = kInstall;
+    m_box.WriteFile(kLocalPackage, m_content);
+    HWND main = OpenWithAnswer();
+    CGameLauncherWnd* w = Window();
+    auto messages = std::make_unique<CCustomMessageLog>(w->GetPaintManager());
+    EXPECT_FALSE(w->m_hashStop.load());
+    w->m_hashStop = true;
+    w->CompareGameVersion();
+    // The download's success starts the verification's hashing.
+    w->m_downloadQueue = {w->m_package.url};
+    w->m_currentDownloadUrl = Utf8ToWString(w->m_package.url);
+    m_driver->PostAndPump(main, WM_GAME_DOWNLOAD_SUCCESS);
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_EQ(1, messages->Count(WM_GAME_DOWNLOAD_SUCCESS));
+    EXPECT_EQ(0, messages->Count(WM_LOCAL_MD5_READY));
+    EXPECT_EQ(0, messages->Count(WM_PACKAGE_MD5_READY));
+    EXPECT_EQ(0, UnpackRequests());
+    messages.reset();
+
+    w->m_hashStop = false;
+    m_driver->PostAndPump(main, WM_CLOSE, 1);
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_TRUE(w->m_hashStop.load());
+}
