@@ -81,6 +81,10 @@ void CLauncherUpdateWnd::InitWindow()
     ITaskbarList3* taskbar = nullptr;
     const HRESULT hr = CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
                                         reinterpret_cast<LPVOID*>(&taskbar));
+    if (SUCCEEDED(hr) && taskbar != nullptr && FAILED(taskbar->HrInit())) {
+        taskbar->Release();
+        taskbar = nullptr;
+    }
     m_taskbarList = SUCCEEDED(hr) ? taskbar : nullptr;
 
     if (m_autoUpdateAllowed) {

@@ -8,7 +8,9 @@
 #include <WinShellExecute.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -290,4 +292,26 @@ TEST_F(LauncherUpdateWndTest, AutomaticUpdateConfirmsItselfButTheEndOfSessionDoe
         FindEvent(EventPosts(m_collector), "launcher_update.update_confirm.click");
     ASSERT_TRUE(confirm.has_value());
     EXPECT_TRUE(confirm->extensions["auto_update"].asBool());
+}
+
+TEST_F(LauncherUpdateWndTest, RealInstallerRunsWithTheUpdateSwitchOnceItIsChecked)
+{
+    // A program as the installer: it notes its arguments beside itself.
+    const std::string installer = "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/installed.part\"\n"
+                                  "mv \"$(dirname \"$0\")/installed.part\" \"$(dirname \"$0\")/installed\"\n";
+    m_content = installer;
+    m_services->server.ServeContent(kMainPath, m_content);
+    Win32SetProgramRecorder(nullptr);
+    HWND main = OpenWithOffer(Md5());
+    ConfirmThen([&](HWND dialog) {
+        if (ControlLine(*m_driver, dialog, L"ibprogress") != kInstalling) return false;
+        m_driver->Advance(kRunInstallerPeriodMs);
+        return true;
+    });
+    m_driver->PostAndPump(main, WM_LAUNCHER_UPDATE_FOUND);
+    const std::wstring noted = L"C:\\Users\\me\\Temp\\installed";
+    for (int i = 0; i < 1000 && !m_box.Exists(noted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ("/S=update\n", m_box.ReadFile(noted));
+    m_driver->PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(main));
 }
