@@ -4,6 +4,7 @@
 #include <CUITestDriver.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -200,7 +201,11 @@ CDemoDriver::Outcome CDemoDriver::Play()
         Step("play", "clicked \"" + label + "\"; no game started and the window stays: play is not built");
         return Outcome::NotBuilt;
     }
-    if (!WaitFor([&] { return !DemoProcessesOf(program).empty(); }, 30000, "the game's start")) return Outcome::Failed;
+    if (!WaitFor([&] { return !DemoProcessesOf(program).empty(); }, 30000, "the game's start")) {
+        if (IsFile(program) && access(program.c_str(), X_OK) != 0)
+            DemoComplain("demo: the game's program " + program + " has no run bit, which Linux needs to start it");
+        return Outcome::Failed;
+    }
     m_gamePid = DemoProcessesOf(program).front();
     Step("play", "clicked \"" + label + "\"; the game runs as process " + std::to_string(m_gamePid) + " (" + program +
                      "), the Launcher's window is " + (IsWindowVisible(m_main) ? "shown" : "hidden"));
