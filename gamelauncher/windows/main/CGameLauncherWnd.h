@@ -325,6 +325,8 @@ public:
     // The hashing workers' one stop flag (each worker hashes with a digest of its own);
     // set when the window closes.
     std::atomic<bool> m_hashStop{false};
+    // Set when the window closes: running checks (and the game watch) end.
+    std::atomic<bool> m_checkStop{false};
 
     // How long a close waits for the unpack worker to see its cancel flag.
     static constexpr DWORD kUnpackStopWaitMs = 10000;
@@ -400,7 +402,6 @@ private:
     std::vector<HWND> m_modalChildren;    // the loops of RunModalChild, outermost first
     bool m_unpackStopOverdue = false;     // the unpack worker missed a close's wait once
     CCheckGeneration m_checkGeneration;   // numbers the checks; results of older ones are dropped
-    std::atomic<bool> m_checkStop{false}; // set when the window closes: running checks end
     unsigned m_checkingDots = 0;          // TIMER_CHECKING_DOTS's count, never reset
     unsigned m_compareDots = 0;           // TIMER_COMPARE_MD5_DOTS's count, never reset
     std::mutex m_newBackgroundLock;       // guards m_newBackground between its worker and the UI thread

@@ -29,6 +29,24 @@ int CCustomMessageLog::Count(UINT message) const
     return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), message));
 }
 
+CEachMessage::CEachMessage(DuiLib::CPaintManagerUI* manager, std::function<void(UINT, WPARAM)> then)
+    : m_manager(manager), m_then(std::move(then))
+{
+    m_manager->AddMessageFilter(this);
+}
+
+CEachMessage::~CEachMessage()
+{
+    m_manager->RemoveMessageFilter(this);
+}
+
+LRESULT CEachMessage::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
+    m_then(uMsg, wParam);
+    bHandled = false;
+    return 0;
+}
+
 std::wstring ControlLine(const CUITestDriver& driver, HWND hwnd, const std::wstring& name)
 {
     std::wistringstream lines(driver.Snapshot(hwnd));

@@ -3,6 +3,7 @@
 
 #include "support/MainWindowFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ public:
 private:
     DuiLib::CPaintManagerUI* m_manager;
     std::vector<UINT> m_messages;
+};
+
+// Calls then with each message that reaches a window's paint manager after the window's
+// own handling, with its wParam; attached for its lifetime.
+class CEachMessage : public DuiLib::IMessageFilterUI {
+public:
+    CEachMessage(DuiLib::CPaintManagerUI* manager, std::function<void(UINT, WPARAM)> then);
+    ~CEachMessage() override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+private:
+    DuiLib::CPaintManagerUI* m_manager;
+    std::function<void(UINT, WPARAM)> m_then;
 };
 
 // The snapshot line of the control called name in hwnd, without its indentation,

@@ -6,6 +6,11 @@
 #include "runtime/CGameCilentRuntime.h"
 
 #include <UiRecorders.h>
+#include <WinFirewall.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,27 +24,6 @@ namespace {
 const char kPackagePath[] = "/packages/QARTEX_2.0.0.7z";
 const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
 const wchar_t kLocalPackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
-
-// Looks at the window each time it has handled one of its messages.
-class CEachMessage : public IMessageFilterUI {
-public:
-    CEachMessage(CPaintManagerUI* manager, std::function<void(UINT, WPARAM)> then)
-        : m_manager(manager), m_then(std::move(then))
-    {
-        m_manager->AddMessageFilter(this);
-    }
-    ~CEachMessage() override { m_manager->RemoveMessageFilter(this); }
-    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override
-    {
-        m_then(uMsg, wParam);
-        bHandled = false;
-        return 0;
-    }
-
-private:
-    CPaintManagerUI* m_manager;
-    std::function<void(UINT, WPARAM)> m_then;
-};
 
 // The main window over an install folder in the sandbox, with game packages made by 7zz.
 class MainWindowUnpackTest : public CMainWindowStateTest {
@@ -291,4 +275,52 @@ TEST_F(MainWindowUnpackTest, CancelledUnpackPostsNoFailure)
     EXPECT_TRUE(
         Statuses(FormatString("compress file failed: %s,code=%d", WStringToUtf8(kLocalPackage).c_str(), 13)).empty());
     messages.reset();
+}
+
+// The firewall rules of the installed game are asked for on a worker: while the rule
+// store is busy, the window still finishes the install and goes on handling its messages.
+TEST_F(MainWindowUnpackTest, FirewallRulesAreAskedForOffTheWindowsThread)
+{
+    Win32SetElevatedOverride(1);
+    Win32FirewallClear();
+    m_box.MakeDir(std::wstring(kInstall) + L"VEXAPlatform64");
+    packagetest::MakeGameTree(m_source, 64);
+    packagetest::PackTree(m_source, Linux(kLocalPackage));
+    OpenWithAnswer(m_box.ReadFile(kLocalPackage));
+    CGameLauncherWnd* w = Window();
+    w->m_unpackQueue = {kLocalPackage};
+    w->m_packageCount = 1;
+    auto messages = std::make_unique<CCustomMessageLog>(w->GetPaintManager());
+
+    // The store's own lock, held as another process changing the rules would hold it.
+    const std::string store = std::string(std::getenv("XDG_CONFIG_HOME")) + "/win32-firewall";
+    ::mkdir(store.c_str(), 0700);
+    const int lock = ::open((store + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(0, ::flock(lock, LOCK_EX));
+    w->UncompressGame();
+    const bool finished = WaitUntil(
+        [&] {
+            m_driver->PumpUntilIdle();
+            return messages->Count(WM_AUTO_EXECUTE) > 0;
+        },
+        20000);
+    const std::vector<std::string> running = CWorkerRegistry::Instance().Running();
+    ::close(lock);
+    ASSERT_TRUE(finished);
+    EXPECT_NE(running.end(), std::find(running.begin(), running.end(), "game firewall"));
+    EXPECT_TRUE(w->m_btnStartGame->IsEnabled());
+
+    ASSERT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_EQ(8u, Win32FirewallRules().size());
+    ASSERT_TRUE(WaitForEvents(m_collector, {"launcher.add_filewall.api"}, 20000));
+    const std::optional<CEventPost> post = FindEvent(EventPosts(m_collector), "launcher.add_filewall.api");
+    ASSERT_TRUE(post.has_value());
+    ASSERT_EQ(4u, post->extensions.size());
+    EXPECT_EQ("QARTEX_Game", post->extensions[0]["ruleName"].asString());
+    EXPECT_EQ("D:\\Games\\QARTEX Game\\Korvath.exe", post->extensions[0]["exepath"].asString());
+    EXPECT_EQ("D:\\Games\\QARTEX Game\\VEXAPlatform64\\Wrenlow.exe", post->extensions[3]["exePath"].asString());
+    messages.reset();
+    Win32FirewallClear();
+    Win32SetElevatedOverride(-1);
 }

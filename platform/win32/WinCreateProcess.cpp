@@ -1,0 +1,77 @@
+#include "WinCreateProcess.h"
+#include "WinError.h"
+#include "WinHandle.h"
+#include "WinPath.h"
+#include "WinSpawn.h"
+#include "WinUtf8.h"
+#include <cwctype>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool EndsWithExe(const std::wstring& name)
+{
+    if (name.size() < 4) return false;
+    std::wstring tail = name.substr(name.size() - 4);
+    for (wchar_t& c : tail) c = static_cast<wchar_t>(towlower(c));
+    return tail == L".exe";
+}
+
+// The Linux program of a Windows path, or the Win32 error that says why there is none.
+DWORD ProgramOf(const std::wstring& file, std::string& path)
+{
+    if (!Win32PathToLinux(file, path) || path.empty()) return ERROR_FILE_NOT_FOUND;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 && EndsWithExe(file)) path.resize(path.size() - 4);
+    if (stat(path.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+BOOL Fail(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
+}
+
+} // namespace
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW,
+                    LPPROCESS_INFORMATION processInformation)
+{
+    if (!applicationName || !*applicationName || environment || !processInformation)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string path;
+    const DWORD missing = ProgramOf(applicationName, path);
+    if (missing != ERROR_SUCCESS) return Fail(missing);
+    std::string dir;
+    if (directory && *directory && (!Win32PathToLinux(directory, dir) || dir.empty()))
+        return Fail(ERROR_FILE_NOT_FOUND);
+
+    // The command line's first piece names the program itself; the rest are its parameters.
+    const std::string text = commandLine ? Win32ToUtf8(commandLine) : std::string();
+    std::vector<char> pieces(text.size() + 2);
+    std::vector<char*> argv(text.size() / 2 + 3, nullptr);
+    const int count = Win32SplitParameters(text.c_str(), pieces.data(), pieces.size(), argv.data() + 1,
+                                           static_cast<int>(argv.size()) - 2);
+    if (count < 0) return Fail(ERROR_INVALID_PARAMETER);
+    std::vector<char*> args;
+    args.push_back(&path[0]);
+    for (int i = 2; i <= count; ++i) args.push_back(argv[static_cast<size_t>(i)]);
+    args.push_back(nullptr);
+
+    long processId = 0;
+    if (!Win32SpawnDetached(path.c_str(), args.data(), dir.empty() ? nullptr : dir.c_str(), &processId))
+        return Fail(ERROR_BAD_EXE_FORMAT);
+    processInformation->hProcess = Win32MakeProcessHandle(processId);
+    // Linux has no handle to another process's thread: the handle only has to be closable.
+    processInformation->hThread = Win32MakeHandle(std::make_shared<CWin32Object>());
+    processInformation->dwProcessId = static_cast<DWORD>(processId);
+    processInformation->dwThreadId = static_cast<DWORD>(processId);
+    return TRUE;
+}
