@@ -83,5 +83,3 @@ LRESULT CGameLauncherWnd::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     bHandled = FALSE;
     return 0;
 }
-
-void CGameLauncherWnd::ExecuteAdParam() {}
