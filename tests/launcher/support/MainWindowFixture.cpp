@@ -45,9 +45,17 @@ HWND CMainWindowTest::Open()
 
 void CMainWindowTest::Reset()
 {
+    // As the launcher's shutdown does: the window's workers are told to stop and waited
+    // for before the window object they use goes; its event posts end before the next
+    // test (or the process) does.
+    CGameLauncherWnd* window = Window();
+    window->m_checkStop = true;
+    window->m_downloadPaused = 1;
+    window->m_md5.SetStop(true);
+    window->m_hashStop = true;
+    window->m_unpackCancel = 1;
+    CWorkerRegistry::Instance().WaitForAll(kThreadWaitMs);
     CGameLauncherWnd::DeleteInstance();
     m_driver.reset();
-    // The window's workers and event posts end before the next test (or the process) does.
-    CWorkerRegistry::Instance().WaitForAll(kThreadWaitMs);
     CCountData::GetInstance()->WaitForThreads(kThreadWaitMs);
 }
