@@ -184,7 +184,14 @@ TEST_F(MainWindowClickTest, EveryControlLogsPostsAndActsInItsOrder)
              EXPECT_EQ(L"--:--:--", std::wstring(w->m_labelTime->GetText().c_str()));
              EXPECT_TRUE(w->m_btnStopDownload->IsVisible());
          }},
-        {L"btn_startgame", "", "", "", "", false, nullptr, nullptr},
+        {L"btn_startgame", "", "", "", "", false, nullptr,
+         [](CGameLauncherWnd* w, HWND main, const std::vector<std::wstring>& popups) {
+             // No game is installed: the start says so and starts nothing.
+             EXPECT_EQ(1u, popups.size());
+             EXPECT_NE(std::wstring::npos, popups.empty() ? std::wstring::npos : popups[0].find(L"Korvath.exe"));
+             EXPECT_FALSE(w->m_gameStarted.load());
+             EXPECT_TRUE(IsWindowVisible(main));
+         }},
         {L"btn_choosePath", "", "点击选择游戏安装路径按钮", "", "", false,
          [](CGameLauncherWnd* w) { w->m_choosePathHL->SetVisible(true); },
          [this](CGameLauncherWnd*, HWND main, const std::vector<std::wstring>&) {
