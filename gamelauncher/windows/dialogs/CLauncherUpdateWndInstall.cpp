@@ -61,8 +61,10 @@ void CLauncherUpdateWnd::OnTimer(UINT_PTR timerId)
     const InstallerCheck check = HoldCheckedInstaller(m_installerPath, m_installerMd5, &held);
     if (check == InstallerCheck::Missing) return;
     if (check == InstallerCheck::Changed) {
+        // Nothing was started: the player may leave as after a failed download.
         if (m_ibprogress != nullptr)
             m_ibprogress->SetText(CResourceRegistry::GetInstance()->GetText(L"NEED_REDOWN_FILE").c_str());
+        if (m_btnCancel != nullptr) m_btnCancel->SetVisible(true);
         return;
     }
     Log(L"启动下载器更新程序：" + m_installerPath);

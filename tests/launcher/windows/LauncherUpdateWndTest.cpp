@@ -223,8 +223,7 @@ TEST_F(LauncherUpdateWndTest, InstallerSwappedBeforeTheTimerIsNeitherStartedNorK
         m_driver->Advance(kRunInstallerPeriodMs);
         after = ControlLine(*m_driver, dialog, L"ibprogress");
         dialogOpen = IsWindow(dialog) != FALSE;
-        PostMessageW(main, WM_CLOSE, 0, 0);
-        return true;
+        return m_driver->Click(dialog, L"btnCancel");
     });
     m_driver->PostAndPump(main, WM_LAUNCHER_UPDATE_FOUND);
     EXPECT_TRUE(dialogOpen);
