@@ -84,5 +84,6 @@ int RunShownLauncher(CDemoStage& stage)
         while (linux.size() > 1 && linux.back() == '/') linux.pop_back();
         DemoSay("The game's install folder: " + linux);
     }
-    return WIFEXITED(status) ? 0 : 1;
+    // The Launcher's own exit code is always 0; anything else is a failure of the run.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
