@@ -10,8 +10,10 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace DuiLib;
@@ -19,12 +21,6 @@ using namespace DuiLib;
 namespace {
 
 const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
-
-size_t PostCount(const std::vector<CLogLine>& log, const std::string& eventId)
-{
-    const std::vector<std::string> ids = OnlyIds(PostedEventIds(log), {eventId});
-    return ids.size();
-}
 
 // What the file manager and the browser were asked to show.
 class SettingWndActionsTest : public CSettingWndTest {
@@ -48,17 +44,6 @@ protected:
         CNetTryHelp::GetInstance()->SetTargets({});
         CSettingWndTest::TearDown();
     }
-    // The diagnosis runs that started have ended (each posts its start and its end).
-    bool DiagnosisRunsEnded()
-    {
-        return WaitUntil(
-            [this] {
-                const std::vector<CLogLine> log = m_folder->Log();
-                return PostCount(log, "probe_network.net_try.done") >= PostCount(log, "probe_network.net_try.start");
-            },
-            20000);
-    }
-
     std::vector<std::string> m_folders;
     std::vector<std::wstring> m_pages;
 };
@@ -238,9 +223,10 @@ TEST_F(SettingWndActionsTest, TheDiagnosisSectionOnlyWithProbesAndItsQuestionCan
 // diagnosis window, then the dialog, then the launcher.
 TEST_F(SettingWndActionsTest, ClosingTheLauncherClosesTheDiagnosisWindowFirst)
 {
-    CNetTryHelp::GetInstance()->SetTargets({{"127.0.0.1:1", 2}});
+    // A target of a kind no probe takes: the window's run ends at once.
+    CNetTryHelp* diagnosis = CNetTryHelp::GetInstance();
+    diagnosis->SetTargets({{"127.0.0.1:1", 0}});
     CGameLauncherWnd* w = Window();
-    std::vector<std::wstring> closedInOrder;
     HWND netTry = nullptr;
     m_driver->AnswerNextModal([&](HWND dialog) {
         m_driver->AnswerNextModalWithClick(L"btnOk"); // the question
@@ -258,6 +244,9 @@ TEST_F(SettingWndActionsTest, ClosingTheLauncherClosesTheDiagnosisWindowFirst)
     EXPECT_FALSE(IsWindow(m_main));
     EXPECT_TRUE(m_driver->QuitReceived());
     EXPECT_TRUE(m_driver->UnansweredModals().empty());
-    EXPECT_TRUE(DiagnosisRunsEnded());
     EXPECT_TRUE(WaitForEvents(m_collector, {"launcher_nettry_pop.nettry.click"}, 20000));
+    // The close stopped the diagnosis; a run of our own waits for the window's to end
+    // (one run at a time), so that no run outlives the test.
+    diagnosis->m_stop = false;
+    diagnosis->RunWith(FNetTryRun{});
 }

@@ -144,6 +144,30 @@ TEST_F(SettingsRoundTripTest, EachWayOutPostsExactlyItsMessages)
     }
 }
 
+// The restart question is a loop inside the dialog's: a close of the launcher meanwhile
+// ends the question, then the dialog, then the launcher, without a restart.
+TEST_F(SettingsRoundTripTest, ACloseDuringTheRestartQuestionEndsEveryLoopWithoutARestart)
+{
+    bool asked = false;
+    Visit([&](HWND dialog) {
+        EXPECT_TRUE(m_driver->SelectItem(dialog, L"langChageCombox", 3));
+        m_driver->AnswerNextModal([&](HWND) {
+            asked = true;
+            ::PostMessageW(m_main, WM_CLOSE, 0, 0);
+            return true;
+        });
+        EXPECT_TRUE(m_driver->Click(dialog, L"btnOk"));
+    });
+    EXPECT_TRUE(FinishWorkers(*m_driver));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(IsWindow(m_main));
+    EXPECT_TRUE(m_driver->QuitReceived());
+    EXPECT_FALSE(Window()->m_restartOnExit);
+    EXPECT_TRUE(m_driver->UnansweredModals().empty());
+    // The language was chosen and confirmed: it is kept for the next start.
+    EXPECT_EQ(L"zh-Hans", CGameCilentRuntime::GetInstance()->m_language);
+}
+
 TEST_F(SettingsRoundTripTest, OkAppliesTheLimitToBothDownloadersAndZeroClearsThem)
 {
     CGameLauncherWnd* w = Window();
