@@ -1,5 +1,6 @@
 #include "CControlUI.h"
 
+#include "CContainerUI.h"
 #include "CPaintManagerUI.h"
 
 #include <algorithm>
@@ -531,15 +532,21 @@ void CControlUI::Invalidate()
 
 void CControlUI::InvalidateArea(const RECT& rc)
 {
+    InvalidateShown(rc, IsVisible());
+}
+
+void CControlUI::InvalidateShown(const RECT& rc, bool repaint)
+{
     if (m_pManager == nullptr) return;
-    // Only what the containers above show of it is on the screen.
+    // Only what the containers above show of it is on the screen. An empty rectangle
+    // still asks for the paint that lays a changed tree out.
     RECT shown = rc;
     for (CControlUI* parent = m_pParent; parent != nullptr; parent = parent->GetParent()) {
         const RECT& outer = parent->GetPos();
         shown = RECT{std::max(shown.left, outer.left), std::max(shown.top, outer.top),
                      std::min(shown.right, outer.right), std::min(shown.bottom, outer.bottom)};
     }
-    if (shown.right > shown.left && shown.bottom > shown.top && IsVisible()) {
+    if (shown.right > shown.left && shown.bottom > shown.top && repaint) {
         m_pManager->Invalidate(shown);
     } else {
         m_pManager->Invalidate(RECT{0, 0, 0, 0});
@@ -559,11 +566,21 @@ void CControlUI::NeedUpdate()
 
 void CControlUI::NeedParentUpdate()
 {
-    if (m_pParent != nullptr) {
-        m_pParent->NeedUpdate();
-    } else {
+    if (m_pParent == nullptr) {
         NeedUpdate();
+        return;
     }
+    auto* container = static_cast<CContainerUI*>(m_pParent->GetInterface(L"Container"));
+    // A scrolling container may change its scroll range and so everything it shows.
+    if (container == nullptr || container->IsVScrollBarEnabled() || container->IsHScrollBarEnabled()) {
+        m_pParent->NeedUpdate();
+        return;
+    }
+    // The parent lays its items out again, and each item that moves or resizes repaints
+    // where it was and where it goes (SetPos); this one repaints its place even when it has
+    // just been hidden. The rest of the parent stays on the screen as it is.
+    m_pParent->m_bUpdateNeeded = true;
+    InvalidateShown(m_rcItem, true);
 }
 
 CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags)

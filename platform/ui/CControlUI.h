@@ -118,6 +118,8 @@ protected:
     void KeepAttribute(const CDuiString& name, const CDuiString& value);
     // Marks rc (window coordinates), as far as the containers above show it, for a repaint.
     void InvalidateArea(const RECT& rc);
+    // The same for a control that may be hidden: repaint false only asks for a layout.
+    void InvalidateShown(const RECT& rc, bool repaint);
     CDuiString Translate(const CDuiString& text) const;
 
     CPaintManagerUI* m_pManager = nullptr;

@@ -78,8 +78,10 @@ CDuiString CLabelUI::GetShownText() const
 
 void CLabelUI::SetText(LPCTSTR pstrText)
 {
+    CDuiString before = GetText();
     CControlUI::SetText(pstrText);
-    if (m_bAutoCalcWidth) NeedParentUpdate();
+    // The same text again keeps the width, and the row around it stays as it is.
+    if (m_bAutoCalcWidth && GetText() != before) NeedParentUpdate();
 }
 
 SIZE CLabelUI::EstimateSize(SIZE szAvailable)

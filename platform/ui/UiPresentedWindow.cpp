@@ -9,6 +9,36 @@
 
 namespace DuiLib {
 
+namespace {
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Overlapping rectangles become their bounding box, so that no pixel is painted twice in
+// one paint (a control and the labels beside it often invalidate the same place).
+void MergeOverlapping(std::vector<RECT>* rects)
+{
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < rects->size() && !merged; ++i) {
+            for (size_t j = i + 1; j < rects->size(); ++j) {
+                RECT& a = (*rects)[i];
+                const RECT& b = (*rects)[j];
+                if (!Overlap(a, b)) continue;
+                a = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                         std::max(a.bottom, b.bottom)};
+                rects->erase(rects->begin() + static_cast<long>(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 CUiPresentedWindow::CUiPresentedWindow(HWND hwnd, SDL_Window* window) : m_hWnd(hwnd), m_window(window) {}
 
 CUiPresentedWindow::~CUiPresentedWindow()
@@ -62,6 +92,7 @@ void CUiPresentedWindow::Paint(CPaintManagerUI* manager)
                   std::min(rc.bottom, client.bottom)};
         if (rc.right > rc.left && rc.bottom > rc.top) painted.push_back(rc);
     }
+    MergeOverlapping(&painted);
     if (painted.empty() || m_backView == nullptr) return;
     TPaintStats stats;
     long pixels = 0;
@@ -84,6 +115,7 @@ void CUiPresentedWindow::Paint(CPaintManagerUI* manager)
     ++m_stats.paints;
     m_stats.lastControls = stats.controls;
     m_stats.lastPixels = pixels;
+    m_stats.lastRects = painted;
     Show(painted);
 }
 

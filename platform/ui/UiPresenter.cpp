@@ -7,6 +7,7 @@
 #include "UiText.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,6 +20,27 @@ std::atomic<int> g_enabled{-1};
 std::mutex g_presenterLock;
 TPresenterState* g_presenter = nullptr; // guarded by g_presenterLock for the pointer only
 bool g_failed = false;
+
+XErrorHandler g_previousXErrorHandler = nullptr;
+
+// SDL wakes a waiting loop by sending an event to one of its windows, from the posting
+// thread and on a connection of its own; a window that the UI thread destroys meanwhile
+// makes that request fail with BadWindow, which Xlib's own handler answers by ending the
+// process. Errors about windows that are gone are dropped; others go to the handler
+// before this one.
+int OnXError(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return g_previousXErrorHandler != nullptr ? g_previousXErrorHandler(display, error) : 0;
+}
+
+// Installed before SDL's video starts: SDL keeps the handler it found and puts it back as
+// it ends, before it closes its connections, whose last errors then still come here.
+void InstallXErrorHandler()
+{
+    XErrorHandler previous = XSetErrorHandler(&OnXError);
+    if (previous != &OnXError) g_previousXErrorHandler = previous;
+}
 
 bool EnvironmentWantsDesktop()
 {
@@ -70,6 +92,7 @@ TPresenterState* StartedPresenter()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::lock_guard<std::mutex> lock(g_presenterLock);
         g_failed = true;

@@ -2,6 +2,7 @@
 #include "WinUser.h"
 
 #include <cstdint>
+#include <vector>
 
 // The presenter: on a desktop every top-level window of the kit (main window, dialogs,
 // menus) becomes a real window drawn from its control tree, repainting only what its
@@ -27,6 +28,8 @@ struct TPresenterStats {
     // Controls drawn, and pixels updated, by the last of them.
     int lastControls = 0;
     long lastPixels = 0;
+    // The client rectangles the last of them repainted.
+    std::vector<RECT> lastRects;
 };
 TPresenterStats UiPresenterStats(HWND hwnd);
 
