@@ -4,6 +4,7 @@
 #include "UiHooks.h"
 #include "UiPresenter.h"
 
+#include <X11/Xlib.h>
 #include <cairo.h>
 #include <chrono>
 #include <csignal>
@@ -37,26 +38,40 @@ bool OnPath(const std::string& program)
 
 } // namespace
 
-void UiDesktop::SetUp()
+std::string CUiDesktopSession::MissingTool()
 {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+        if (!OnPath(tool)) return tool;
     }
+    return "";
+}
+
+::testing::AssertionResult CUiDesktopSession::StartDesktop(int width, int height)
+{
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return ::testing::AssertionFailure() << "no pipe for Xvfb";
     // Xvfb writes the display number it chose to the descriptor given with -displayfd.
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Neither of the test's output streams: a test that dies must not leave its reader
+    // waiting on the server.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawnp(&m_server, "Xvfb", &actions, nullptr, args.data(), environ), 0);
+    int spawned = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        m_server = -1;
+        return ::testing::AssertionFailure() << "Xvfb could not be started";
+    }
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
     while (poll(&wait, 1, 10000) > 0) {
@@ -65,7 +80,7 @@ void UiDesktop::SetUp()
         number += c;
     }
     close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    if (number.empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
     m_display = ":" + number;
     setenv("DISPLAY", m_display.c_str(), 1);
     // Xvfb has no GL of its own: with SDL's GL-backed window surface, Mesa's software
@@ -75,15 +90,23 @@ void UiDesktop::SetUp()
     UiSetPresenterEnabled(true);
     m_out = std::string(UI_RENDER_OUT) + "/desktop-" + number;
     std::filesystem::create_directories(m_out);
+    // Without a session bus SDL's D-Bus client would start one (dbus-launch) through a fork
+    // that, in a process whose other threads hold the sanitizer's allocator, never gets to
+    // its exec: an address that does not answer keeps it from trying.
+    m_setBusAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr;
+    if (m_setBusAddress) setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + m_out + "/no-bus").c_str(), 1);
+    return ::testing::AssertionSuccess();
 }
 
-void UiDesktop::TearDown()
+void CUiDesktopSession::StopDesktop()
 {
     UiResetThreadState();
     UiPresenterShutdown();
     UiSetPresenterEnabled(false);
     unsetenv("DISPLAY");
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    if (m_setBusAddress) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    m_setBusAddress = false;
     if (m_server > 0) {
         kill(m_server, SIGTERM);
         waitpid(m_server, nullptr, 0);
@@ -91,7 +114,7 @@ void UiDesktop::TearDown()
     }
 }
 
-pid_t UiDesktop::Start(const std::vector<std::string>& argv)
+pid_t CUiDesktopSession::Start(const std::vector<std::string>& argv)
 {
     std::vector<std::string> copy = argv;
     std::vector<char*> args;
@@ -102,7 +125,7 @@ pid_t UiDesktop::Start(const std::vector<std::string>& argv)
     return pid;
 }
 
-bool UiDesktop::Finished(pid_t pid, int* code)
+bool CUiDesktopSession::Finished(pid_t pid, int* code)
 {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != pid) return false;
@@ -110,13 +133,16 @@ bool UiDesktop::Finished(pid_t pid, int* code)
     return true;
 }
 
-bool UiDesktop::PumpUntil(const std::function<bool()>& done, int timeoutMs)
+bool CUiDesktopSession::PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     MSG msg{};
     for (;;) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return done();
+            if (msg.message == WM_QUIT) {
+                m_quitSeen = true;
+                return done();
+            }
             if (!DuiLib::CPaintManagerUI::TranslateMessage(&msg)) DispatchMessageW(&msg);
         }
         if (done()) return true;
@@ -125,7 +151,7 @@ bool UiDesktop::PumpUntil(const std::function<bool()>& done, int timeoutMs)
     }
 }
 
-bool UiDesktop::XdoTool(const std::vector<std::string>& args)
+bool CUiDesktopSession::XdoTool(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -133,10 +159,26 @@ bool UiDesktop::XdoTool(const std::vector<std::string>& args)
     if (pid < 0) return false;
     int code = -1;
     bool ended = PumpUntil([&] { return Finished(pid, &code); }, 10000);
+    // What xdotool did may end the loop before xdotool itself has ended.
+    for (int i = 0; !ended && m_quitSeen && i < 2000; ++i) {
+        ended = Finished(pid, &code);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return ended && code == 0;
 }
 
-cairo_surface_t* UiDesktop::Screenshot()
+bool CUiDesktopSession::ClickAt(int x, int y)
+{
+    // xdotool's synchronous move waits for a motion, which never comes when the mouse is
+    // already there: it first goes one pixel beside the point. The click is a command of
+    // its own: chained after a move, xdotool sends it to the window under the mouse,
+    // which fails when the click closes that window.
+    std::string nx = std::to_string(x), ny = std::to_string(y);
+    return XdoTool({"mousemove", std::to_string(x + 1), ny}) && XdoTool({"mousemove", "--sync", nx, ny}) &&
+           XdoTool({"click", "1"});
+}
+
+cairo_surface_t* CUiDesktopSession::Screenshot()
 {
     std::string path = m_out + "/screen.png";
     std::filesystem::remove(path);
@@ -150,4 +192,47 @@ cairo_surface_t* UiDesktop::Screenshot()
         return nullptr;
     }
     return shot;
+}
+
+bool CUiDesktopSession::SendCloseRequest(unsigned long id)
+{
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(display, id, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
+}
+
+bool CUiDesktopSession::IsOnScreen(unsigned long id)
+{
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (display == nullptr) return false;
+    // A window that is gone is not on the screen; Xlib's own handler would end the process.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes{};
+    bool viewable = XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return viewable;
+}
+
+void UiDesktop::SetUp()
+{
+    std::string missing = MissingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
+    ASSERT_TRUE(StartDesktop());
+}
+
+void UiDesktop::TearDown()
+{
+    StopDesktop();
 }

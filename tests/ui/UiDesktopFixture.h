@@ -7,25 +7,52 @@
 #include <vector>
 
 // A private X server (Xvfb on a display number it picks itself, so that tests running at
-// the same time never meet) with the presenter enabled for the test's windows. A test
-// skips when Xvfb, xdotool or ImageMagick's import is missing.
-class UiDesktop : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+// the same time never meet) with the presenter enabled for the calling thread's windows,
+// and the tools a test acts with: xdotool for the mouse and keys, ImageMagick's import for
+// screenshots. Window tests of other folders hold one beside their own fixture.
+class CUiDesktopSession {
+public:
+    // The first of Xvfb, xdotool and import that is not installed; "" when all are.
+    static std::string MissingTool();
+
+    // Starts the server with a screen of width x height and points DISPLAY at it; a
+    // failed start is a test failure.
+    ::testing::AssertionResult StartDesktop(int width = 800, int height = 600);
+    // Destroys the thread's windows, shuts the presenter down and stops the server.
+    void StopDesktop();
 
     // Runs a program (found on PATH) without waiting; its id for Finished.
     pid_t Start(const std::vector<std::string>& argv);
     // True once the program has ended; its exit code in *code.
     bool Finished(pid_t pid, int* code = nullptr);
-    // Pumps the calling thread's messages until done() holds, for at most timeoutMs.
+    // Pumps the calling thread's messages until done() holds, for at most timeoutMs, or
+    // until WM_QUIT comes (m_quitSeen then holds).
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
     // Runs xdotool with args and pumps messages until it has ended.
     bool XdoTool(const std::vector<std::string>& args);
+    // Moves the mouse to the screen point (x, y) and clicks the left button there.
+    bool ClickAt(int x, int y);
     // A screenshot of the whole screen through ImageMagick's import; null on failure.
     struct _cairo_surface* Screenshot();
+    // Sends what a window manager sends when the user closes the X window id from the desktop.
+    bool SendCloseRequest(unsigned long id);
+    // Whether the desktop shows the X window id (mapped and viewable).
+    bool IsOnScreen(unsigned long id);
 
     std::string m_display;
     pid_t m_server = -1;
+    // A folder of this server's own for screenshots.
     std::string m_out;
+    bool m_quitSeen = false;
+
+private:
+    bool m_setBusAddress = false;
+};
+
+// The session as the fixture of the window kit's desktop tests; a test skips when a tool
+// is missing.
+class UiDesktop : public ::testing::Test, protected CUiDesktopSession {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };

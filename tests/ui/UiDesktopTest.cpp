@@ -5,10 +5,10 @@
 #include "UiPresenter.h"
 #include "UiRenderFixture.h"
 
-#include <X11/Xlib.h>
 #include <cairo.h>
 #include <spawn.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -50,7 +50,7 @@ protected:
     bool ClickAt(const wchar_t* name)
     {
         auto p = At(name);
-        return XdoTool({"mousemove", "--sync", p.first, p.second, "click", "1"});
+        return CUiDesktopSession::ClickAt(std::stoi(p.first), std::stoi(p.second));
     }
 
     CFixtureResources resources;
@@ -131,7 +131,8 @@ void OnModalTimer(HWND hwnd, UINT, UINT_PTR id, DWORD)
     g_modal.done = true;
     KillTimer(hwnd, id);
     std::string command = "import -display " + g_modal.display + " -window root png24:" + g_modal.shot +
-                          " && xdotool mousemove --sync " + g_modal.clickX + " " + g_modal.clickY + " click 1";
+                          " && xdotool mousemove --sync " + g_modal.clickX + " " + g_modal.clickY +
+                          " && xdotool click 1";
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
     posix_spawnp(&g_modal.clicker, "sh", nullptr, nullptr, const_cast<char**>(argv), environ);
 }
@@ -199,8 +200,7 @@ TEST_F(UiDesktopWindow, ComboDropsDownItsListAndTakesTheChosenLine)
     EXPECT_EQ(list.left, wr.left + combo.left);
     EXPECT_EQ(list.top, wr.top + combo.bottom);
     // The second line of 24 pixels.
-    ASSERT_TRUE(XdoTool(
-        {"mousemove", "--sync", std::to_string(list.left + 20), std::to_string(list.top + 1 + 36), "click", "1"}));
+    ASSERT_TRUE(CUiDesktopSession::ClickAt(list.left + 20, list.top + 1 + 36));
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(drop) && !selections.empty(); }));
     EXPECT_EQ(selections, (std::vector<std::pair<WPARAM, LPARAM>>{{1, static_cast<LPARAM>(-1)}}));
     EXPECT_EQ(pm->FindControl(L"combo")->GetText(), L"Deutsch");
@@ -223,20 +223,28 @@ TEST_F(UiDesktopWindow, DesktopCloseRequestRunsTheCloseHandler)
     window->onMessage = nullptr;
     unsigned long id = UiPresentedNativeWindow(*window);
     ASSERT_NE(id, 0u);
-    // What a window manager sends when the user closes a window from the desktop.
-    Display* display = XOpenDisplay(m_display.c_str());
-    ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = id;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, id, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
+    ASSERT_TRUE(SendCloseRequest(id));
     EXPECT_TRUE(PumpUntil([&] { return window->finalCalls == 1; }));
+}
+
+// The launcher has no icon in a desktop's notification area: a launcher hidden there comes
+// back when it is started again, as its second copy finds the window and shows it.
+TEST_F(UiDesktopWindow, SecondCopyBringsTheHiddenWindowBackOnScreen)
+{
+    std::string title = "Korvath Reign desktop " + std::to_string(getpid());
+    SetWindowTextW(*window, std::wstring(title.begin(), title.end()).c_str());
+    unsigned long id = UiPresentedNativeWindow(*window);
+    ASSERT_NE(id, 0u);
+    ShowWindow(*window, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return !IsOnScreen(id); }));
+    pid_t peer = Start({UI_WINDOW_PEER, "CXmlWindow", title});
+    ASSERT_GT(peer, 0);
+    int code = -1;
+    ASSERT_TRUE(PumpUntil([&] { return Finished(peer, &code); }, 20000));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(PumpUntil([&] { return IsOnScreen(id); }));
+    EXPECT_TRUE(IsWindowVisible(*window));
+    EXPECT_EQ(GetForegroundWindow(), window->GetHWND());
 }
 
 TEST_F(UiDesktopWindow, CaptionDragMovesTheWindow)
