@@ -333,3 +333,36 @@ TEST_F(MainWindowPlayTest, ExecutableThatCannotBeStartedShowsWhyAndStartsNothing
     // Neither the missing nor the outside program ever posted a start attempt.
     EXPECT_EQ(1u, PostsOf("launcher_mainInterface.create_process.api").size());
 }
+
+TEST_F(MainWindowPlayTest, SecondClickWhileTheGameRunsIsWatchedWithItsOwnClick)
+{
+    CGameCilentRuntime::GetInstance()->m_startAfterGame = L"false";
+    HWND main = OpenForPlay();
+    CGameLauncherWnd* w = Window();
+    ASSERT_TRUE(m_driver->Click(main, L"btn_startgame"));
+    const Json::Value first = WaitForGame();
+    ASSERT_TRUE(first.isObject());
+    ASSERT_TRUE(PumpUntil([&] { return w->m_btnStartGame->IsEnabled(); }));
+    const std::string firstClick = w->m_clickId;
+
+    // Play is usable again while the first game runs: a second game and a second watch.
+    std::remove(m_report.c_str());
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(m_driver->Click(main, L"btn_startgame"));
+    const Json::Value second = WaitForGame();
+    ASSERT_TRUE(second.isObject());
+    EXPECT_NE(first["pid"].asInt(), second["pid"].asInt());
+    const std::string secondClick = w->m_clickId;
+    EXPECT_NE(firstClick, secondClick);
+    ASSERT_TRUE(PumpUntil([&] { return w->m_btnStartGame->IsEnabled(); }));
+
+    AwaitGameEnd(); // both games see the quit file
+    const char* closed = "launcher_mainInterface.game_process_close.api";
+    ASSERT_TRUE(WaitUntil([&] { return PostsOf(closed).size() == 2; }, 20000));
+    std::vector<std::string> reported;
+    for (const CEventPost& post : PostsOf(closed)) reported.push_back(post.extensions["click_id"].asString());
+    std::sort(reported.begin(), reported.end());
+    std::vector<std::string> clicks = {firstClick, secondClick};
+    std::sort(clicks.begin(), clicks.end());
+    EXPECT_EQ(clicks, reported);
+}
