@@ -2,22 +2,16 @@
 // for 10 s and prints the CPU share this process used (goal: under 1 % of a core), then
 // changes one progress bar and prints how many controls and pixels the repaint touched
 // against the window's totals. Needs Xvfb (scripts/deps installs it).
+#include "BenchXvfb.h"
 #include "UIlib.h"
 #include "UiPresenter.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace DuiLib;
 
@@ -60,30 +54,6 @@ protected:
     LPCTSTR GetWindowClassName() const override { return L"CIdleWindow"; }
 };
 
-pid_t StartXvfb(std::string* display)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (rc == 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (rc != 0 || number.empty()) return -1;
-    *display = ":" + number;
-    return pid;
-}
-
 double CpuSeconds()
 {
     rusage usage{};
@@ -115,12 +85,14 @@ int CountControls(CControlUI* control)
 int main()
 {
     std::string display;
-    pid_t server = StartXvfb(&display);
+    pid_t server = StartXvfb(1280, 800, &display);
     if (server < 0) {
         std::printf("ui_idle: Xvfb could not start; install it with scripts/deps\n");
         return 1;
     }
     setenv("DISPLAY", display.c_str(), 1);
+    // Without a session bus SDL would start one of its own.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/launcher-bench-bus", 0);
     UiSetPresenterEnabled(true);
     int status = 0;
     {
@@ -155,7 +127,6 @@ int main()
         }
     }
     UiPresenterShutdown();
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    StopProcess(server);
     return status;
 }

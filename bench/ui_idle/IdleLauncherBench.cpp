@@ -1,0 +1,155 @@
+// The Launcher program itself at rest on a private Xvfb: the demo services on loopback
+// answer its start (version check, launcher information, pictures), the Launcher runs from
+// the services' folder with a home of its own, and once its window is up and its start-up
+// work has settled, its processor time over 10 s is read from /proc and printed as a share
+// of one core (goal: under 1 %). A build with sanitizers costs more than a plain one.
+#include "BenchXvfb.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out)
+{
+    std::vector<char*> args, vars;
+    std::vector<std::string> a = argv, e = env;
+    for (std::string& s : a) args.push_back(s.data());
+    args.push_back(nullptr);
+    for (std::string& s : e) vars.push_back(s.data());
+    vars.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+bool FileHas(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str().find(text) != std::string::npos;
+}
+
+// The processor time of pid's threads in seconds, from the scheduler's nanosecond counts
+// (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle program); negative
+// when it is gone.
+double ProcessCpuSeconds(pid_t pid)
+{
+    fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double total = 0;
+    bool any = false;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (in >> ns) {
+            total += static_cast<double>(ns) / 1e9;
+            any = true;
+        }
+    }
+    return any ? total : -1;
+}
+
+// Whether the desktop shows a window of the game's title.
+bool WindowShown(const std::string& display)
+{
+    std::vector<std::string> env{"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+    pid_t pid = Spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Korvath Reign"}, env, "/dev/null");
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main()
+{
+    fs::path root = fs::temp_directory_path() / ("launcher-idle-bench-" + std::to_string(getpid()));
+    fs::create_directories(root / "services");
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::string display;
+    pid_t server = StartXvfb(1600, 900, &display);
+    if (server < 0) {
+        std::printf("idle_launcher: Xvfb could not start; install it with scripts/deps\n");
+        return 1;
+    }
+    std::string servicesLog = (root / "services.log").string();
+    pid_t services = Spawn({DEMO_SERVICES_PROGRAM, "--dir", (root / "services").string(), "--size-mb", "4"},
+                           {"PATH=/usr/bin:/bin", "HOME=" + (root / "home").string()}, servicesLog);
+    int status = 1;
+    pid_t launcher = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (services > 0 && !FileHas(servicesLog, "ready:") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (services < 0 || !FileHas(servicesLog, "ready:")) {
+        std::printf("idle_launcher: the demo services did not start (see %s)\n", servicesLog.c_str());
+    } else {
+        // The Launcher reads the services' settings.ini beside itself.
+        fs::path program = root / "services" / "Launcher";
+        fs::copy_file(LAUNCHER_PROGRAM, program, fs::copy_options::overwrite_existing);
+        std::vector<std::string> env{"DISPLAY=" + display,
+                                     "HOME=" + (root / "home").string(),
+                                     "XDG_RUNTIME_DIR=" + (root / "run").string(),
+                                     "PATH=/usr/bin:/bin",
+                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root / "no-bus").string(),
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+        launcher = Spawn({program.string()}, env, (root / "launcher.log").string());
+        while (launcher > 0 && !WindowShown(display) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (launcher < 0 || !WindowShown(display)) {
+            std::printf("idle_launcher: no Launcher window on %s (see %s)\n", display.c_str(),
+                        (root / "launcher.log").string().c_str());
+        } else {
+            // The version check, the launcher information and its pictures come first.
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            const double seconds = 10.0;
+            double before = ProcessCpuSeconds(launcher);
+            auto start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double after = ProcessCpuSeconds(launcher);
+            if (before < 0 || after < 0) {
+                std::printf("idle_launcher: the Launcher ended while it was measured\n");
+            } else {
+                std::printf("idle launcher: %.3f %% of a core over %.1f s (goal < 1 %%)\n",
+                            100.0 * (after - before) / wall, wall);
+                status = 0;
+            }
+        }
+    }
+    StopProcess(launcher);
+    StopProcess(services);
+    StopProcess(server);
+    const char* keep = std::getenv("BENCH_KEEP");
+    if (keep != nullptr && std::string(keep) == "1") {
+        std::printf("idle_launcher: its folder stays: %s\n", root.string().c_str());
+    } else {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    return status;
+}
