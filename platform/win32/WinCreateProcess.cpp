@@ -4,7 +4,9 @@
 #include "WinPath.h"
 #include "WinSpawn.h"
 #include "WinUtf8.h"
+#include <cstring>
 #include <cwctype>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +23,21 @@ bool EndsWithExe(const std::wstring& name)
     return tail == L".exe";
 }
 
+// Whether the file starts as a program does: the ELF magic or "#!".
+bool IsProgramFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[4] = {};
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return (n == 4 && std::memcmp(head,
+                                  "\x7f"
+                                  "ELF",
+                                  4) == 0) ||
+           (n >= 2 && head[0] == '#' && head[1] == '!');
+}
+
 // The Linux program of a Windows path, or the Win32 error that says why there is none.
 DWORD ProgramOf(const std::wstring& file, std::string& path)
 {
@@ -28,7 +45,14 @@ DWORD ProgramOf(const std::wstring& file, std::string& path)
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && EndsWithExe(file)) path.resize(path.size() - 4);
     if (stat(path.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
-    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (access(path.c_str(), X_OK) == 0) return ERROR_SUCCESS;
+    // Windows starts any program file; Linux needs its run bit, which an unpacked archive
+    // of Windows files does not carry. A file that is a program (ELF, or a script with
+    // "#!") gets it as it starts; anything else is no program, as Windows would say.
+    if (!IsProgramFile(path)) return ERROR_BAD_EXE_FORMAT;
+    const mode_t runBits = S_IXUSR | ((st.st_mode & S_IRGRP) ? S_IXGRP : 0) | ((st.st_mode & S_IROTH) ? S_IXOTH : 0);
+    if (chmod(path.c_str(), st.st_mode | runBits) != 0 || access(path.c_str(), X_OK) != 0) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
 

@@ -283,7 +283,7 @@ TEST_F(MainWindowPlayTest, ExecutableThatCannotBeStartedShowsWhyAndStartsNothing
         {"outside the install folder", "..\\Korvath.exe", "outside",
          L"%s\r\nGame launcher file not found. Please check if it was deleted",
          L"D:\\Games\\QARTEX Game\\..\\Korvath.exe", false},
-        {"not a program", "Korvath.exe", "plain file", L"Failed to start, error code: 5, %s", kGameExe, true},
+        {"not a program", "Korvath.exe", "plain file", L"Failed to start, error code: 193, %s", kGameExe, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -291,7 +291,7 @@ TEST_F(MainWindowPlayTest, ExecutableThatCannotBeStartedShowsWhyAndStartsNothing
         const std::string exe = Linux(kGameExe);
         const std::string outside = Linux(L"D:\\Games\\Korvath.exe");
         if (std::string(row.prepare) == "plain file") {
-            ::chmod(exe.c_str(), 0644);
+            std::ofstream(exe, std::ios::trunc) << "MZ but no program of this system";
         } else {
             std::filesystem::copy_file(exe, outside, std::filesystem::copy_options::overwrite_existing);
             ::chmod(outside.c_str(), 0755);
@@ -365,4 +365,18 @@ TEST_F(MainWindowPlayTest, SecondClickWhileTheGameRunsIsWatchedWithItsOwnClick)
     std::vector<std::string> clicks = {firstClick, secondClick};
     std::sort(clicks.begin(), clicks.end());
     EXPECT_EQ(clicks, reported);
+}
+
+// An archive of Windows files does not carry the run bit: the program starts all the same.
+TEST_F(MainWindowPlayTest, ProgramUnpackedWithoutItsRunBitStarts)
+{
+    ::chmod(Linux(kGameExe).c_str(), 0644);
+    CGameCilentRuntime::GetInstance()->m_startAfterGame = L"false";
+    HWND main = OpenForPlay();
+    ASSERT_TRUE(m_driver->Click(main, L"btn_startgame"));
+    EXPECT_TRUE(WaitForGame().isObject());
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_EQ(0, access(Linux(kGameExe).c_str(), X_OK));
+    ASSERT_TRUE(PumpUntil([&] { return Window()->m_btnStartGame->IsEnabled(); }));
+    AwaitGameEnd();
 }
