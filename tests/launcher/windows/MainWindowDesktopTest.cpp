@@ -117,6 +117,31 @@ double DifferingShare(cairo_surface_t* screen, POINT origin, cairo_surface_t* re
     return total == 0 ? 1.0 : static_cast<double>(differing) / total;
 }
 
+// A modal answer is asked again whenever the loop wakes: a post from another thread wakes
+// it, every 25 ms until stopped.
+class CLoopWaker {
+public:
+    explicit CLoopWaker(HWND hwnd)
+        : m_thread([this, hwnd] {
+              while (!m_stop) {
+                  PostMessageW(hwnd, WM_NULL, 0, 0);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+              }
+          })
+    {
+    }
+    ~CLoopWaker() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 POINT Origin(HWND hwnd)
 {
     RECT wr;
@@ -217,19 +242,10 @@ TEST_F(MainWindowDesktopTest, ReservationPopUpDimsTheMainWindowAndReturnsTheAnsw
         }
         return false;
     });
-    // The answer is asked again whenever the loop wakes: a post from another thread wakes
-    // it, until the click has closed the pop-up.
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            PostMessageW(main, WM_NULL, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    });
+    CLoopWaker waker(main);
     bool clicked = ClickAt(ScreenPoint(main, L"btn_featuredown"));
     bool answered = PumpUntil([&] { return runtime->m_reserveGameSwitch == 0; }, 10000);
-    stop = true;
-    ticker.join();
+    waker.Stop();
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(answered);
     ASSERT_GT(step.clicker, 0);
@@ -338,4 +354,40 @@ TEST_F(MainWindowDesktopTest, ProgressMessageRepaintsOnlyTheControlsItChanged)
     }
     EXPECT_LE(stats.lastPixels, barAndPercent);
     EXPECT_LT(stats.lastPixels, client.right * client.bottom / 100);
+}
+
+TEST_F(MainWindowDesktopTest, TypingIntoTheSettingsSpeedEditGivesTheText)
+{
+    HWND main = OpenWith(L"btn_download");
+    PopUpStep step;
+    std::wstring typed;
+    bool closed = false;
+    m_driver->AnswerNextModal([&](HWND dialog) {
+        CControlUI* edit = m_driver->Find(dialog, L"edSpeedVal");
+        if (edit == nullptr) return false;
+        if (step.clicker < 0 && UiPresenterStats(dialog).paints > 0) {
+            POINT p = ScreenPoint(dialog, L"edSpeedVal");
+            std::string id = std::to_string(UiPresentedNativeWindow(dialog));
+            std::string command = "xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                                  " && xdotool click 1 && xdotool windowfocus --sync " + id +
+                                  " && xdotool key --repeat 6 BackSpace && xdotool type --delay 20 2048";
+            const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+            posix_spawnp(&step.clicker, "sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+            return false;
+        }
+        int code = -1;
+        if (step.clicker < 0 || !Finished(step.clicker, &code)) return false;
+        step.clicker = 0;
+        // What the desktop's keys left in the edit, before its loss of focus clamps it.
+        typed = edit->GetText().c_str();
+        closed = m_driver->Click(dialog, L"btnClose");
+        return true;
+    });
+    CLoopWaker waker(main);
+    bool clicked = ClickAt(ScreenPoint(main, L"setbtn"));
+    bool answered = PumpUntil([&] { return closed; }, 15000);
+    waker.Stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(L"2048", typed);
 }
