@@ -1,6 +1,6 @@
 #include "CFeatureDownDlg.h"
 
-#include "FolderPicker.h"
+#include "dialogs/AutoDownloadPath.h"
 #include "LauncherConstants.h"
 #include "LauncherNotifyMaps.h"
 #include "Logger.h"
@@ -88,13 +88,7 @@ void CFeatureDownDlg::OnClick(TNotifyUI& msg)
 
 void CFeatureDownDlg::OnChoosePathBtnClick()
 {
-    if (m_edtAutoDownPath == nullptr) return;
-    const std::wstring current = m_edtAutoDownPath->GetText().c_str();
-    const std::wstring chosen =
-        BrowseForFolder(m_hWnd, Text(L"SELECT_INSTALL_PATH"), current, FormatWString(L"%s Game", kGameCode));
-    if (chosen.empty()) return;
-    m_edtAutoDownPath->SetText(chosen.c_str());
-    LOG_INFO_W(L"选择自动下载游戏安装路径：" + chosen);
+    ChooseAutoDownloadPath(m_hWnd, m_edtAutoDownPath);
 }
 
 void CFeatureDownDlg::OnCancleBtn()

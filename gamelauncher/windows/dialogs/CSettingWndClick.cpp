@@ -1,7 +1,7 @@
 #include "CSettingWnd.h"
 
 #include "CErrorMsgWnd.h"
-#include "FolderPicker.h"
+#include "AutoDownloadPath.h"
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
 #include "Logger.h"
@@ -126,11 +126,5 @@ void CSettingWnd::OnNetTryBtn()
 
 void CSettingWnd::OnChoosePathBtn()
 {
-    if (m_edtAutoDownPath == nullptr) return;
-    const std::wstring current = m_edtAutoDownPath->GetText().c_str();
-    const std::wstring chosen =
-        BrowseForFolder(m_hWnd, Text(L"SELECT_INSTALL_PATH"), current, FormatWString(L"%s Game", kGameCode));
-    if (chosen.empty()) return;
-    m_edtAutoDownPath->SetText(chosen.c_str());
-    LOG_INFO_W(L"选择自动下载游戏安装路径：" + chosen);
+    ChooseAutoDownloadPath(m_hWnd, m_edtAutoDownPath);
 }
