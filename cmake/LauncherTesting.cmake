@@ -8,6 +8,9 @@ function(launcher_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # The test framework and the standard headers most suites use are compiled once per program.
+  target_precompile_headers(${T_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
+    <functional> <thread> <chrono> <filesystem> <fstream> <sstream> <map> <algorithm>)
   if(TARGET test_support)
     target_link_libraries(${T_NAME} PRIVATE test_support)
   endif()
