@@ -92,31 +92,35 @@ void UiDrawHtmlText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const
         open.erase(std::next(it).base());
         size_t end = plain.size();
         if (end <= t.start) continue;
+        // Tags close inner first, and of two attributes with the same start pango applies the
+        // later one: inserting each before the others lets an inner tag win over an outer one,
+        // as a colour inside a link is drawn in that colour.
         switch (kind) {
         case L'b':
-            pango_attr_list_insert(attributes, Span(pango_attr_weight_new(PANGO_WEIGHT_BOLD), t.start, end));
+            pango_attr_list_insert_before(attributes, Span(pango_attr_weight_new(PANGO_WEIGHT_BOLD), t.start, end));
             break;
         case L'i':
-            pango_attr_list_insert(attributes, Span(pango_attr_style_new(PANGO_STYLE_ITALIC), t.start, end));
+            pango_attr_list_insert_before(attributes, Span(pango_attr_style_new(PANGO_STYLE_ITALIC), t.start, end));
             break;
         case L'u':
-            pango_attr_list_insert(attributes, Span(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), t.start, end));
+            pango_attr_list_insert_before(attributes,
+                                          Span(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), t.start, end));
             break;
         case L'c':
-            pango_attr_list_insert(attributes, Span(ColorAttribute(ParseColor(t.value)), t.start, end));
+            pango_attr_list_insert_before(attributes, Span(ColorAttribute(ParseColor(t.value)), t.start, end));
             break;
         case L'f': {
             PangoFontDescription* font = UiCreateFontDescription(manager, ParseInt(t.value));
-            pango_attr_list_insert(attributes, Span(pango_attr_font_desc_new(font), t.start, end));
+            pango_attr_list_insert_before(attributes, Span(pango_attr_font_desc_new(font), t.start, end));
             pango_font_description_free(font);
             break;
         }
         case L'a':
-            pango_attr_list_insert(attributes,
-                                   Span(ColorAttribute(t.link == hotLink ? hoverColor : linkColor), t.start, end));
+            pango_attr_list_insert_before(
+                attributes, Span(ColorAttribute(t.link == hotLink ? hoverColor : linkColor), t.start, end));
             if (t.link == hotLink) {
-                pango_attr_list_insert(attributes,
-                                       Span(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), t.start, end));
+                pango_attr_list_insert_before(attributes,
+                                              Span(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), t.start, end));
             }
             ranges.push_back(LinkRange{t.link, t.start, end});
             break;
