@@ -399,11 +399,11 @@ private:
     void StartPackageHashWorker();
     DuiLib::CControlUI* MainButtonByName(const std::wstring& name) const;
 
-    std::vector<HWND> m_modalChildren;    // the loops of RunModalChild, outermost first
-    bool m_unpackStopOverdue = false;     // the unpack worker missed a close's wait once
-    CCheckGeneration m_checkGeneration;   // numbers the checks; results of older ones are dropped
-    unsigned m_checkingDots = 0;          // TIMER_CHECKING_DOTS's count, never reset
-    unsigned m_compareDots = 0;           // TIMER_COMPARE_MD5_DOTS's count, never reset
-    std::mutex m_newBackgroundLock;       // guards m_newBackground between its worker and the UI thread
-    std::wstring m_newBackground;         // a fetched background not yet in use, "" when none
+    std::vector<HWND> m_modalChildren;  // the loops of RunModalChild, outermost first
+    bool m_unpackStopOverdue = false;   // the unpack worker missed a close's wait once
+    CCheckGeneration m_checkGeneration; // numbers the checks; results of older ones are dropped
+    unsigned m_checkingDots = 0;        // TIMER_CHECKING_DOTS's count, never reset
+    unsigned m_compareDots = 0;         // TIMER_COMPARE_MD5_DOTS's count, never reset
+    std::mutex m_newBackgroundLock;     // guards m_newBackground between its worker and the UI thread
+    std::wstring m_newBackground;       // a fetched background not yet in use, "" when none
 };

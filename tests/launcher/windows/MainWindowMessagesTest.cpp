@@ -273,13 +273,12 @@ TEST_F(MainWindowMessagesTest, FailuresRaiseThePopupAndLeaveTheirState)
         w->m_labelPercent->SetText(L"40%");
     };
     RunRows({
-        WithPopup(
-            WithTaskbarState(Row("package download failed", WM_GAME_DOWNLOAD_FAILED, 0, 0,
-                                 {L"Button name=\"btn_continuedownload\" text=\"Resume\"",
-                                  L"Label name=\"label_speed\" hidden"},
-                                 downloadFailed),
-                             TBPF_ERROR),
-            L"Download Failed", L"Download failed due to network error : 28"),
+        WithPopup(WithTaskbarState(Row("package download failed", WM_GAME_DOWNLOAD_FAILED, 0, 0,
+                                       {L"Button name=\"btn_continuedownload\" text=\"Resume\"",
+                                        L"Label name=\"label_speed\" hidden"},
+                                       downloadFailed),
+                                   TBPF_ERROR),
+                  L"Download Failed", L"Download failed due to network error : 28"),
         WithCancel(WithPopup(Row("no host answered", WM_HTTP_REQUEST_FAILED, 0, 502, {}), L"",
                              L"Server connection failed. Please check your network and try again (502).")),
         WithPopup(Row("repair done", WM_REPAIR_RESULT, 0, 0,
