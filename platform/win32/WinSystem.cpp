@@ -2,6 +2,7 @@
 #include "WinCodePage.h"
 #include "WinError.h"
 #include "WinPath.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -49,28 +50,43 @@ long long DiskFreeOverride(const wchar_t* path)
     return g_diskFreeOverride[drive];
 }
 
-// Finds the version text that our programs carry, reading the file in pieces.
+// Finds the version text that our programs carry, reading the file in pieces into one
+// buffer. The marker also stands alone in the file (this reader's own copy, wherever the
+// linker put it): an occurrence that is not followed by a short dotted version and its end
+// mark is passed over.
 bool FindVersionText(const std::string& path, std::string& version)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     const size_t markerLen = sizeof(kMarker) - 1;
-    std::vector<char> buf(1 << 20);
-    std::string carry;
+    const size_t maxVersion = 64;
+    const size_t keep = markerLen + maxVersion; // what a piece hands on to the next
+    const size_t piece = 1 << 20;
+    std::vector<char> buf(keep + piece);
+    size_t have = 0;
     while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        std::string chunk = carry + std::string(buf.data(), static_cast<size_t>(in.gcount()));
-        size_t at = chunk.find(kMarker, 0, markerLen);
-        if (at != std::string::npos) {
-            size_t end = chunk.find('\x02', at + markerLen);
-            if (end == std::string::npos) {
-                carry = chunk.substr(at);
+        in.read(buf.data() + have, static_cast<std::streamsize>(piece));
+        have += static_cast<size_t>(in.gcount());
+        const char* end = buf.data() + have;
+        for (const char* at = buf.data();
+             (at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at), kMarker, markerLen))) != nullptr;
+             ++at) {
+            const char* start = at + markerLen;
+            const size_t room = static_cast<size_t>(end - start);
+            const char* stop = static_cast<const char*>(std::memchr(start, '\x02', std::min(room, maxVersion)));
+            if (stop == nullptr) {
+                if (room < maxVersion) break; // its end may come with the next piece
                 continue;
             }
-            version = chunk.substr(at + markerLen, end - at - markerLen);
-            return version.size() < 64;
+            const std::string text(start, stop);
+            if (!text.empty() && text.find_first_not_of("0123456789.") == std::string::npos) {
+                version = text;
+                return true;
+            }
         }
-        carry = chunk.size() > 80 ? chunk.substr(chunk.size() - 80) : chunk;
+        const size_t tail = std::min(have, keep);
+        std::memmove(buf.data(), end - tail, tail);
+        have = tail;
     }
     return false;
 }

@@ -79,6 +79,19 @@ TEST(WinSystem, ModuleDiskAndVersion)
     EXPECT_EQ(0x00000001u, info->dwFileVersionLS);
     box.WriteFile(L"C:\\plain.exe", "MZ no resource");
     EXPECT_EQ(0u, GetFileVersionInfoSizeW(L"C:\\plain.exe", &handle));
+    // The marker also stands alone in a program (the reader's own copy), before or after
+    // the version the linker placed: the version is still found.
+    // (Put together at run time, so that this program's own file holds neither.)
+    const std::string marker = std::string(1, '\x01') + "VS_VERSION_INFO:";
+    const std::string bare = marker + std::string(2, '\0') + "x\x02";
+    const std::string carried = marker + "2.3.4.5\x02";
+    box.WriteFile(L"C:\\bare-first.exe", "MZ" + bare + std::string(100, 'p') + carried + bare);
+    ASSERT_TRUE(GetFileVersionInfoW(L"C:\\bare-first.exe", 0, size, data.data()));
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<LPVOID*>(&info), &len));
+    EXPECT_EQ(0x00020003u, info->dwFileVersionMS);
+    EXPECT_EQ(0x00040005u, info->dwFileVersionLS);
+    box.WriteFile(L"C:\\bare-only.exe", "MZ" + bare + std::string(100, 'p'));
+    EXPECT_EQ(0u, GetFileVersionInfoSizeW(L"C:\\bare-only.exe", &handle));
 }
 
 TEST(WinSystem, DebugOutputReachesTheSink)
