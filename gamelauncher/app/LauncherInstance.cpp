@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kWinMain[] = "wWinMain";
+const char kInstanceWinMain[] = "wWinMain";
 
 // The first copy's main window comes back: restored when minimised, else shown (which
 // also shows a hidden one), and brought to the front.
@@ -17,7 +17,7 @@ void BringFirstCopyForward()
 {
     HWND window = FindWindowW(kMainWindowClass, kGameTitle);
     if (window == nullptr || !IsWindow(window)) {
-        LAUNCHER_APP_LOG(kWinMain, L"Cant find old Window");
+        LAUNCHER_APP_LOG(kInstanceWinMain, L"Cant find old Window");
         return;
     }
     if (IsIconic(window)) {
@@ -26,7 +26,7 @@ void BringFirstCopyForward()
         ShowWindow(window, SW_SHOW);
     }
     SetForegroundWindow(window);
-    LAUNCHER_APP_LOG(kWinMain, L"Find Window,Let it SW_SHOW");
+    LAUNCHER_APP_LOG(kInstanceWinMain, L"Find Window,Let it SW_SHOW");
 }
 
 } // namespace
@@ -36,13 +36,13 @@ CLauncherRun::Instance CLauncherRun::TakeSingleInstance()
     m_mutex = CreateMutexW(nullptr, TRUE, FormatWString(L"GameClient_%s", kGameIdText).c_str());
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
-        LAUNCHER_APP_LOG(kWinMain, L"ERROR_ALREADY_EXISTS");
+        LAUNCHER_APP_LOG(kInstanceWinMain, L"ERROR_ALREADY_EXISTS");
         PostMainEvent(true, L"launcher_mainInterface.start_launcher.error_already_exists");
         BringFirstCopyForward();
         return Instance::Second;
     }
     if (error == ERROR_ACCESS_DENIED) {
-        LAUNCHER_APP_LOG(kWinMain, L"ERROR_ACCESS_DENIED");
+        LAUNCHER_APP_LOG(kInstanceWinMain, L"ERROR_ACCESS_DENIED");
         PostMainEvent(true, L"launcher_mainInterface.start_launcher.error_access_denied");
         return Instance::Denied;
     }

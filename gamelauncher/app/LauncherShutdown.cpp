@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kWinMain[] = "wWinMain";
+const char kShutdownWinMain[] = "wWinMain";
 
 } // namespace
 
@@ -55,8 +55,8 @@ void CLauncherRun::Shutdown()
     CleanUpCurl(workersEnded);
 
     if (restart) Restart();
-    LAUNCHER_APP_LOG(kWinMain, L"主界面退出");
-    LAUNCHER_APP_LOG(kWinMain, L"**************************** Log End *********************************");
+    LAUNCHER_APP_LOG(kShutdownWinMain, L"主界面退出");
+    LAUNCHER_APP_LOG(kShutdownWinMain, L"**************************** Log End *********************************");
 }
 
 void CLauncherRun::CleanUpCurl(bool workersEnded)
@@ -76,15 +76,15 @@ void CLauncherRun::CleanUpCurl(bool workersEnded)
 
 void CLauncherRun::Restart()
 {
-    LAUNCHER_APP_LOG(kWinMain, L"需要重启应用");
+    LAUNCHER_APP_LOG(kShutdownWinMain, L"需要重启应用");
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) path[0] = L'\0';
     const HINSTANCE result = ShellExecuteW(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
     const intptr_t code = reinterpret_cast<intptr_t>(result);
     if (code > 32) {
-        LAUNCHER_APP_LOG(kWinMain, L"启动成功");
+        LAUNCHER_APP_LOG(kShutdownWinMain, L"启动成功");
     } else {
-        LAUNCHER_APP_LOG(kWinMain, FormatWString(L"启动失败，错误码:%d, %s", static_cast<int>(code), path));
+        LAUNCHER_APP_LOG(kShutdownWinMain, FormatWString(L"启动失败，错误码:%d, %s", static_cast<int>(code), path));
     }
 }

@@ -119,7 +119,7 @@ std::wstring GetFileVersionString(std::wstring path)
 
 namespace {
 
-std::wstring Lower(const std::wstring& s)
+std::wstring LowerName(const std::wstring& s)
 {
     std::wstring out = s;
     for (auto& c : out) c = static_cast<wchar_t>(std::towlower(c));
@@ -139,12 +139,12 @@ std::wstring FindFolderByName(const std::wstring& name, const std::wstring& root
         std::fwrite(line.data(), 1, line.size(), stderr);
         return L"";
     }
-    const std::wstring wanted = Lower(name);
+    const std::wstring wanted = LowerName(name);
     std::wstring found;
     do {
         std::wstring entry = data.cFileName;
         if (entry == L"." || entry == L".." || !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (Lower(entry) == wanted) {
+        if (LowerName(entry) == wanted) {
             found = root + L"\\" + entry;
             break;
         }

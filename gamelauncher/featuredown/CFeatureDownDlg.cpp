@@ -16,10 +16,7 @@ namespace {
 
 const wchar_t kSettingPage[] = L"launcher_settingNew";
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 void PostSettingEvent(const wchar_t* eventId)
 {

@@ -6,7 +6,7 @@
 
 namespace {
 
-CSingletonSlot<CAnnInfoMgr>& Slot()
+CSingletonSlot<CAnnInfoMgr>& AnnInfoSlot()
 {
     // Never destroyed: workers that outlive the message loop may still read it.
     static auto* slot = new CSingletonSlot<CAnnInfoMgr>;
@@ -17,7 +17,7 @@ CSingletonSlot<CAnnInfoMgr>& Slot()
 
 CAnnInfoMgr* CAnnInfoMgr::GetInstance()
 {
-    return Slot().Get();
+    return AnnInfoSlot().Get();
 }
 
 void CAnnInfoMgr::SetBanners(std::vector<BannerInfo> banners)

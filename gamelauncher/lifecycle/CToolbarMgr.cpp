@@ -6,7 +6,7 @@
 
 namespace {
 
-CSingletonSlot<CToolbarMgr>& Slot()
+CSingletonSlot<CToolbarMgr>& ToolbarSlot()
 {
     // Never destroyed: workers that outlive the message loop may still read it.
     static auto* slot = new CSingletonSlot<CToolbarMgr>;
@@ -17,7 +17,7 @@ CSingletonSlot<CToolbarMgr>& Slot()
 
 CToolbarMgr* CToolbarMgr::GetInstance()
 {
-    return Slot().Get();
+    return ToolbarSlot().Get();
 }
 
 void CToolbarMgr::SetToolbarItems(std::vector<ToolbarItemInfo> items)

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 void Fail(GameStartResult& result, const std::wstring& text)
 {

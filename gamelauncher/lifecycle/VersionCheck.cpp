@@ -25,10 +25,7 @@ const wchar_t kInitPage[] = L"launcher_init";
 const wchar_t kVerCheckEvent[] = L"launcher_init.ver_check.api";
 const wchar_t kHomePageFailedEvent[] = L"launcher_mainInterface.get_home_page.failed";
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 LauncherEvent VerCheckEvent(const VersionCheckRequest& request, bool result, int httpCode, const std::string* value)
 {

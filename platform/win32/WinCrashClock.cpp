@@ -14,7 +14,7 @@ struct COffsetTable {
     int count;
 };
 
-std::mutex g_prepareLock;
+std::mutex g_clockPrepareLock;
 // Every prepared clock stays alive for the whole process: a crash call may still
 // use the plain pointer it read before the next preparation.
 std::vector<std::shared_ptr<IWin32Clock>>* g_heldClocks = nullptr;
@@ -78,7 +78,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 void Win32PrepareCrashClock()
 {
-    std::lock_guard<std::mutex> lock(g_prepareLock);
+    std::lock_guard<std::mutex> lock(g_clockPrepareLock);
     std::shared_ptr<IWin32Clock> clock = Win32GetClock();
     const int next = g_activeTable == 0 ? 1 : 0;
     Fill(*clock, g_offsets[next]);

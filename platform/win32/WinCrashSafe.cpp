@@ -22,7 +22,7 @@ struct CPreparedFolder {
     char linuxPath[kCrashPathMax];
 };
 
-std::mutex g_prepareLock;
+std::mutex g_safePrepareLock;
 CPreparedFolder g_folders[kMaxFolders];
 // Published with a release store once a folder is complete, so the crash calls
 // read only finished entries.
@@ -139,7 +139,7 @@ BOOL Win32PrepareCrashFolder(LPCWSTR folder)
     if (!Win32PathToLinux(windows, lp)) return FALSE;
     while (lp.size() > 1 && lp.back() == '/') lp.pop_back();
     if (lp == "/") lp.clear();
-    std::lock_guard<std::mutex> lock(g_prepareLock);
+    std::lock_guard<std::mutex> lock(g_safePrepareLock);
     g_debugToStderr = std::getenv("LAUNCHER_DEBUG_OUTPUT") != nullptr;
     if (windows.size() >= kCrashPathMax || lp.size() >= kCrashPathMax) return FALSE;
     for (int i = 0; i < g_folderCount; ++i) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_internetLock;
 std::function<BOOL(LPDWORD)> g_hook;
 std::string g_procNet = "/proc/net";
 std::string g_sysClassNet = "/sys/class/net";
@@ -59,7 +59,7 @@ BOOL InternetGetConnectedState(LPDWORD flags, DWORD)
     std::function<BOOL(LPDWORD)> hook;
     std::string procNet, sysClassNet;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
+        std::lock_guard<std::mutex> hold(g_internetLock);
         hook = g_hook;
         procNet = g_procNet;
         sysClassNet = g_sysClassNet;
@@ -78,13 +78,13 @@ BOOL InternetGetConnectedState(LPDWORD flags, DWORD)
 
 void Win32SetConnectedStateHook(std::function<BOOL(LPDWORD flags)> hook)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_internetLock);
     g_hook = std::move(hook);
 }
 
 void Win32SetNetworkStateFolders(const std::string& procNetFolder, const std::string& sysClassNetFolder)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_internetLock);
     g_procNet = procNetFolder.empty() ? "/proc/net" : procNetFolder;
     g_sysClassNet = sysClassNetFolder.empty() ? "/sys/class/net" : sysClassNetFolder;
 }

@@ -3,7 +3,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_intrinLock;
 std::function<void(int[4], int, int)>& Source()
 {
     static auto* source = new std::function<void(int[4], int, int)>;
@@ -32,7 +32,7 @@ void __cpuidex(int info[4], int leaf, int subleaf)
 {
     std::function<void(int[4], int, int)> source;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::lock_guard<std::mutex> lock(g_intrinLock);
         source = Source();
     }
     if (source)
@@ -43,6 +43,6 @@ void __cpuidex(int info[4], int leaf, int subleaf)
 
 void Win32SetCpuidSource(std::function<void(int info[4], int leaf, int subleaf)> source)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_intrinLock);
     Source() = std::move(source);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_machineLock;
 std::string g_dmiFolder = "/sys/class/dmi/id";
 std::string g_machineIdFile = "/etc/machine-id";
 std::string g_kernelRelease;
@@ -58,7 +58,7 @@ HRESULT Win32WmiGetString(LPCWSTR wmiClass, LPCWSTR property, std::wstring& valu
     if (!wmiClass || !property) return WBEM_E_NOT_FOUND;
     std::string dmi, machineId;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::lock_guard<std::mutex> lock(g_machineLock);
         dmi = g_dmiFolder;
         machineId = g_machineIdFile;
     }
@@ -80,7 +80,7 @@ HRESULT Win32WmiGetString(LPCWSTR wmiClass, LPCWSTR property, std::wstring& valu
 
 void Win32SetFirmwareFiles(const std::string& dmiFolder, const std::string& machineIdFile)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_machineLock);
     g_dmiFolder = dmiFolder.empty() ? "/sys/class/dmi/id" : dmiFolder;
     g_machineIdFile = machineIdFile.empty() ? "/etc/machine-id" : machineIdFile;
 }
@@ -89,7 +89,7 @@ BOOL Win32GetKernelVersion(DWORD* major, DWORD* minor, DWORD* build, DWORD* revi
 {
     std::string release;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::lock_guard<std::mutex> lock(g_machineLock);
         release = g_kernelRelease;
     }
     if (release.empty()) {
@@ -119,6 +119,6 @@ BOOL Win32GetKernelVersion(DWORD* major, DWORD* minor, DWORD* build, DWORD* revi
 
 void Win32SetKernelRelease(const std::string& release)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_machineLock);
     g_kernelRelease = release;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const wchar_t kKey[] = L"SOFTWARE\\RegistryKillTest";
+const wchar_t kKillKey[] = L"SOFTWARE\\RegistryKillTest";
 // Values large enough that a kill often lands inside the hive's replacement.
 const std::wstring kOld(16 * 1024, L'a');
 const std::wstring kNew(16 * 1024, L'b');
@@ -19,7 +19,7 @@ const std::wstring kNew(16 * 1024, L'b');
 LONG SetText(const wchar_t* name, const std::wstring& text)
 {
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kKillKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return rc;
     rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         static_cast<DWORD>((text.size() + 1) * 2));
@@ -30,7 +30,7 @@ LONG SetText(const wchar_t* name, const std::wstring& text)
 LONG QueryText(const wchar_t* name, std::wstring& text)
 {
     HKEY key = nullptr;
-    LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key);
+    LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, kKillKey, 0, KEY_READ, &key);
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<WCHAR> buffer(kOld.size() + 16, 0);
     DWORD bytes = static_cast<DWORD>(buffer.size() * 2);

@@ -27,14 +27,15 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string SelfPath()
+std::string CrashTestProgram()
 {
     return TestBinaryDir() + "/test_platform";
 }
 
 CChildResult RunScenario(const CSandbox& box, const std::string& scenario)
 {
-    return RunChild({SelfPath()}, {"WIN32_CRASH_CHILD=" + scenario, "WIN32_CRASH_DIR=" + box.Root()}, "", 20000);
+    return RunChild({CrashTestProgram()}, {"WIN32_CRASH_CHILD=" + scenario, "WIN32_CRASH_DIR=" + box.Root()}, "",
+                    20000);
 }
 
 std::string RunLldb(const std::string& dump, const std::vector<std::string>& commands)
@@ -94,7 +95,7 @@ TEST_P(WinCrashFaultTest, FilterWritesDumpThatNamesTheSignalAndTheThread)
     }
     bool selfFound = false;
     for (const auto& m : dump.modules) {
-        if (m.name != SelfPath()) continue;
+        if (m.name != CrashTestProgram()) continue;
         selfFound = true;
         EXPECT_EQ(20u, m.buildId.size());
         if (c.signo == SIGABRT) continue; // abort() stops inside the C library
@@ -102,7 +103,7 @@ TEST_P(WinCrashFaultTest, FilterWritesDumpThatNamesTheSignalAndTheThread)
         EXPECT_LT(thread->rip, m.base + m.size);
     }
     EXPECT_TRUE(selfFound);
-    EXPECT_NE(std::string::npos, dump.linuxMaps.find(SelfPath()));
+    EXPECT_NE(std::string::npos, dump.linuxMaps.find(CrashTestProgram()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WinCrashFaultTest,

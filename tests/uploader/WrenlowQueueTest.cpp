@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kBucket[] = "dumps";
+const char kQueueBucket[] = "dumps";
 
 std::string DumpName(int n)
 {
@@ -44,7 +44,7 @@ TEST(WrenlowQueue, ServerDownQueuesAndTheNextGoodRunDrainsNewestFirst)
     std::vector<std::string> dumps;
     {
         CRefusingPort down;
-        sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket,
+        sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kQueueBucket,
                            "us-east-1");
         for (int n = 1; n <= 3; ++n) {
             dumps.push_back(sandbox.MakeDump(DumpName(n), "MDMP-" + std::to_string(n)));
@@ -58,15 +58,15 @@ TEST(WrenlowQueue, ServerDownQueuesAndTheNextGoodRunDrainsNewestFirst)
     // The second queued dump is gone before the next run.
     std::filesystem::remove(sandbox.DumpDir() + "/" + DumpName(2));
 
-    CS3rver s3(sandbox.Scratch() + "/s3", {kBucket});
-    sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kBucket, "us-east-1");
+    CS3rver s3(sandbox.Scratch() + "/s3", {kQueueBucket});
+    sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kQueueBucket, "us-east-1");
     const std::string fresh = sandbox.MakeDump(DumpName(4), "MDMP-4");
     const RunResult run = sandbox.Run(sandbox.Args(fresh, CUploaderSandbox::ObjectKey(DumpName(4))));
 
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     for (int n : {1, 3, 4})
-        EXPECT_EQ(s3.Object(kBucket, CUploaderSandbox::ObjectKey(DumpName(n))), "MDMP-" + std::to_string(n));
-    EXPECT_FALSE(s3.HasObject(kBucket, CUploaderSandbox::ObjectKey(DumpName(2))));
+        EXPECT_EQ(s3.Object(kQueueBucket, CUploaderSandbox::ObjectKey(DumpName(n))), "MDMP-" + std::to_string(n));
+    EXPECT_FALSE(s3.HasObject(kQueueBucket, CUploaderSandbox::ObjectKey(DumpName(2))));
     const size_t third = Find(run.out, "Wrenlow记录删除成功，ID: 3\n");
     const size_t second = Find(run.out, "Wrenlow记录删除成功，ID: 2\n");
     const size_t first = Find(run.out, "Wrenlow记录删除成功，ID: 1\n");
@@ -85,12 +85,12 @@ TEST(WrenlowQueue, AQueuedDumpThatKeepsFailingStaysQueued)
     const std::string stuck = sandbox.MakeDump(longName, "MDMP-long");
     {
         CRefusingPort down;
-        sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket,
+        sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kQueueBucket,
                            "us-east-1");
         EXPECT_EQ(sandbox.Run(sandbox.Args(stuck, CUploaderSandbox::ObjectKey(longName))).exitCode, 0);
     }
-    CS3rver s3(sandbox.Scratch() + "/s3", {kBucket});
-    sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kBucket, "us-east-1");
+    CS3rver s3(sandbox.Scratch() + "/s3", {kQueueBucket});
+    sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kQueueBucket, "us-east-1");
     for (int n = 1; n <= 2; ++n) {
         const std::string fresh = sandbox.MakeDump(DumpName(n), "MDMP");
         const RunResult run = sandbox.Run(sandbox.Args(fresh, CUploaderSandbox::ObjectKey(DumpName(n))));
@@ -115,7 +115,7 @@ TEST(WrenlowQueue, QueuedRowsThatAreNotCrashDumpsAreDroppedUnsent)
     {
         // A failing run creates the database with one good row.
         CRefusingPort down;
-        sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket,
+        sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kQueueBucket,
                            "us-east-1");
         sandbox.Run(sandbox.Args(good, CUploaderSandbox::ObjectKey(DumpName(7))));
     }
@@ -130,18 +130,18 @@ TEST(WrenlowQueue, QueuedRowsThatAreNotCrashDumpsAreDroppedUnsent)
     std::filesystem::create_symlink(outside, sandbox.DumpDir() + "/QARTEX-link.dmp");
     InsertRow(sandbox.QueuePath(), dumpDir + "\\QARTEX-link.dmp", CUploaderSandbox::ObjectKey("QARTEX-link.dmp"));
 
-    CS3rver s3(sandbox.Scratch() + "/s3", {kBucket});
-    sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kBucket, "us-east-1");
+    CS3rver s3(sandbox.Scratch() + "/s3", {kQueueBucket});
+    sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kQueueBucket, "us-east-1");
     const std::string fresh = sandbox.MakeDump(DumpName(1), "MDMP-1");
     const RunResult run = sandbox.Run(sandbox.Args(fresh, CUploaderSandbox::ObjectKey(DumpName(1))));
 
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(run.err, "队列记录不是本程序的dump，不上传，ID: 5\n队列记录不是本程序的dump，不上传，ID: 4\n"
                        "队列记录不是本程序的dump，不上传，ID: 3\n队列记录不是本程序的dump，不上传，ID: 2\n");
-    EXPECT_FALSE(s3.HasObject(kBucket, CUploaderSandbox::ObjectKey("QARTEX-link.dmp")));
-    EXPECT_FALSE(s3.HasObject(kBucket, CUploaderSandbox::ObjectKey("secret.dmp")));
-    EXPECT_FALSE(s3.HasObject(kBucket, "other/prefix/" + DumpName(7)));
-    EXPECT_EQ(s3.Object(kBucket, CUploaderSandbox::ObjectKey(DumpName(7))), "MDMP-7") << "the good row is sent";
+    EXPECT_FALSE(s3.HasObject(kQueueBucket, CUploaderSandbox::ObjectKey("QARTEX-link.dmp")));
+    EXPECT_FALSE(s3.HasObject(kQueueBucket, CUploaderSandbox::ObjectKey("secret.dmp")));
+    EXPECT_FALSE(s3.HasObject(kQueueBucket, "other/prefix/" + DumpName(7)));
+    EXPECT_EQ(s3.Object(kQueueBucket, CUploaderSandbox::ObjectKey(DumpName(7))), "MDMP-7") << "the good row is sent";
     EXPECT_TRUE(sandbox.QueueRows().empty());
     EXPECT_EQ(ReadFileBytes(outside), "PRIVATE");
 }
@@ -150,7 +150,8 @@ TEST(WrenlowQueue, AFailedInsertIsReportedAndTheRunGoesOn)
 {
     CUploaderSandbox sandbox;
     CRefusingPort down;
-    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket, "us-east-1");
+    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kQueueBucket,
+                       "us-east-1");
     // A database whose table Wrenlow has other columns.
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(sandbox.QueuePath().c_str(), &raw), SQLITE_OK);
@@ -170,7 +171,8 @@ TEST(WrenlowQueue, DatabaseLivesInTheDumpFolderWhateverTheCurrentFolder)
 {
     CUploaderSandbox sandbox;
     CRefusingPort down;
-    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kBucket, "us-east-1");
+    sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(down.Port()), "S3RVER", "S3RVER", kQueueBucket,
+                       "us-east-1");
     const std::string dump = sandbox.MakeDump(DumpName(1), "MDMP");
     // Runs start in the sandbox's scratch folder, not the launcher folder.
     const RunResult run = sandbox.Run(sandbox.Args(dump, CUploaderSandbox::ObjectKey(DumpName(1))));

@@ -16,7 +16,8 @@
 
 namespace {
 
-const char kDumpName[] = "QARTEX-v1.0.3.12-0A1B2C3D4E5F-00112233445566778899AABBCCDDEEFF-20240307-091502-4312-7788.dmp";
+const char kStartDumpName[] =
+    "QARTEX-v1.0.3.12-0A1B2C3D4E5F-00112233445566778899AABBCCDDEEFF-20240307-091502-4312-7788.dmp";
 
 // A sandbox whose storage refuses connections, so that any upload fails fast.
 struct RefusingSandbox {
@@ -35,23 +36,23 @@ TEST(WrenlowStart, RefusesBadCommandLinesWithTheirTexts)
 {
     RefusingSandbox box;
     CUploaderSandbox& sandbox = box.sandbox;
-    const std::string dump = sandbox.MakeDump(kDumpName, "MDMP");
-    const std::string key = CUploaderSandbox::ObjectKey(kDumpName);
+    const std::string dump = sandbox.MakeDump(kStartDumpName, "MDMP");
+    const std::string key = CUploaderSandbox::ObjectKey(kStartDumpName);
     const std::string upper = sandbox.MakeDump("QARTEX-a.DMP", "MDMP");
     std::filesystem::create_directories(sandbox.DumpDir() + "/folder.dmp");
     const std::string folder = CUploaderSandbox::WindowsPath(sandbox.DumpDir() + "/folder.dmp");
     const std::string text = sandbox.MakeDump("notes.txt", "text");
-    const std::string outside = CUploaderSandbox::WindowsPath(sandbox.ProgramDir() + "/LauncherLog/" + kDumpName);
-    WriteFileBytes(sandbox.ProgramDir() + "/LauncherLog/" + kDumpName, "MDMP");
-    const std::string traversal = CUploaderSandbox::WindowsPath(sandbox.DumpDir()) + "\\..\\" + kDumpName;
+    const std::string outside = CUploaderSandbox::WindowsPath(sandbox.ProgramDir() + "/LauncherLog/" + kStartDumpName);
+    WriteFileBytes(sandbox.ProgramDir() + "/LauncherLog/" + kStartDumpName, "MDMP");
+    const std::string traversal = CUploaderSandbox::WindowsPath(sandbox.DumpDir()) + "\\..\\" + kStartDumpName;
     const std::vector<std::string> good = sandbox.Args(dump, key);
     // A link in the dump folder to a file outside it, and a folder that differs only in letter case.
-    std::filesystem::create_symlink(sandbox.ProgramDir() + "/LauncherLog/" + kDumpName,
+    std::filesystem::create_symlink(sandbox.ProgramDir() + "/LauncherLog/" + kStartDumpName,
                                     sandbox.DumpDir() + "/QARTEX-link.dmp");
     const std::string link = CUploaderSandbox::WindowsPath(sandbox.DumpDir() + "/QARTEX-link.dmp");
-    WriteFileBytes(sandbox.ProgramDir() + "/LauncherLog/DUMP/" + kDumpName, "MDMP");
+    WriteFileBytes(sandbox.ProgramDir() + "/LauncherLog/DUMP/" + kStartDumpName, "MDMP");
     const std::string otherCase =
-        CUploaderSandbox::WindowsPath(sandbox.ProgramDir() + "/LauncherLog/DUMP/" + kDumpName);
+        CUploaderSandbox::WindowsPath(sandbox.ProgramDir() + "/LauncherLog/DUMP/" + kStartDumpName);
 
     struct Case {
         const char* what;
@@ -76,7 +77,8 @@ TEST(WrenlowStart, RefusesBadCommandLinesWithTheirTexts)
         {"link to a file outside", sandbox.Args(link, CUploaderSandbox::ObjectKey("QARTEX-link.dmp")),
          "Dump文件不在dump目录中，不上传", ""},
         {"folder in another letter case", sandbox.Args(otherCase, key), "Dump文件不在dump目录中，不上传", ""},
-        {"foreign object key", sandbox.Args(dump, "other/" + std::string(kDumpName)), "oss_key格式不正确，不上传", ""},
+        {"foreign object key", sandbox.Args(dump, "other/" + std::string(kStartDumpName)), "oss_key格式不正确，不上传",
+         ""},
         {"key of another dump", sandbox.Args(dump, CUploaderSandbox::ObjectKey("QARTEX-other.dmp")),
          "oss_key格式不正确，不上传", ""},
     };
@@ -93,8 +95,8 @@ TEST(WrenlowStart, RefusesToRunWithoutAUsableKeySetting)
 {
     RefusingSandbox box;
     CUploaderSandbox& sandbox = box.sandbox;
-    const std::string dump = sandbox.MakeDump(kDumpName, "MDMP");
-    const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kDumpName));
+    const std::string dump = sandbox.MakeDump(kStartDumpName, "MDMP");
+    const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kStartDumpName));
     for (const std::string bad : {"", "fifteen-chars!!", "seventeen-chars!!"}) {
         sandbox.SetSetting("aes_key", bad);
         const RunResult run = sandbox.Run(args);
@@ -120,8 +122,8 @@ TEST(WrenlowStart, ASecondUploaderOfTheSameLauncherExitsAtOnce)
     CHoldingServer holding;
     sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(holding.Port()), "S3RVER", "S3RVER", "dumps",
                        "us-east-1");
-    const std::string dump = sandbox.MakeDump(kDumpName, "MDMP");
-    const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kDumpName));
+    const std::string dump = sandbox.MakeDump(kStartDumpName, "MDMP");
+    const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kStartDumpName));
 
     // The first one is held in its upload until the second has run.
     CTempDir io;
@@ -146,8 +148,8 @@ TEST(WrenlowStart, OneUploaderPerLauncherProcess)
 {
     RefusingSandbox box;
     CUploaderSandbox& sandbox = box.sandbox;
-    const std::string dump = sandbox.MakeDump(kDumpName, "MDMP");
-    const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kDumpName));
+    const std::string dump = sandbox.MakeDump(kStartDumpName, "MDMP");
+    const std::vector<std::string> args = sandbox.Args(dump, CUploaderSandbox::ObjectKey(kStartDumpName));
 
     // The mutex of this process's uploaders is taken...
     const std::wstring name = L"Wrenlow" + std::to_wstring(getpid());

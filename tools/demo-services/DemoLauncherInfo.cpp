@@ -147,7 +147,7 @@ Json::Value Menu(const char* type, const char* id, const char* text, const std::
     return menu;
 }
 
-std::string Compact(const Json::Value& value)
+std::string CompactInfo(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -218,7 +218,7 @@ std::string BuildLauncherInfoAnswer(const std::string& baseUrl)
     answer["code"] = 0;
     answer["message"] = "ok";
     answer["data"] = data;
-    return Compact(answer);
+    return CompactInfo(answer);
 }
 
 void AddDemoLauncherInfoRoutes(httplib::Server& server, const std::string& baseUrl,

@@ -18,7 +18,7 @@ namespace {
 const char kInstallerName[] = "LauncherSetup";
 const char kLauncherProgram[] = "Launcher";
 
-std::string Compact(const Json::Value& value)
+std::string CompactUpdate(const Json::Value& value)
 {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -99,7 +99,7 @@ std::string WithLauncherInfo(const std::string& answer, const DemoLauncherUpdate
     info["launcher_size"] = std::to_string(update.size);
     info["launcher_url"] = baseUrl + "/launcher/" + update.fileName;
     info["launcher_url_backup"] = baseUrl + "/backup/launcher/" + update.fileName;
-    return Compact(root);
+    return CompactUpdate(root);
 }
 
 void AddDemoLauncherUpdateRoutes(httplib::Server& server, std::function<bool(DemoLauncherUpdate&)> current)

@@ -11,7 +11,7 @@
 
 namespace {
 
-CSingletonSlot<CCloudConfiguration>& Slot()
+CSingletonSlot<CCloudConfiguration>& CloudSlot()
 {
     static auto* slot = new CSingletonSlot<CCloudConfiguration>;
     return *slot;
@@ -38,7 +38,7 @@ void StartNetTryConfig(std::string address, std::string gameId)
 
 CCloudConfiguration* CCloudConfiguration::GetInstance()
 {
-    return Slot().Get();
+    return CloudSlot().Get();
 }
 
 void CCloudConfiguration::SetCallback(void* window)

@@ -163,3 +163,8 @@ void CResourceRegistry::ResetResourceMap()
     m_images.clear();
     m_layouts.clear();
 }
+
+std::wstring resourcetext::Text(LPCWSTR id)
+{
+    return CResourceRegistry::GetInstance()->GetText(id);
+}

@@ -55,3 +55,9 @@ private:
     Table m_layouts;
     std::mutex m_textLock;
 };
+
+namespace resourcetext {
+// The current text of id in the registry of the program (CResourceRegistry::GetText);
+// the sources that show texts take it with `using resourcetext::Text;`.
+std::wstring Text(LPCWSTR id);
+} // namespace resourcetext

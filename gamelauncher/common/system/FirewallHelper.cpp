@@ -4,7 +4,7 @@
 
 namespace {
 
-std::wstring Lower(std::wstring text)
+std::wstring LowerRuleText(std::wstring text)
 {
     for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
     return text;
@@ -29,9 +29,9 @@ bool AddFirewallRule(const std::wstring& programPath, const std::wstring& ruleNa
     bool found = false;
     bool inboundFound = false;
     bool outboundFound = false;
-    const std::wstring program = Lower(programPath);
+    const std::wstring program = LowerRuleText(programPath);
     for (CWin32FirewallRule rule : Win32FirewallRules()) {
-        if (rule.applicationName.empty() || Lower(rule.applicationName) != program) continue;
+        if (rule.applicationName.empty() || LowerRuleText(rule.applicationName) != program) continue;
         // Every rule of the program is put right, not only the first; without
         // elevation the policy refuses the change and the rule stays as it was.
         rule.applicationName = programPath;

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::wstring Lower(std::wstring text)
+std::wstring LowerTarget(std::wstring text)
 {
     for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
     return text;
@@ -20,9 +20,9 @@ std::wstring TargetOf(const std::wstring& pathOrName)
         std::wstring target;
         if (QueryDosDeviceW(drive.c_str(), device, MAX_PATH) > 0) target = device;
         target += pathOrName.substr(2);
-        return Lower(ReplaceAll(target, L"\\\\", L"\\"));
+        return LowerTarget(ReplaceAll(target, L"\\\\", L"\\"));
     }
-    return Lower(ReplaceAll(pathOrName, L"\\\\", L"\\"));
+    return LowerTarget(ReplaceAll(pathOrName, L"\\\\", L"\\"));
 }
 
 } // namespace
@@ -41,7 +41,7 @@ DWORD FindProcessIdByPath(const std::wstring& pathOrName)
         wchar_t image[MAX_PATH] = {0};
         const DWORD length = GetProcessImageFileNameW(process, image, MAX_PATH);
         CloseHandle(process);
-        const std::wstring name = Lower(std::wstring(image, length));
+        const std::wstring name = LowerTarget(std::wstring(image, length));
         const size_t slash = name.rfind(L'\\');
         if (name.empty() || slash == std::wstring::npos) continue;
         if (target == name || target == name.substr(slash + 1)) return ids[i];

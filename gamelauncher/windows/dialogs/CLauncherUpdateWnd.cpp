@@ -22,10 +22,7 @@ namespace {
 const UINT kResultClose = 1;
 const int kTaskbarNone = 0; // TBPF_NOPROGRESS
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 void PostUpdateEvent(const wchar_t* id, const Json::Value& params)
 {

@@ -15,7 +15,7 @@ using namespace DuiLib;
 
 namespace {
 
-const UINT kResultClose = 1;
+const UINT kInstallResultClose = 1;
 const char kOnTimer[] = "CLauncherUpdateWnd::OnTimer";
 
 void Log(const std::wstring& message)
@@ -77,7 +77,7 @@ void CLauncherUpdateWnd::OnTimer(UINT_PTR timerId)
     CloseHandle(held);
     if (code > 32) {
         m_closeLauncher = true;
-        Close(kResultClose);
+        Close(kInstallResultClose);
         return;
     }
     const std::wstring text = FormatWString(CResourceRegistry::GetInstance()->GetText(L"START_ERROR_CODE").c_str(),

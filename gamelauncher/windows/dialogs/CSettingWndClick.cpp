@@ -23,14 +23,11 @@ using namespace DuiLib;
 namespace {
 
 const UINT kResultClosed = 1;
-const UINT kResultOk = 1;
-const wchar_t kSettingPage[] = L"launcher_settingNew";
+const UINT kClickResultOk = 1;
+const wchar_t kClickSettingPage[] = L"launcher_settingNew";
 const wchar_t kNetTryPopPage[] = L"launcher_nettry_pop";
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 // The file manager on a folder the launcher names itself.
 void OpenInExplorer(const std::wstring& folder)
@@ -69,7 +66,7 @@ void CSettingWnd::OnClick(TNotifyUI& msg)
         Json::Value params(Json::objectValue);
         params["agreement_type"] = user ? "user_terms" : "privacy";
         params["cost"] = Json::Int64(CostMs());
-        CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.agreement.click", kSettingPage,
+        CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.agreement.click", kClickSettingPage,
                                                    CompactJson(params));
     } else if (sender == m_btnRepairGame) {
         PostCostEvent(L"launcher_settingNew.gameResource_repair.click");
@@ -109,7 +106,7 @@ void CSettingWnd::OnNetTryBtn()
     std::unique_ptr<CErrorMsgWnd> box = CErrorMsgWnd::ShowMsgBox(this, Text(L"NET_TRY_TEXT"), Text(L"NET_TRY_TIP"),
                                                                  Text(L"NET_TRY_START"), Text(L"CANCEL"), 1);
     if (!box) return;
-    const bool confirmed = box->ShowModal() == kResultOk && box->m_result == static_cast<int>(kResultOk);
+    const bool confirmed = box->ShowModal() == kClickResultOk && box->m_result == static_cast<int>(kClickResultOk);
     box.reset();
     if (!confirmed) {
         CCountData::GetInstance()->PostLogData_New(true, L"launcher_nettry_pop.cancel.click", kNetTryPopPage, "");

@@ -16,10 +16,7 @@ namespace {
 const int kLanguageItemHeight = 32;
 const int kLanguageDropHeight = 150;
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 template <class T>
 T* Find(CPaintManagerUI& pm, const wchar_t* name)

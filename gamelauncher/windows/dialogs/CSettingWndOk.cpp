@@ -19,15 +19,12 @@ using namespace DuiLib;
 
 namespace {
 
-const UINT kResultOk = 1;
+const UINT kOkResultOk = 1;
 const int kSpeedMin = 100;
 const int kSpeedMax = 10240;
-const wchar_t kSettingPage[] = L"launcher_settingNew";
+const wchar_t kOkSettingPage[] = L"launcher_settingNew";
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 bool IsChecked(COptionUI* option)
 {
@@ -119,10 +116,10 @@ void CSettingWnd::OnOkBtn()
     params["auto_down_path"] = runtime->m_autoDownPath;
     params["auto_down_switch"] = runtime->m_enableAutoDown;
     params["cost"] = Json::Int64(CostMs());
-    CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.setting_confirm.click", kSettingPage,
+    CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.setting_confirm.click", kOkSettingPage,
                                                CompactJson(params));
     ReportSettingEvents();
-    Close(kResultOk);
+    Close(kOkResultOk);
 }
 
 void CSettingWnd::ReportSettingEvents()
@@ -130,11 +127,11 @@ void CSettingWnd::ReportSettingEvents()
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
     CCountData* events = CCountData::GetInstance();
     const bool autoStart = IsChecked(m_cbAutoStart);
-    if (autoStart) events->PostLogData_New(true, L"launcher_settingNew.auto_start_enable.api", kSettingPage, "");
+    if (autoStart) events->PostLogData_New(true, L"launcher_settingNew.auto_start_enable.api", kOkSettingPage, "");
     if (runtime->m_enableAutoDown != 0) {
-        events->PostLogData_New(true, L"launcher_settingNew.auto_download_enable.api", kSettingPage, "");
+        events->PostLogData_New(true, L"launcher_settingNew.auto_download_enable.api", kOkSettingPage, "");
         if (autoStart && runtime->m_reserveGameSwitch != 0)
-            events->PostLogData_New(true, L"launcher_settingNew.reserved_success.api", kSettingPage, "");
+            events->PostLogData_New(true, L"launcher_settingNew.reserved_success.api", kOkSettingPage, "");
     }
 }
 
@@ -157,7 +154,7 @@ void CSettingWnd::ApplyLanguageChange()
         Json::Value params(Json::objectValue);
         params["path"] = WStringToUtf8(keyPath);
         params["key_value"] = "Language : " + WStringToUtf8(code);
-        CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.write_regedit.failed", kSettingPage,
+        CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.write_regedit.failed", kOkSettingPage,
                                                    CompactJson(params));
     }
 

@@ -13,10 +13,7 @@ using namespace DuiLib;
 
 namespace {
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 } // namespace
 

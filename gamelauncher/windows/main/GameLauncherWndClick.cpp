@@ -20,10 +20,7 @@ void LogClick(const std::wstring& text)
     CLogger::GetInstance().WriteW(2, LAUNCHER_SOURCE_FILE, __LINE__, "CGameLauncherWnd::OnClick", text);
 }
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 std::string InstalledVersion()
 {

@@ -17,10 +17,7 @@ namespace {
 
 const wchar_t kRepairPage[] = L"repaire_game_files";
 
-std::wstring Text(const wchar_t* id)
-{
-    return CResourceRegistry::GetInstance()->GetText(id);
-}
+using resourcetext::Text;
 
 } // namespace
 

@@ -25,8 +25,8 @@ using testsupport::TextReply;
 
 namespace {
 
-const char kPath[] = "/sdk-hot-deploy/featureFlag/client/config";
-const char kUdid2[] = "FEDCBA9876543210FEDCBA9876543210";
+const char kConfPath[] = "/sdk-hot-deploy/featureFlag/client/config";
+const char kConfUdid2[] = "FEDCBA9876543210FEDCBA9876543210";
 
 // The launcher's own request on its real runtime settings, "default.conf", registry and
 // event reporter, against the configuration service and the event collector on loopback.
@@ -46,7 +46,7 @@ protected:
         transport.connectTo = {m_service.ConnectTo(LAUNCHER_SERVICE_HOST_TEXT), m_collector.ConnectTo()};
         SetCurlTransportSettings(transport);
         CProgramSettings::Instance().Set("event_log_base", "https://log.vexaorvane.com/log");
-        CRegistry().WriteString(L"SOFTWARE\\VEXAORVANE", L"UDID2", Utf8ToWString(kUdid2));
+        CRegistry().WriteString(L"SOFTWARE\\VEXAORVANE", L"UDID2", Utf8ToWString(kConfUdid2));
         // What the last run left: a setting of the user's and the old game-log values.
         m_box.WriteFile(DefaultConf(), "[SETTING]\r\nspeed_limit=512\r\n[GAME_LOG]\r\nswitch=0\r\npath=OldLogs\r\n");
         SetNetTryConfigStarter([this](std::string address, std::string gameId) {
@@ -101,7 +101,7 @@ protected:
 
 TEST_F(GetVCCloudConfTest, StoresTheSwitchesInTheRuntimeAndInDefaultConf)
 {
-    m_service.Script(kPath,
+    m_service.Script(kConfPath,
                      {TextReply(200,
                                 "{\"code\":0,\"data\":{\"dataMap\":{\"game_log_switch\":\"1\",\"game_log_path\":"
                                 "\"Logs\",\"silent_nettry_switch_19503\":\"1\",\"vc_redist_19503\":\"{\\\"switch\\\""
@@ -110,7 +110,7 @@ TEST_F(GetVCCloudConfTest, StoresTheSwitchesInTheRuntimeAndInDefaultConf)
                                 "application/json")});
     RunRequest();
 
-    const auto requests = m_service.Requests(kPath);
+    const auto requests = m_service.Requests(kConfPath);
     ASSERT_EQ(1u, requests.size());
     const std::string& target = requests[0].target;
     const size_t at = target.find("&requestId=");
@@ -118,7 +118,7 @@ TEST_F(GetVCCloudConfTest, StoresTheSwitchesInTheRuntimeAndInDefaultConf)
     const std::string requestId = target.substr(at + 11, 32);
     EXPECT_EQ(std::string::npos, requestId.find_first_not_of("0123456789ABCDEF")) << requestId;
     const std::wstring major = GetOsVersion().substr(0, GetOsVersion().find(L'.'));
-    EXPECT_EQ(std::string(kPath) + "?channelId=2007&deviceBrand=pc&deviceId=" + kUdid2 +
+    EXPECT_EQ(std::string(kConfPath) + "?channelId=2007&deviceBrand=pc&deviceId=" + kConfUdid2 +
                   "&deviceModel=pc&gameId=19503&os=pc&osVersion=" + WStringToUtf8(major) +
                   "&productId=12&requestId=" + requestId + "&sdkVersion=1.7.3",
               target);
@@ -152,8 +152,8 @@ TEST_F(GetVCCloudConfTest, StoresTheSwitchesInTheRuntimeAndInDefaultConf)
 
 TEST_F(GetVCCloudConfTest, AFolderOutsideTheGameFolderIsNeitherKeptNorSaved)
 {
-    m_service.Script(kPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":\"1\","
-                                            "\"game_log_path\":\"..\\\\..\\\\Windows\"}}}")});
+    m_service.Script(kConfPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":\"1\","
+                                                "\"game_log_path\":\"..\\\\..\\\\Windows\"}}}")});
     RunRequest();
     EXPECT_EQ("", CGameCilentRuntime::GetInstance()->GetSharedText());
     bool loaded = false;
@@ -167,11 +167,11 @@ TEST_F(GetVCCloudConfTest, LineEndsInTheAnswerNeverBecomeLinesOfDefaultConf)
 {
     m_box.WriteFile(DefaultConf(), "[GAME]\r\ngameversion=1.2.3\r\n[GAME_LOG]\r\nswitch=0\r\npath=OldLogs\r\n"
                                    "[NET_TRY]\r\nSlentSwitch=0\r\n");
-    m_service.Script(kPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":\"1\","
-                                            "\"game_log_path\":\"logs\\r\\n[GAME]\\r\\ngamesavepath=\\\\\\\\host"
-                                            "\\\\share\\\\\","
-                                            "\"silent_nettry_switch_19503\":\"1\\r\\n[FEATURE_DOWN]\\r\\n"
-                                            "enable_auto_down=1\"}}}")});
+    m_service.Script(kConfPath, {TextReply(200, "{\"data\":{\"dataMap\":{\"game_log_switch\":\"1\","
+                                                "\"game_log_path\":\"logs\\r\\n[GAME]\\r\\ngamesavepath=\\\\\\\\host"
+                                                "\\\\share\\\\\","
+                                                "\"silent_nettry_switch_19503\":\"1\\r\\n[FEATURE_DOWN]\\r\\n"
+                                                "enable_auto_down=1\"}}}")});
     RunRequest();
     EXPECT_EQ("", CGameCilentRuntime::GetInstance()->GetSharedText());
     EXPECT_EQ(1, CGameCilentRuntime::GetInstance()->m_slentSwitch.load());

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kKey[] = "0123456789abcdef";
+const char kCipherKey[] = "0123456789abcdef";
 const char kGuid[] = "FEDCBA9876543210FEDCBA9876543210";
 
 CCrashIdentity Identity(const std::wstring& moduleDir, const std::wstring& mac = L"0A1B2C3D4E5F")
@@ -25,13 +25,13 @@ CCrashIdentity Identity(const std::wstring& moduleDir, const std::wstring& mac =
     identity.version = L"1.0.3.12";
     identity.macAddress = mac;
     identity.guid = kGuid;
-    identity.aesKey = kKey;
+    identity.aesKey = kCipherKey;
     return identity;
 }
 
 std::string Encipher(const std::string& plain)
 {
-    CAes aes{std::string(kKey)};
+    CAes aes{std::string(kCipherKey)};
     std::string out;
     aes.Encrypt(out, plain);
     return out;
@@ -56,7 +56,7 @@ TEST(CCrashReportPlanTest, PrefixHoldsFolderCodeVersionMacAndGuid)
 
 TEST(CCrashCipherTest, MatchesTheAesHexCipherForEveryPadLength)
 {
-    CCrashCipher cipher{std::string(kKey)};
+    CCrashCipher cipher{std::string(kCipherKey)};
     ASSERT_TRUE(cipher.HasKey());
     std::string plain;
     for (int length = 0; length <= 40; ++length) {
@@ -73,7 +73,7 @@ TEST(CCrashCipherTest, MatchesTheAesHexCipherForEveryPadLength)
 
 TEST(CCrashCipherTest, RefusesSmallBuffersAndGivesNothingWithoutKey)
 {
-    CCrashCipher cipher{std::string(kKey)};
+    CCrashCipher cipher{std::string(kCipherKey)};
     char hex[33];
     EXPECT_TRUE(cipher.EncryptHex("2", 1, hex, sizeof(hex)));
     EXPECT_EQ(32u, std::strlen(hex));

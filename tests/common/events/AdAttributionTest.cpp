@@ -27,9 +27,9 @@ public:
         _exit(0);
     }
 };
-const auto* g_child = ::testing::AddGlobalTestEnvironment(new AdChild);
+const auto* g_adChild = ::testing::AddGlobalTestEnvironment(new AdChild);
 
-std::string SelfPath()
+std::string AdTestProgram()
 {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
@@ -103,7 +103,7 @@ TEST(AdAttribution, InternetCafeOnlyForTheTextOne)
         if (c.params) {
             ASSERT_EQ(ERROR_SUCCESS, CRegistry().WriteString(kAdKey, L"adext_ad_params", c.params));
         }
-        CChildResult result = RunChild({SelfPath(), "--gtest_filter=AdAttribution.InternetCafeOnlyForTheTextOne"},
+        CChildResult result = RunChild({AdTestProgram(), "--gtest_filter=AdAttribution.InternetCafeOnlyForTheTextOne"},
                                        {"AD_TEST_CHILD=1", "LAUNCHER_REGISTRY_DIR=" + Win32RegistryFolder()});
         EXPECT_NE(std::string::npos, result.out.find(std::string("\n") + c.expected + "\n"))
             << (c.params ? std::string(c.params, c.params + wcslen(c.params)) : "none") << ": " << result.out;

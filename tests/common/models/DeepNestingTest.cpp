@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kTestKey[] = "0123456789ABCDEF";
+const char kNestingTestKey[] = "0123456789ABCDEF";
 
 // 1,001 opening brackets: one level past the JSON reader's stack limit, where it throws.
 const std::string kDeep(1001, '[');
@@ -33,7 +33,7 @@ struct DeepCase {
 
 class DeepNestingTest : public ::testing::Test {
 protected:
-    void SetUp() override { CProgramSettings::Instance().Set(kAesKeySetting, kTestKey); }
+    void SetUp() override { CProgramSettings::Instance().Set(kAesKeySetting, kNestingTestKey); }
 
     SettingsSandbox sandbox;
 };
@@ -74,7 +74,7 @@ TEST_F(DeepNestingTest, EveryParserOfOutsideTextFailsCleanlyOnTooDeepNesting)
         {"ReadFileMd5Records",
          [this](const std::string& text) {
              std::string line;
-             if (!CAes(kTestKey).Encrypt(line, text)) return false;
+             if (!CAes(kNestingTestKey).Encrypt(line, text)) return false;
              SettingsSandbox::WriteText(sandbox.Root() + "/records", line + "\r\n");
              std::vector<FileMd5Item> records;
              return ReadFileMd5Records(sandbox.WinPath("records"), records) == 1 && records.size() == 1 &&

@@ -9,11 +9,11 @@
 
 namespace {
 
-const char kTestKey[] = "0123456789ABCDEF";
+const char kMd5TestKey[] = "0123456789ABCDEF";
 
 class FileMd5ItemTest : public ::testing::Test {
 protected:
-    void SetUp() override { CProgramSettings::Instance().Set(kAesKeySetting, kTestKey); }
+    void SetUp() override { CProgramSettings::Instance().Set(kAesKeySetting, kMd5TestKey); }
 
     std::string Linux(const std::string& name) const { return sandbox.Root() + "/" + name; }
     std::wstring Win(const std::string& name) const { return sandbox.WinPath(name); }
@@ -115,7 +115,7 @@ TEST_F(FileMd5ItemTest, DamagedLinesGiveEmptyRecordsAndReadingGoesOn)
     WriteFileMd5List(Win("data"), {kFirst});
     std::string good = SettingsSandbox::ReadText(Linux("data"));
     std::string notJson;
-    CAes(kTestKey).Encrypt(notJson, "[\"an array\"]");
+    CAes(kMd5TestKey).Encrypt(notJson, "[\"an array\"]");
     SettingsSandbox::WriteText(Linux("data"), "\r\n" + std::string("ZZZZ\r\n") + notJson + "\r\n" + good);
     std::vector<FileMd5Item> records;
     EXPECT_EQ(4, ReadFileMd5Records(Win("data"), records));

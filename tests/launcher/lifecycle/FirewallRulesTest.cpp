@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const std::wstring kTrimmed = L"D:\\Games\\QARTEX Game";
 
 // A sandbox whose firewall store starts empty, in an elevated process.

@@ -19,17 +19,14 @@ using lifecycletest::OwnMd5Hex;
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const char kFullPath[] = "/packages/QARTEX_2.0.0.7z";
 const char kPatchPath[] = "/packages/QARTEX_1.0.0_2.0.0_sdk_diff.7z";
 const char kPlainPatchPath[] = "/packages/QARTEX_1.0.0_2.0.0.7z";
 
-std::string Files(const std::string& path)
-{
-    return "https://" + std::string(lifecycletest::kFilesHost) + path;
-}
+using lifecycletest::Files;
 
-GameInfo Answer()
+GameInfo InstalledGameAnswer()
 {
     GameInfo info;
     info.game_version = "2.0.0";
@@ -156,7 +153,7 @@ protected:
     {
         InstallDecisionRequest request;
         request.package = package;
-        request.gameInfo = Answer();
+        request.gameInfo = InstalledGameAnswer();
         request.installPath = kInstall;
         request.installedVersion = installed;
         request.generation = 3;
@@ -304,7 +301,7 @@ TEST_F(InstallDecisionTest, ReinstallForgetsTheInstallAndOffersTheFullPackage)
     EXPECT_TRUE(decision.clearProgressTexts);
     EXPECT_EQ(L"Current Version: N/A Latest Version: 2.0.0", decision.versionLine);
 
-    const GameInfo answer = Answer();
+    const GameInfo answer = InstalledGameAnswer();
     EXPECT_EQ(0, decision.package.kind);
     EXPECT_EQ(answer.package_url, decision.package.url);
     EXPECT_EQ(answer.package_md5, decision.package.md5);
@@ -327,7 +324,7 @@ TEST_F(InstallDecisionTest, ReinstallForgetsTheInstallAndOffersTheFullPackage)
 
 TEST_F(InstallDecisionTest, ReinstallFallsBackToTheAnswerSizeWhenNoServerTellsIt)
 {
-    GameInfo answer = Answer();
+    GameInfo answer = InstalledGameAnswer();
     InstallDecisionRequest request = Request(GamePackage(), L"2.0.0");
     request.gameInfo.package_url = Files("/packages/missing.7z");
     request.gameInfo.package_url_backup = Files("/backup/missing.7z");

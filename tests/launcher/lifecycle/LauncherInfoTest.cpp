@@ -34,10 +34,7 @@ const wchar_t kToolbars[] = L"C:\\Launcher\\img\\toolbars\\";
 const char kFailedEvent[] = "launcher_mainInterface.game_process_req_news_failed.api";
 const char kBgEvent[] = "launcher_mainInterface.get_main_asset.update_bgimage";
 
-std::string Files(const std::string& path)
-{
-    return std::string("https://") + lifecycletest::kFilesHost + path;
-}
+using lifecycletest::Files;
 
 std::string Ok(const std::string& data)
 {

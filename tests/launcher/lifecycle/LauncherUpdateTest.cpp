@@ -27,11 +27,11 @@ using testsupport::TextReply;
 namespace {
 
 const wchar_t kTemp[] = L"C:\\Users\\me\\Temp\\";
-const char kMainPath[] = "/launcher/LauncherSetup.exe";
-const char kBackupPath[] = "/backup/launcher/LauncherSetup.exe";
+const char kSetupPath[] = "/launcher/LauncherSetup.exe";
+const char kSetupBackupPath[] = "/backup/launcher/LauncherSetup.exe";
 const wchar_t kInstaller[] = L"C:\\Users\\me\\Temp\\LauncherSetup.exe";
 
-void LoadTexts()
+void LoadUpdateTexts()
 {
     CResourceRegistry::GetInstance()->LoadLanguage(
         R"js({"CURL_DOWNLOAD_ERROR":"Download failed due to network error : %lu",)js"
@@ -57,7 +57,7 @@ class LauncherUpdateTest : public ::testing::Test {
 protected:
     LauncherUpdateTest() : content(PackageBytes(1024 * 1024 + 77)), hooks(downloader)
     {
-        LoadTexts();
+        LoadUpdateTexts();
         box.MakeDir(kTemp);
     }
 
@@ -75,8 +75,8 @@ protected:
     }
 
     std::string Md5() const { return lifecycletest::OwnMd5HexUpper(content); }
-    std::string Main() const { return Https(kFilesHost, kMainPath); }
-    std::string Backup() const { return Https(kBackupHost, kBackupPath); }
+    std::string Main() const { return Https(kFilesHost, kSetupPath); }
+    std::string Backup() const { return Https(kBackupHost, kSetupBackupPath); }
 
     lifecycletest::CServiceServer services;
     CSandbox box;
@@ -126,7 +126,7 @@ TEST(LauncherUpdateNames, TempFolderEndsWithBackslashAndStaysTheSame)
 
 TEST_F(LauncherUpdateTest, MatchingInstallerOnTheMainAddressIsDoneAtOnce)
 {
-    services.server.ServeContent(kMainPath, content);
+    services.server.ServeContent(kSetupPath, content);
     // An installer left from an earlier try is deleted, never resumed.
     box.WriteFile(kInstaller, content.substr(0, 4096));
     const InstallerDownloadResult result = RunInstallerDownload(Request({Main(), Backup()}, Md5()));
@@ -138,14 +138,14 @@ TEST_F(LauncherUpdateTest, MatchingInstallerOnTheMainAddressIsDoneAtOnce)
     EXPECT_TRUE(result.attempts[0].md5Matched);
     EXPECT_TRUE(slept.empty());
     EXPECT_EQ(std::vector<int>{2}, taskbar);
-    for (const TestHttpRequest& request : services.server.Requests(kMainPath))
+    for (const TestHttpRequest& request : services.server.Requests(kSetupPath))
         EXPECT_FALSE(request.HasHeader("Range")) << request.method;
-    EXPECT_EQ(0u, GetCount(services.server, kBackupPath));
+    EXPECT_EQ(0u, GetCount(services.server, kSetupBackupPath));
 }
 
 TEST_F(LauncherUpdateTest, EmptyAddressesAreSkipped)
 {
-    services.server.ServeContent(kBackupPath, content);
+    services.server.ServeContent(kSetupBackupPath, content);
     {
         SCOPED_TRACE("empty main address");
         const InstallerDownloadResult result = RunInstallerDownload(Request({"", Backup()}, Md5()));
@@ -166,8 +166,8 @@ TEST_F(LauncherUpdateTest, EmptyAddressesAreSkipped)
 
 TEST_F(LauncherUpdateTest, MismatchDeletesTheFileAndFailsAfterTwoPasses)
 {
-    services.server.ServeContent(kMainPath, content);
-    services.server.ServeContent(kBackupPath, content);
+    services.server.ServeContent(kSetupPath, content);
+    services.server.ServeContent(kSetupBackupPath, content);
     const std::string wrong = lifecycletest::OwnMd5Hex("another installer");
     for (const std::string& md5 : {wrong, std::string()}) {
         SCOPED_TRACE(md5.empty() ? "no MD5 in the answer" : "another MD5");
@@ -184,15 +184,15 @@ TEST_F(LauncherUpdateTest, MismatchDeletesTheFileAndFailsAfterTwoPasses)
         EXPECT_EQ((std::vector<unsigned>{3000, 3000}), slept);
         EXPECT_FALSE(box.Exists(kInstaller));
         EXPECT_EQ(L"Corrupted file detected, please download it again", result.errorText);
-        EXPECT_EQ(2u, GetCount(services.server, kMainPath));
-        EXPECT_EQ(2u, GetCount(services.server, kBackupPath));
+        EXPECT_EQ(2u, GetCount(services.server, kSetupPath));
+        EXPECT_EQ(2u, GetCount(services.server, kSetupBackupPath));
     }
 }
 
 TEST_F(LauncherUpdateTest, TransferErrorShowsItsCodeAndAMatchOnTheSecondPassWins)
 {
-    services.server.Route(kMainPath, [](const TestHttpRequest&) { return TextReply(404, "gone"); });
-    services.server.Script(kBackupPath, {TextReply(503, "busy"), TextReply(503, "busy")});
+    services.server.Route(kSetupPath, [](const TestHttpRequest&) { return TextReply(404, "gone"); });
+    services.server.Script(kSetupBackupPath, {TextReply(503, "busy"), TextReply(503, "busy")});
     const InstallerDownloadResult failed = RunInstallerDownload(Request({Main(), Backup()}, Md5()));
     EXPECT_EQ(InstallerDownloadOutcome::Failed, failed.outcome);
     ASSERT_EQ(4u, failed.attempts.size());
@@ -202,8 +202,8 @@ TEST_F(LauncherUpdateTest, TransferErrorShowsItsCodeAndAMatchOnTheSecondPassWins
 
     // The backup fails on the first pass only: the second pass finds it, after one wait.
     slept.clear();
-    services.server.Script(kBackupPath, {TextReply(503, "busy")});
-    services.server.ServeContent(kBackupPath, content);
+    services.server.Script(kSetupBackupPath, {TextReply(503, "busy")});
+    services.server.ServeContent(kSetupBackupPath, content);
     const InstallerDownloadResult done = RunInstallerDownload(Request({Main(), Backup()}, Md5()));
     EXPECT_EQ(InstallerDownloadOutcome::Done, done.outcome);
     EXPECT_EQ(std::vector<unsigned>{3000}, slept);
@@ -213,7 +213,7 @@ TEST_F(LauncherUpdateTest, TransferErrorShowsItsCodeAndAMatchOnTheSecondPassWins
 
 TEST_F(LauncherUpdateTest, AddressWithQueryIsStoredWithoutIt)
 {
-    services.server.ServeContent(kMainPath, content);
+    services.server.ServeContent(kSetupPath, content);
     const std::string url = Main() + "?sign=0f3a&expires=1714564800#setup";
     const InstallerDownloadResult result = RunInstallerDownload(Request({url, ""}, Md5()));
     EXPECT_EQ(InstallerDownloadOutcome::Done, result.outcome);
@@ -240,7 +240,7 @@ TEST_F(LauncherUpdateTest, StopEndsTheTransferAndTheRunWithoutWaiting)
     TestHttpReply stalled;
     stalled.body = content;
     stalled.stallAfter = 64 * 1024;
-    services.server.Script(kMainPath, {stalled});
+    services.server.Script(kSetupPath, {stalled});
     InstallerDownloadRequest request = Request({Main(), Backup()}, Md5());
     request.sleep = nullptr; // the run's own waits, which the stop must end
     std::thread stopper([&] {
@@ -253,7 +253,7 @@ TEST_F(LauncherUpdateTest, StopEndsTheTransferAndTheRunWithoutWaiting)
     ASSERT_EQ(1u, result.attempts.size());
     EXPECT_EQ(42, result.attempts[0].errorCode);
     EXPECT_TRUE(result.sleeps.empty());
-    EXPECT_EQ(0u, GetCount(services.server, kBackupPath));
+    EXPECT_EQ(0u, GetCount(services.server, kSetupBackupPath));
 }
 
 TEST_F(LauncherUpdateTest, InstallerIsHashedAgainAndHeldRightBeforeItsStart)

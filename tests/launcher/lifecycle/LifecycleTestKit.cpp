@@ -122,4 +122,9 @@ std::string Https(const char* host, const std::string& path)
     return "https://" + std::string(host) + path;
 }
 
+std::string Files(const std::string& path)
+{
+    return Https(kFilesHost, path);
+}
+
 } // namespace lifecycletest

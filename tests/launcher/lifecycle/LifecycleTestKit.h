@@ -16,6 +16,9 @@ namespace lifecycletest {
 constexpr const char* kServiceHost = "svc.lifecycle.test";
 constexpr const char* kFilesHost = "cdn.lifecycle.test";
 constexpr const char* kBackupHost = "backup.lifecycle.test";
+// The game's install folder in the tests, on the sandbox's D: drive; a test takes it (and
+// Files) with a using-declaration.
+inline const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
 
 // A trusted-certificate HTTPS server for the three hosts, with libcurl trusting the test
 // CA and sent to it, for the life of the object.
@@ -58,5 +61,7 @@ std::string PackageBytes(size_t size, uint32_t seed = 2463534242u);
 
 // "https://" host path.
 std::string Https(const char* host, const std::string& path);
+// The address of path on the files host.
+std::string Files(const std::string& path);
 
 } // namespace lifecycletest

@@ -27,7 +27,7 @@ using lifecycletest::PackageBytes;
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const char kMainPath[] = "/packages/QARTEX_2.0.0.7z";
 const char kBackupPath[] = "/backup/packages/QARTEX_2.0.0.7z";
 const char kOtherPath[] = "/extra/QARTEX_dlc.7z";

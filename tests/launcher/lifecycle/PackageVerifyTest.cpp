@@ -19,7 +19,7 @@ using lifecycletest::UpperText;
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const std::wstring kLocal = kInstall + L"QARTEX_2.0.0.7z";
 const char kUrl[] = "https://cdn.lifecycle.test/packages/QARTEX_2.0.0.7z";
 

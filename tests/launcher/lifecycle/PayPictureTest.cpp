@@ -18,8 +18,8 @@ namespace {
 
 const wchar_t kModuleDir[] = L"C:\\Launcher\\";
 const wchar_t kCache[] = L"C:\\Launcher\\img\\pay\\";
-const char kServed[] = "payment picture bytes";
-const char kOld[] = "older payment picture";
+const char kPayServed[] = "payment picture bytes";
+const char kPayOld[] = "older payment picture";
 
 class PayPictureTest : public ::testing::Test {
 protected:
@@ -44,18 +44,18 @@ TEST_F(PayPictureTest, CachedPictureIsKeptOrFetchedByItsMd5)
         PictureUpdate outcome;
         const char* content;
     } cases[] = {
-        {"nothing cached", false, OwnMd5Hex(kServed), 1, PictureUpdate::Downloaded, kServed},
-        {"cached, MD5 equal in upper case", true, OwnMd5HexUpper(kOld), 0, PictureUpdate::Kept, kOld},
-        {"cached, MD5 differs", true, OwnMd5Hex(kServed), 1, PictureUpdate::Downloaded, kServed},
-        {"cached, no MD5", true, "", 0, PictureUpdate::Kept, kOld},
+        {"nothing cached", false, OwnMd5Hex(kPayServed), 1, PictureUpdate::Downloaded, kPayServed},
+        {"cached, MD5 equal in upper case", true, OwnMd5HexUpper(kPayOld), 0, PictureUpdate::Kept, kPayOld},
+        {"cached, MD5 differs", true, OwnMd5Hex(kPayServed), 1, PictureUpdate::Downloaded, kPayServed},
+        {"cached, no MD5", true, "", 0, PictureUpdate::Kept, kPayOld},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = "/pay/a/pay" + std::to_string(++n) + ".png";
-        services.server.ServeContent(path, kServed);
+        services.server.ServeContent(path, kPayServed);
         const std::wstring cached = std::wstring(kCache) + L"pay" + std::to_wstring(n) + L".png";
-        if (c.oldThere) box.WriteFile(cached, kOld);
+        if (c.oldThere) box.WriteFile(cached, kPayOld);
         WebPayInfo webPay;
         webPay.href = "https://pay.example.test/";
         webPay.imgUrl = Url(path);
@@ -76,7 +76,7 @@ TEST_F(PayPictureTest, CachedPictureIsKeptOrFetchedByItsMd5)
 // so the handler shows no broken picture and the next run fetches again.
 TEST_F(PayPictureTest, TwoFailedTransfersLeaveNoPartialPictureAndTheMessageIsStillDue)
 {
-    TestHttpReply cut = TextReply(200, kServed);
+    TestHttpReply cut = TextReply(200, kPayServed);
     cut.cutAfter = 6;
     struct Case {
         const char* what;
@@ -124,16 +124,16 @@ TEST_F(PayPictureTest, NoPictureMeansNoMessageAndUnsafeNamesAreNeverFetched)
 // Two answers whose addresses end in the same name share one cached file.
 TEST_F(PayPictureTest, AddressesWithTheSameLastSegmentShareOneFile)
 {
-    services.server.ServeContent("/one/shared.png", kServed);
-    services.server.ServeContent("/two/shared.png", kOld);
+    services.server.ServeContent("/one/shared.png", kPayServed);
+    services.server.ServeContent("/two/shared.png", kPayOld);
     WebPayInfo first, second;
     first.imgUrl = Url("/one/shared.png");
     second.imgUrl = Url("/two/shared.png");
-    second.md5 = OwnMd5Hex(kOld);
+    second.md5 = OwnMd5Hex(kPayOld);
     EXPECT_TRUE(RunPayPicture(kModuleDir, first));
     EXPECT_TRUE(RunPayPicture(kModuleDir, second));
     EXPECT_EQ(first.local_path, second.local_path);
-    EXPECT_EQ(kOld, box.ReadFile(Utf8ToWString(second.local_path)));
+    EXPECT_EQ(kPayOld, box.ReadFile(Utf8ToWString(second.local_path)));
     EXPECT_EQ(1u, Gets("/one/shared.png"));
     EXPECT_EQ(1u, Gets("/two/shared.png"));
 }

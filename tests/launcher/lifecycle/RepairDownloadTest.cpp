@@ -21,7 +21,7 @@ using lifecycletest::OwnMd5HexUpper;
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 
 // The messages the reporter posted, as the main window would receive them.
 class CPostBox {

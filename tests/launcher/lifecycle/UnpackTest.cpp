@@ -22,7 +22,7 @@ using lifecycletest::EventParams;
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const std::wstring kPackage = kInstall + L"QARTEX_2.0.0.7z";
 const char kUrl[] = "https://cdn.lifecycle.test/packages/QARTEX_2.0.0.7z";
 const char kKey[] = "Unp4ck-T3st-K3y!";

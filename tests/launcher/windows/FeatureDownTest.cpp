@@ -14,7 +14,7 @@ using namespace DuiLib;
 
 namespace {
 
-const wchar_t kUserRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kFeatureRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 const std::vector<std::string> kChoiceEvents = {
     "launcher_settingNew.auto_download_enable.api", "launcher_settingNew.auto_start_enable.api",
@@ -30,7 +30,7 @@ protected:
         CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
         m_savedFirstPop = runtime->m_firstPopFeatureDonwDlg;
         HKEY key = nullptr;
-        RegCreateKeyExW(HKEY_CURRENT_USER, kUserRun, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, kFeatureRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (key != nullptr) RegCloseKey(key);
     }
     void TearDown() override

@@ -18,7 +18,7 @@ using lifecycletest::Https;
 namespace {
 
 const char kPatchPath[] = "/packages/QARTEX_2.0.0_patch.7z";
-const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 
 // The main window of an installed game with an update offered, its patch served on loopback.
 class GameUpdatePopTest : public CMainWindowStateTest {

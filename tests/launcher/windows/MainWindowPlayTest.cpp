@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "LifecycleTestKit.h"
 #include "MainWindowProbe.h"
 #include "StringUtil.h"
 #include "registry/CRegistry.h"
@@ -21,7 +22,7 @@ using namespace DuiLib;
 
 namespace {
 
-const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const wchar_t kGameExe[] = L"D:\\Games\\QARTEX Game\\Korvath.exe";
 
 Json::Value ParseFile(const std::string& path)

@@ -22,7 +22,7 @@ using lifecycletest::Https;
 namespace {
 
 const char kPackagePath[] = "/packages/QARTEX_2.0.0.7z";
-const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const wchar_t kLocalPackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
 
 // The main window over an install folder in the sandbox, with game packages made by 7zz.

@@ -16,7 +16,7 @@
 
 namespace {
 
-const wchar_t kUserRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kAutoRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kMachineRun[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // The value "QARTEX" of a Run key; false when it is not there.
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SettingAutoRunTest, EnablingWithoutAdministratorRightsWritesTheUsersValueAndItsLoginStart)
 {
-    CreateKey(HKEY_CURRENT_USER, kUserRun);
+    CreateKey(HKEY_CURRENT_USER, kAutoRunKey);
     CreateKey(HKEY_LOCAL_MACHINE, kMachineRun);
     Win32SetRegistryHiveReadOnly(HKEY_LOCAL_MACHINE, true); // no administrator rights
     EXPECT_FALSE(CSettingWnd::IsAutoRun());
@@ -69,7 +69,7 @@ TEST_F(SettingAutoRunTest, EnablingWithoutAdministratorRightsWritesTheUsersValue
     CSettingWnd::SetAutoRun(true);
 
     std::wstring value;
-    ASSERT_TRUE(RunValue(HKEY_CURRENT_USER, kUserRun, value));
+    ASSERT_TRUE(RunValue(HKEY_CURRENT_USER, kAutoRunKey, value));
     // The path has blanks: in quotes, Windows starts it as one program path.
     EXPECT_EQ(Quoted(), value);
     EXPECT_TRUE(CSettingWnd::IsAutoRun());
@@ -81,13 +81,13 @@ TEST_F(SettingAutoRunTest, EnablingWithoutAdministratorRightsWritesTheUsersValue
 
     CSettingWnd::SetAutoRun(false);
     EXPECT_FALSE(CSettingWnd::IsAutoRun());
-    EXPECT_FALSE(RunValue(HKEY_CURRENT_USER, kUserRun, value));
+    EXPECT_FALSE(RunValue(HKEY_CURRENT_USER, kAutoRunKey, value));
     EXPECT_FALSE(std::filesystem::exists(Entry()));
 }
 
 TEST_F(SettingAutoRunTest, WithRightsBothKeysAreWrittenAndOnlyTheUsersIsRead)
 {
-    CreateKey(HKEY_CURRENT_USER, kUserRun);
+    CreateKey(HKEY_CURRENT_USER, kAutoRunKey);
     CreateKey(HKEY_LOCAL_MACHINE, kMachineRun);
     CSettingWnd::SetAutoRun(true);
     std::wstring value;
@@ -96,7 +96,7 @@ TEST_F(SettingAutoRunTest, WithRightsBothKeysAreWrittenAndOnlyTheUsersIsRead)
 
     // The value only under the machine's key: not started with the system for this user.
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kUserRun, 0, KEY_ALL_ACCESS, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kAutoRunKey, 0, KEY_ALL_ACCESS, &key));
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, L"QARTEX"));
     RegCloseKey(key);
     EXPECT_FALSE(CSettingWnd::IsAutoRun());
@@ -104,7 +104,7 @@ TEST_F(SettingAutoRunTest, WithRightsBothKeysAreWrittenAndOnlyTheUsersIsRead)
 
 TEST_F(SettingAutoRunTest, DisablingWithoutAValueLogsTheFailedDeleteAndChangesNothing)
 {
-    CreateKey(HKEY_CURRENT_USER, kUserRun);
+    CreateKey(HKEY_CURRENT_USER, kAutoRunKey);
     CreateKey(HKEY_LOCAL_MACHINE, kMachineRun);
     CSettingWnd::SetAutoRun(false);
     EXPECT_FALSE(CSettingWnd::IsAutoRun());

@@ -1,6 +1,7 @@
 #include "SettingWndFixture.h"
 
 #include "CNetTryHelp.h"
+#include "LifecycleTestKit.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "resource/CResourceRegistry.h"
@@ -20,7 +21,7 @@ using namespace DuiLib;
 
 namespace {
 
-const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 
 // What the file manager and the browser were asked to show.
 class SettingWndActionsTest : public CSettingWndTest {

@@ -15,7 +15,7 @@ using lifecycletest::OwnMd5HexUpper;
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+using lifecycletest::kInstall;
 const char kConfigPath[] = "/repair/version_files.json";
 
 struct Listed {
