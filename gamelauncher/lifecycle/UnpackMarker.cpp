@@ -8,37 +8,21 @@
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "config/ConfigFileIo.h"
+#include "config/ConfigText.h"
 
 namespace {
 
-const char kFolderKey[] = "folder=";
-const char kBeforeKey[] = "before=";
-const char kPackageKey[] = "package=";
-
-// The value of the line that starts with key; false when there is none.
-bool ValueOf(const std::string& text, const std::string& key, std::wstring& value)
-{
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, key.size(), key) == 0) {
-            value = Utf8ToWString(line.substr(key.size()));
-            return true;
-        }
-    }
-    return false;
-}
+// The note is settings text: one section with the three values.
+const char kSection[] = "UNPACK";
+const char kFolderKey[] = "folder";
+const char kBeforeKey[] = "before";
+const char kPackageKey[] = "package";
 
 } // namespace
 
 std::wstring UnpackMarkerPath()
 {
-    const std::wstring folder =
-        GetDocumentsSubDir(FormatWString(L"\\%s\\DATA\\", L"" LAUNCHER_GAME_CODE_TEXT).c_str());
+    const std::wstring folder = GetDocumentsSubDir(FormatWString(L"\\%s\\DATA\\", L"" LAUNCHER_GAME_CODE_TEXT).c_str());
     return folder.empty() ? std::wstring() : folder + L"unpacking";
 }
 
@@ -49,9 +33,12 @@ bool WriteUnpackMarker(const UnfinishedUnpack& unpack)
         LOG_ERROR("the note of a started unpack has no folder: the Documents folder cannot be made");
         return false;
     }
-    const std::string text = kFolderKey + WStringToUtf8(unpack.installPath) + "\r\n" + kBeforeKey +
-                             WStringToUtf8(unpack.versionBefore) + "\r\n" + kPackageKey +
-                             WStringToUtf8(unpack.packagePath) + "\r\n";
+    ConfigSectionMap sections;
+    ConfigKeyTable& keys = sections[kSection];
+    keys[kFolderKey] = WStringToUtf8(unpack.installPath);
+    keys[kBeforeKey] = WStringToUtf8(unpack.versionBefore);
+    keys[kPackageKey] = WStringToUtf8(unpack.packagePath);
+    const std::string text = FormatConfigText(sections);
     std::lock_guard<std::mutex> guard(ConfigFileLock());
     if (ReplaceConfigFile(path, text)) return true;
     const DWORD error = GetLastError();
@@ -69,11 +56,15 @@ bool ReadUnpackMarker(UnfinishedUnpack& unpack)
         std::lock_guard<std::mutex> guard(ConfigFileLock());
         if (!ReadConfigFileText(path, text)) return false;
     }
+    ConfigSectionMap sections;
+    ParseConfigText(text, sections);
+    ConfigKeyTable& keys = sections[kSection];
     UnfinishedUnpack read;
+    read.installPath = Utf8ToWString(keys[kFolderKey]);
+    read.versionBefore = Utf8ToWString(keys[kBeforeKey]);
+    read.packagePath = Utf8ToWString(keys[kPackageKey]);
     // A note without its folder cannot say which install it is about.
-    if (!ValueOf(text, kFolderKey, read.installPath) || read.installPath.empty()) return false;
-    ValueOf(text, kBeforeKey, read.versionBefore);
-    ValueOf(text, kPackageKey, read.packagePath);
+    if (read.installPath.empty()) return false;
     unpack = read;
     return true;
 }

@@ -20,6 +20,21 @@ void DeleteUnpackedPackage(const std::wstring& path)
                                WStringToUtf8(path).c_str(), static_cast<unsigned long>(GetLastError())));
 }
 
+// The step after the unpacked package, for the version its unpack began for.
+UnpackFinishResult FinishPackage(std::vector<std::wstring> queue, const std::wstring& file,
+                                 std::vector<FileMd5Item> records, const FileMd5Item& record,
+                                 const std::string& version, int64_t startTimeMs)
+{
+    UnpackFinishRequest request;
+    request.unpackQueue = std::move(queue);
+    request.currentUnpackFile = file;
+    request.unpackRecords = std::move(records);
+    request.record = record;
+    request.gameVersion = version;
+    request.startTimeMs = startTimeMs;
+    return FinishUnpackedPackage(request);
+}
+
 } // namespace
 
 void CGameLauncherWnd::UncompressSuccess()
@@ -30,15 +45,9 @@ void CGameLauncherWnd::UncompressSuccess()
         FinishStaleUnpack(true);
         return;
     }
-    UnpackFinishRequest request;
-    request.unpackQueue = m_unpackQueue;
-    request.currentUnpackFile = m_currentUnpackFile;
-    request.unpackRecords = m_unpackRecords;
-    request.record = m_currentUnpackRecord;
     // The version of the answer this package was unpacked for, whatever the answer is now.
-    request.gameVersion = m_currentUnpackVersion;
-    request.startTimeMs = m_startTimeMs;
-    const UnpackFinishResult finish = FinishUnpackedPackage(request);
+    const UnpackFinishResult finish = FinishPackage(m_unpackQueue, m_currentUnpackFile, m_unpackRecords,
+                                                    m_currentUnpackRecord, m_currentUnpackVersion, m_startTimeMs);
     m_unpackQueue = finish.unpackQueue;
     m_unpackRecords = finish.unpackRecords;
     DeleteUnpackedPackage(m_currentUnpackFile);
@@ -75,14 +84,8 @@ void CGameLauncherWnd::FinishStaleUnpack(bool unpacked)
     if (unpacked) {
         // The files are out: recorded with the version they were unpacked for, as the
         // last package of that check, whatever the newer check has queued since.
-        UnpackFinishRequest request;
-        request.unpackQueue = {m_currentUnpackFile};
-        request.currentUnpackFile = m_currentUnpackFile;
-        request.unpackRecords = m_unpackRecords;
-        request.record = m_currentUnpackRecord;
-        request.gameVersion = m_currentUnpackVersion;
-        request.startTimeMs = m_startTimeMs;
-        const UnpackFinishResult finish = FinishUnpackedPackage(request);
+        const UnpackFinishResult finish = FinishPackage({m_currentUnpackFile}, m_currentUnpackFile, m_unpackRecords,
+                                                        m_currentUnpackRecord, m_currentUnpackVersion, m_startTimeMs);
         DeleteUnpackedPackage(m_currentUnpackFile);
         CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
         runtime->m_gameVersion = finish.gameVersion;

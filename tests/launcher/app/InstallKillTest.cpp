@@ -90,13 +90,15 @@ public:
         m_package = m_root + "/" + kPackageName;
         packagetest::PackTree(source, m_package);
         m_packageBytes = packagetest::ReadBytes(m_package);
-        m_services.Route("/sdk/pc/config/pkgVerCheck", [this](const testsupport::TestHttpRequest&) { return Answer(); });
+        m_services.Route("/sdk/pc/config/pkgVerCheck",
+                         [this](const testsupport::TestHttpRequest&) { return Answer(); });
         m_services.ServeContent(kPackagePath, m_packageBytes);
         m_services.Start();
         folder.WriteSettings(collector, {"service_base=" + m_services.Url(""), "ca_file=" + m_services.CaFile()});
         const std::string documents = m_root + "/home/Documents/QARTEX";
         fs::create_directories(documents);
-        packagetest::WriteBytes(documents + "/default.conf", "[GAME]\r\ngamesavepath=" + WindowsFolder(m_install) + "\r\n");
+        packagetest::WriteBytes(documents + "/default.conf",
+                                "[GAME]\r\ngamesavepath=" + WindowsFolder(m_install) + "\r\n");
     }
 
     // The install folder as a player leaves it before the first start: only the package.
@@ -353,8 +355,7 @@ TEST_F(InstallKillTest, FullDiskDuringTheUnpackNeverLeavesPlayOverThePart)
         m_before = before;
         m_launcher->Launch();
         if (!disk.Mounted()) ::setrlimit(RLIMIT_FSIZE, &saved);
-        ASSERT_TRUE(WaitUntil([&] { return Counts().unpack > before.unpack || Counts().ready > before.ready; },
-                              90000))
+        ASSERT_TRUE(WaitUntil([&] { return Counts().unpack > before.unpack || Counts().ready > before.ready; }, 90000))
             << Output();
         ASSERT_EQ(before.ready, Counts().ready) << "start " << start << " shows Play over a part of the game";
         ASSERT_TRUE(WaitUntil(
