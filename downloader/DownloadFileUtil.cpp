@@ -90,9 +90,14 @@ bool SetFileLength(const std::string& path, long long size)
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // Cut to nothing first, so that the whole length is new (zeros) and reserved on the
+    // disk: a disk without the room fails here, before any transfer.
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
     LARGE_INTEGER distance;
     distance.QuadPart = size;
-    bool ok = SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    bool ok = SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && SetEndOfFile(file) &&
+              SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
     return ok;
 }
@@ -104,9 +109,15 @@ bool CreateFixedSizeFile(const std::string& path, long long size, FILE** stream)
         *stream = nullptr;
     }
     if (!SetFileLength(path, size)) {
+        // No file of the wrong length stays behind.
+        std::wstring wide = Utf8ToUtf16(path);
+        if (!wide.empty()) {
+            DeleteFileW(wide.c_str());
+        }
         return false;
     }
-    FILE* opened = OpenFileUtf8(path, "wb+");
+    // Opened without cutting it again, so the reserved length stays.
+    FILE* opened = OpenFileUtf8(path, size == 0 ? "wb+" : "rb+");
     if (opened == nullptr) {
         return false;
     }

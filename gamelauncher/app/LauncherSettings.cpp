@@ -1,5 +1,6 @@
 #include "LauncherSettings.h"
 
+#include "CAes.h"
 #include "CProgramSettings.h"
 #include "Logger.h"
 #include "http/CurlTransport.h"
@@ -32,6 +33,10 @@ void ApplyLauncherSettings()
         LOG_ERROR("the CA bundle " + transport.caFile + " cannot be read; HTTPS requests will fail");
     else if (!transport.caFile.empty())
         LOG_INFO("HTTPS trusts the CA bundle " + transport.caFile);
+
+    // The unpack records are enciphered with the shared key; without it none are written.
+    if (!CAes().HasKey())
+        LOG_ERROR("the setting aes_key is missing or invalid: the records of unpacked game packages are not written");
 
     CProgramSettings& settings = CProgramSettings::Instance();
     const std::string base = GetServiceBaseAddress();

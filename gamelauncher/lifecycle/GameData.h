@@ -1,4 +1,6 @@
 #pragma once
+#include <Win32.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -90,10 +92,21 @@ bool IsSafeGameExePath(const std::string& gameExe);
 // exePath "", when gameExe is not safe or installPath is empty.
 bool BuildGameExePath(const std::wstring& installPath, const std::string& gameExe, std::wstring& exePath);
 
-// Free space for unpacking on the drive of the install path (its first two characters).
+// The deepest folder of path (a folder, '\' separated) that exists, the path itself
+// when it does; a drive root as "D:\"; "" when not even the drive exists.
+std::wstring DeepestExistingFolder(const std::wstring& path);
+
+// Free space for unpacking on the file system that holds the install folder (measured at
+// its deepest existing folder, so a folder not made yet is measured where it will be).
 struct UnpackSpace {
-    double freeMb = 0;   // free megabytes; -1 when the drive cannot be asked
-    double neededMb = 0; // the package's unpacked size in megabytes
-    bool enough = true;  // needed is not more than free (true when free is unknown)
+    double freeMb = 0;         // free megabytes; -1 when the file system cannot be asked
+    double neededMb = 0;       // the package's unpacked size in megabytes
+    bool enough = true;        // needed is not more than free (true when free is unknown)
+    std::wstring measuredPath; // the folder whose file system was asked; "" when none exists
 };
 UnpackSpace CheckUnpackSpace(const std::wstring& installPath, double uncompressedBytes);
+
+// Whether a file can be made in the install folder (a probe file, removed at once); true
+// when the folder does not exist yet (it is made when the download starts). error gets the
+// system's error of a failed probe.
+bool CanWriteInstallFolder(const std::wstring& installPath, DWORD& error);

@@ -39,12 +39,31 @@ bool BuildGameExePath(const std::wstring& installPath, const std::string& gameEx
     return true;
 }
 
+std::wstring DeepestExistingFolder(const std::wstring& path)
+{
+    std::wstring folder = path;
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    while (!folder.empty()) {
+        // A drive root is asked with its backslash ("D:\").
+        const std::wstring asked = folder.size() == 2 && folder[1] == L':' ? folder + L'\\' : folder;
+        if (IsDirectoryExist(asked)) return asked;
+        const size_t slash = folder.find_last_of(L'\\');
+        if (slash == std::wstring::npos) break;
+        folder.erase(slash);
+    }
+    return std::wstring();
+}
+
 UnpackSpace CheckUnpackSpace(const std::wstring& installPath, double uncompressedBytes)
 {
     UnpackSpace space;
     space.neededMb = uncompressedBytes / 1048576;
     double freeMb = -1;
-    if (installPath.size() < 2 || GetDiskFreeSpaceGB(installPath.substr(0, 2), &freeMb) < 0) {
+    // The file system that holds the folder: a drive letter here is no volume of its own,
+    // and a folder may be another disk mounted below it.
+    const std::wstring measured = DeepestExistingFolder(installPath);
+    space.measuredPath = measured;
+    if (measured.empty() || GetDiskFreeSpaceGB(measured, &freeMb) < 0) {
         space.freeMb = -1;
         space.enough = true;
         return space;
@@ -52,4 +71,21 @@ UnpackSpace CheckUnpackSpace(const std::wstring& installPath, double uncompresse
     space.freeMb = freeMb;
     space.enough = !(space.neededMb > freeMb);
     return space;
+}
+
+bool CanWriteInstallFolder(const std::wstring& installPath, DWORD& error)
+{
+    error = 0;
+    if (installPath.empty() || !IsDirectoryExist(installPath)) return true;
+    std::wstring probe = installPath;
+    if (probe.back() != L'\\') probe += L'\\';
+    probe += L"" LAUNCHER_GAME_CODE_TEXT L"_write.probe";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    return true;
 }

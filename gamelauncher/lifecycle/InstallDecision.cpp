@@ -131,6 +131,14 @@ void ChooseState(InstallDecision& decision, const InstallDecisionRequest& reques
             return;
         }
         LOG_INFO_W(L"启动文件不存在" + exePath + L" 或者配置文件不存在：" + versionFile + L"  重新下载");
+        // The reinstall deletes the version file and the records; an answer without a
+        // package could never put them back, so nothing is deleted on its word.
+        if (request.gameInfo.package_url.empty()) {
+            LOG_ERROR("the answer names no game package: the installed files are left as they are");
+            decision.state = InstallCase::NoPackage;
+            Show(decision, L"btn_cannotdown", false);
+            return;
+        }
         decision.state = InstallCase::Reinstall;
         Reinstall(decision, request, exePath, versionFile);
         LOG_INFO("展示下载按钮");

@@ -109,6 +109,6 @@ LocalHashResult HashLocalPackage(const LocalHashRequest& request)
         LOG_ERROR(std::string("hashing the local package failed: ") + e.what());
     }
     LOG_INFO("本地文件MD5获取完成");
-    result.steps.push_back(LifecycleStep::Post(WM_LOCAL_MD5_READY));
+    result.steps.push_back(LifecycleStep::Post(WM_LOCAL_MD5_READY, static_cast<WPARAM>(request.generation)));
     return result;
 }

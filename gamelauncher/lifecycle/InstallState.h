@@ -63,7 +63,8 @@ LocalHashResult HashLocalPackage(const LocalHashRequest& request);
 
 // The states the install decision ends in.
 enum class InstallCase {
-    NoPackage, // never chosen: the answer names no package and every row looks at files
+    NoPackage, // files are missing but the answer names no package: nothing is deleted,
+               // btn_cannotdown (disabled) is shown
     Unpack,    // A1: the complete package lies on the disk; unpack it at once
     Ready,     // A2a: nothing to do, the game is there: play
     Reinstall, // A2b: nothing to do but the executable or the version file is gone

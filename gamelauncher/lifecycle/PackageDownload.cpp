@@ -296,6 +296,10 @@ std::wstring DownloadFailureText(int lastErrorCode, const HttpResult& lastResult
     const bool statusCode = lastResult.GetKind() == HttpResultKind::HttpStatus;
     if (lastResult.IsDiskFull() || (!statusCode && (lastErrorCode == 23 || lastErrorCode == 70)))
         return texts->GetText(L"CURL_DOWNLOAD_ERROR_FULL_DISK");
+    // The package's file in the install folder cannot be made or written: the folder is the
+    // cause, with the system's own words, not the network.
+    if (lastResult.GetKind() == HttpResultKind::SystemError)
+        return texts->GetText(L"SELECT_INSTALL_PATH_ERROR") + L" (" + lastErrorText + L")";
     // The text comes from a language table: its "%lu" is filled in place and nothing else
     // in it is read as a format.
     return ReplaceAll(texts->GetText(L"CURL_DOWNLOAD_ERROR"), L"%lu", lastErrorText);

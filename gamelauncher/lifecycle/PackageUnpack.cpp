@@ -61,9 +61,11 @@ UnpackResult RunUnpack(const UnpackRequest& request)
             StatusStep(kStatusUncompressDone, "uncompress package finished: " + path, request.startTimeMs));
         LOG_INFO("解压成功:" + path);
         // Before the success message: its handler may start the next package at once.
-        result.fileDeleted = ForceDeleteFile(request.archivePath);
-        if (!result.fileDeleted) LOG_ERROR("the unpacked package could not be deleted: " + path);
-        result.steps.push_back(LifecycleStep::Post(WM_UNCOMPRESS_SUCCESS));
+        if (request.deleteArchive) {
+            result.fileDeleted = ForceDeleteFile(request.archivePath);
+            if (!result.fileDeleted) LOG_ERROR("the unpacked package could not be deleted: " + path);
+        }
+        result.steps.push_back(LifecycleStep::Post(WM_UNCOMPRESS_SUCCESS, static_cast<WPARAM>(request.generation)));
         return result;
     }
     LOG_INFO(FormatString("解压失败:%s code:%d", path.c_str(), result.code));
@@ -76,7 +78,7 @@ UnpackResult RunUnpack(const UnpackRequest& request)
     result.steps.push_back(StatusStep(kStatusUncompressFailed,
                                       FormatString("compress file failed: %s,code=%d", path.c_str(), result.code),
                                       request.startTimeMs));
-    result.steps.push_back(LifecycleStep::Post(WM_UNCOMPRESS_FAILED));
+    result.steps.push_back(LifecycleStep::Post(WM_UNCOMPRESS_FAILED, static_cast<WPARAM>(request.generation)));
     return result;
 }
 

@@ -23,10 +23,17 @@ struct UnpackRequest {
     // Gets the package's percentage (0 to 100, truncated) each time the whole number
     // changes, on the worker; the window posts WM_UNCOMPRESS_PROGRESS with it. May be empty.
     std::function<void(int percent)> progress;
+    // The check that started the unpack: WM_UNCOMPRESS_SUCCESS and _FAILED carry it as
+    // their wParam, so that the window can tell a result of an earlier check.
+    int generation = 0;
+    // Deletes the package file once it is unpacked. The window keeps it until the unpack
+    // is recorded and deletes it itself, so that an interruption in between finds the
+    // package again.
+    bool deleteArchive = true;
 };
 
 enum class UnpackOutcome {
-    Unpacked,  // every entry written; the package file deleted (a failed delete is ignored)
+    Unpacked,  // every entry written; the package file deleted when asked (a failed delete is ignored)
     Failed,    // the package file, the queue and the records stay as they were
     Cancelled, // the close cancelled it: nothing to report
 };
@@ -34,7 +41,7 @@ enum class UnpackOutcome {
 struct UnpackResult {
     UnpackOutcome outcome = UnpackOutcome::Failed;
     int code = 0;             // what Uncompress returned (14 success)
-    bool fileDeleted = false; // Unpacked: the package file is gone
+    bool fileDeleted = false; // Unpacked with deleteArchive: the package file is gone
     // Unpacked: status 11 and WM_UNCOMPRESS_SUCCESS; Failed: status 12 with the code and
     // WM_UNCOMPRESS_FAILED; Cancelled: none. The worker posts them itself.
     LifecycleSteps steps;

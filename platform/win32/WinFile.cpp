@@ -400,6 +400,21 @@ BOOL SetEndOfFile(HANDLE h)
         return FALSE;
     }
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    struct stat st;
+    // Windows gives a file that grows this way its space at once, so a full disk shows
+    // here and not in the middle of the writes: reserve the new part where the file system
+    // can (a sparse extension otherwise).
+    if (pos >= 0 && fstat(f->fd, &st) == 0 && pos > st.st_size) {
+        if (fallocate(f->fd, 0, st.st_size, pos - st.st_size) == 0) return TRUE;
+        const int error = errno;
+        if (error == ENOSPC || error == EFBIG) {
+            // Back to the old length (a part may have been given); the full disk is the error.
+            const int ignored = ftruncate(f->fd, st.st_size);
+            (void)ignored;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+    }
     if (pos < 0 || ftruncate(f->fd, pos) != 0) {
         if (errno == ENOSPC || errno == EFBIG) {
             SetLastError(ERROR_DISK_FULL);

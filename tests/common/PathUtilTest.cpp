@@ -91,7 +91,7 @@ TEST(PathUtil, DiskSpaceAndVersion)
     EXPECT_EQ(123, untouched);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    EXPECT_EQ(L"1.0.0.1", GetFileVersionString(self));
+    EXPECT_EQ(L"1.7.3.0", GetFileVersionString(self)); // the launcher version, as a file version
     box.WriteFile(L"C:\\x.dll", "no version");
     EXPECT_EQ(L"", GetFileVersionString(L"C:\\x.dll"));
 }

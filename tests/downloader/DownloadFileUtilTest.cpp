@@ -3,6 +3,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include "DownloadFileUtil.h"
 #include "DownloaderSandbox.h"
@@ -69,6 +71,34 @@ TEST_F(DownloadFileUtil, CreateFixedSizeFileOverALongerFileLeavesExactlyZeros)
     EXPECT_EQ(ftell(stream), 0);
     fclose(stream);
     EXPECT_EQ(ReadAll("dir/old.bin"), std::string(1234, '\0'));
+}
+
+// The length is given its space on the disk at once, as Windows gives it, so that a full
+// disk shows when the file is made and not in the middle of the transfer.
+TEST_F(DownloadFileUtil, CreateFixedSizeFileReservesItsSpace)
+{
+    const long long size = 8 << 20;
+    FILE* stream = nullptr;
+    ASSERT_TRUE(CreateFixedSizeFile(Win("reserved.bin"), size, &stream));
+    fclose(stream);
+    struct stat st {};
+    ASSERT_EQ(0, stat(Linux("reserved.bin").c_str(), &st));
+    EXPECT_EQ(size, st.st_size);
+    EXPECT_GE(static_cast<long long>(st.st_blocks) * 512, size) << "the file is sparse";
+}
+
+// A disk without the room refuses the file, and none is left behind.
+TEST_F(DownloadFileUtil, CreateFixedSizeFileOnAFullDiskFailsAndLeavesNoFile)
+{
+    std::filesystem::create_directories(Linux("small"));
+    if (mount("tmpfs", Linux("small").c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a disk here";
+    FILE* stream = nullptr;
+    const bool created = CreateFixedSizeFile(Win("small\\big.bin"), 4 << 20, &stream);
+    const bool left = std::filesystem::exists(Linux("small/big.bin"));
+    if (stream != nullptr) fclose(stream);
+    umount2(Linux("small").c_str(), MNT_DETACH);
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(left);
 }
 
 TEST_F(DownloadFileUtil, CreateFixedSizeFileMakesMissingFolders)

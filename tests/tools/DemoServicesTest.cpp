@@ -450,6 +450,25 @@ TEST_F(DemoServicesTest, RefusesLauncherInformationWhoseSignIsWrong)
     EXPECT_TRUE(m_run->WaitForLine("refused a launcher-information request: the sign does not match the form"));
 }
 
+// Settings the services make carry a key for the Launcher's unpack records, so that the demo
+// writes them; a restart keeps it, so the records of the first run stay readable.
+TEST(DemoServicesRestartTest, GivesTheLauncherAnAesKeyAndKeepsIt)
+{
+    CSandbox box;
+    const std::string state = box.Root() + "/demo";
+    const std::string settings = state + "/settings.ini";
+    std::string key;
+    for (int run = 0; run < 2; ++run) {
+        CDemoServicesRun services(state, {"--size-mb", "1"});
+        ASSERT_TRUE(services.WaitUntilReady()) << ::testing::PrintToString(services.Lines());
+        if (run == 0) key = Setting(settings, "aes_key");
+        EXPECT_EQ(key, Setting(settings, "aes_key"));
+        EXPECT_EQ(1, CountLinesStarting(ReadTextFile(settings), "aes_key="));
+        EXPECT_EQ(0, services.Stop(SIGINT));
+    }
+    EXPECT_EQ(16u, key.size());
+}
+
 TEST(DemoServicesRestartTest, KeepsTheUsersOtherSettingsAndListensOnTheGivenPort)
 {
     CSandbox box;

@@ -12,10 +12,12 @@
 
 #include "CProgramSettings.h"
 #include "DemoNetTry.h"
+#include "DemoVersionCheck.h"
 #include "WinPath.h"
 
 const char* const kDemoSignSecretSetting = "request_sign_secret";
 const char* const kDemoNetTryPassPhraseSetting = "nettry_pass_phrase";
+const char* const kDemoAesKeySetting = "aes_key";
 
 namespace {
 
@@ -87,6 +89,14 @@ bool WriteDemoLauncherSettings(const std::string& path, const DemoLauncherSettin
     text << kCaFileSetting << "=" << settings.caFile << "\n";
     if (!settings.signSecret.empty()) text << kDemoSignSecretSetting << "=" << settings.signSecret << "\n";
     text << kDemoNetTryPassPhraseSetting << "=" << kDemoNetTryPassPhrase << "\n";
+    // The key that enciphers the Launcher's unpack records: a key of the user's stays,
+    // else the folder gets a random one of its own, so that the demo writes its records.
+    bool hasAesKey = false;
+    for (const std::string& line : kept) hasAesKey = hasAesKey || KeyOf(line) == kDemoAesKeySetting;
+    if (!hasAesKey) {
+        const std::string key = MakeDemoSignSecret().substr(0, 16);
+        if (key.size() == 16) text << kDemoAesKeySetting << "=" << key << "\n";
+    }
 
     const std::string part = path + ".part";
     const auto fail = [&](const char* what) {

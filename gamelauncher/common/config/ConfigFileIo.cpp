@@ -26,6 +26,28 @@ bool WriteAll(HANDLE file, const std::string& text)
     return true;
 }
 
+// Earlier saves named their temporary file after the process ("<name>.<pid>.tmp"); those
+// that a kill left behind go once the file is saved again.
+void RemoveStaleTempFiles(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring entry = found.cFileName;
+        if (entry.size() <= name.size() + 5 || entry.compare(0, name.size() + 1, name + L".") != 0) continue;
+        const std::wstring middle = entry.substr(name.size() + 1, entry.size() - name.size() - 5);
+        if (entry.compare(entry.size() - 4, 4, L".tmp") != 0 || middle.empty() ||
+            middle.find_first_not_of(L"0123456789") != std::wstring::npos)
+            continue;
+        DeleteFileW((folder + entry).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 } // namespace
 
 std::mutex& ConfigFileLock()
@@ -57,7 +79,9 @@ bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return false;
-    std::wstring temp = path + FormatWString(L".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
+    // One fixed name beside the target: a save cut off between create and rename leaves
+    // that one file, which the next save writes over, never one more per run.
+    const std::wstring temp = path + L".tmp";
     bool written;
     {
         HandleCloser file{
@@ -65,8 +89,10 @@ bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
         if (file.handle == INVALID_HANDLE_VALUE) return false;
         written = WriteAll(file.handle, text) && FlushFileBuffers(file.handle);
     }
-    if (written && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (written && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RemoveStaleTempFiles(path);
         return true;
+    }
     DeleteFileW(temp.c_str());
     return false;
 }

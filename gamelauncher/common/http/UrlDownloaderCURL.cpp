@@ -151,6 +151,8 @@ void UrlDownloaderCURL::FailOnFile(const std::wstring& step)
 {
     const DWORD error = GetLastError();
     m_errorCode = static_cast<int>(error);
+    // The file's own cause ("Access is denied."), not a network's, is what the player reads.
+    m_errorText = Utf8ToWString(HttpResult::System(error).Text());
     Fail(HttpResult::System(error), Where(false), step);
 }
 

@@ -281,7 +281,10 @@ public:
     std::vector<FileMd5Item> m_unpackRecords;
     std::wstring m_currentDownloadUrl;
     std::wstring m_currentUnpackFile;
-    FileMd5Item m_currentUnpackRecord; // the record of m_currentUnpackFile, taken as its unpack starts
+    FileMd5Item m_currentUnpackRecord;  // the record of m_currentUnpackFile, taken as its unpack starts
+    std::string m_currentUnpackVersion; // the answer's game_version when that unpack started
+    int m_unpackGeneration = 0;         // the check that started that unpack
+    bool m_unpackActive = false;        // an unpack worker runs and its result is not handled yet
     std::wstring m_downloadErrorText;
     double m_totalDownloadSize = 0;
     double m_downloadedSize = 0;
@@ -392,6 +395,11 @@ private:
     // lab_step with the installed version (NO_VERSION when none) and the answer's, shown.
     void ShowVersionLine();
     bool IsCurrentRoad(int generation) const;
+    // Whether an unpack worker runs whose result has not been handled yet.
+    bool IsUnpackRunning() const { return m_unpackActive; }
+    // The unpack worker's result of an earlier check: the disk is recorded as it is and a
+    // new check decides what the window shows.
+    void FinishStaleUnpack(bool unpacked);
     void OnLocalHashDone(LocalHashResult* result);
     void OnPackageDownloadDone(PackageDownloadResult* result);
     void OnPackageHashDone(PackageHashResult* result);
@@ -402,6 +410,7 @@ private:
     std::vector<HWND> m_modalChildren;  // the loops of RunModalChild, outermost first
     bool m_unpackStopOverdue = false;   // the unpack worker missed a close's wait once
     CCheckGeneration m_checkGeneration; // numbers the checks; results of older ones are dropped
+    int m_gameInfoReadyGeneration = 0;  // the check that armed TIMER_GAME_INFO_READY
     unsigned m_checkingDots = 0;        // TIMER_CHECKING_DOTS's count, never reset
     unsigned m_compareDots = 0;         // TIMER_COMPARE_MD5_DOTS's count, never reset
     std::mutex m_newBackgroundLock;     // guards m_newBackground between its worker and the UI thread

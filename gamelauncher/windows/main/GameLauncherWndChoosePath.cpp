@@ -6,6 +6,7 @@
 #include "Logger.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
+#include "UnpackMarker.h"
 #include "resource/CResourceRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
 
@@ -54,6 +55,8 @@ void CGameLauncherWnd::OnChoosePathOKBtnClick()
     // A game already in the chosen folder names its version in its version file.
     const std::wstring versionFile = CGameCilentRuntime::GameVersionFilePath(candidate);
     if (IsFileExist(versionFile.c_str())) runtime->ReadGameVersionFile(runtime->m_gameVersion, versionFile);
+    // Unless an unpack into it began and never completed.
+    ApplyUnfinishedUnpack(candidate, runtime->m_gameVersion);
     runtime->SaveConfig();
 
     ShowVersionLine();

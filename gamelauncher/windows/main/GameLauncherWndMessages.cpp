@@ -1,6 +1,7 @@
 #include "CGameLauncherWnd.h"
 
 #include "Logger.h"
+#include "StringUtil.h"
 
 using namespace DuiLib;
 
@@ -21,7 +22,11 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
         ShowLauncherUpdateWnd();
         break;
     case WM_LOCAL_MD5_READY:
-        GetFilesMd52();
+        // The hashing of a check that a newer one replaced decides nothing.
+        if (IsCurrentRoad(static_cast<int>(wParam)))
+            GetFilesMd52();
+        else
+            LOG_INFO(FormatString("the local hashing of an outdated check (%d) is dropped", static_cast<int>(wParam)));
         break;
     case WM_GAME_DOWNLOAD_PROGRESS:
         OnDownloadProgressMessage(static_cast<int>(wParam));

@@ -38,7 +38,8 @@ void CGameLauncherWnd::OnRepairGame()
         m_downProgress->SetVisible(false);
         m_downProgress->SetValue(0);
     }
-    m_launcherVersion = GetFileVersionString(GetModulePath());
+    // m_launcherVersion stays the build's one launcher version (the program's file version
+    // is made from the same setting): a repair must not change what the next check sends.
     if (m_labelRemind != nullptr) m_labelRemind->SetVisible(false);
     if (m_labelSpeedText != nullptr) m_labelSpeedText->SetVisible(false);
     for (CLabelUI* label : {m_labelSpeed, m_labelTime, m_labelPercent})

@@ -1,6 +1,7 @@
 #include "CGameLauncherWnd.h"
 
 #include "GameData.h"
+#include "Logger.h"
 #include "ProgressTexts.h"
 #include "StringUtil.h"
 #include "resource/CResourceRegistry.h"
@@ -44,6 +45,12 @@ void CGameLauncherWnd::OnUncompressProgress(int percent)
 
 void CGameLauncherWnd::OnUncompressFailed()
 {
+    m_unpackActive = false;
+    // The note of the unpack stays: the next check unpacks the package again.
+    if (!IsCurrentRoad(m_unpackGeneration)) {
+        FinishStaleUnpack(false);
+        return;
+    }
     const UnpackSpace space =
         CheckUnpackSpace(CGameCilentRuntime::GetInstance()->m_gameSavePath, m_package.uncompressedSize);
     std::wstring title;
@@ -69,6 +76,10 @@ void CGameLauncherWnd::OnUncompressFailed()
     if (m_labelUncompress != nullptr) m_labelUncompress->SetVisible(false);
     SetTaskbarProgressState(TBPF_NOPROGRESS);
     ShowStateButton(m_isUpdate == 1 ? static_cast<CControlUI*>(m_btnUpdateGame) : m_btnDownload);
+    LOG_ERROR_W(L"the unpack failed, shown: " + message + L" (" + m_currentUnpackFile + L" into " +
+                CGameCilentRuntime::GetInstance()->m_gameSavePath +
+                FormatWString(L", free %.0lf MB measured at %s, %.1lf MB needed)", space.freeMb,
+                              space.measuredPath.c_str(), space.neededMb));
     ShowErrorMsg(title, message, false, false, false);
 }
 

@@ -65,6 +65,11 @@ void CGameLauncherWnd::ApplyBackgroundNow()
 void CGameLauncherWnd::OnGameInfoReady()
 {
     ::KillTimer(m_hWnd, TIMER_GAME_INFO_READY);
+    // The game data of a check that a newer one replaced: its package is not the answer's.
+    if (!m_checkGeneration.IsCurrent(m_gameInfoReadyGeneration)) {
+        LOG_INFO(FormatString("the game data of an outdated check (%d) is dropped", m_gameInfoReadyGeneration));
+        return;
+    }
     ::KillTimer(m_hWnd, TIMER_CHECKING_DOTS);
     ::SetTimer(m_hWnd, TIMER_COMPARE_MD5_DOTS, kCompareMd5DotsPeriodMs, nullptr);
     m_checkingText = CResourceRegistry::GetInstance()->GetText(L"COMPARE_MD5");

@@ -6,6 +6,9 @@
 #include "Logger.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
+#include "GameData.h"
+#include "UnpackMarker.h"
+#include "http/HttpResult.h"
 #include "resource/CResourceRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
 
@@ -41,7 +44,16 @@ void CGameLauncherWnd::GetDownloaderKey()
 void CGameLauncherWnd::InitGameConfig()
 {
     const int generation = m_checkGeneration.Begin();
+    // The hand-over of an earlier check that has not fired yet belongs to that check.
+    DisarmTimer(TIMER_GAME_INFO_READY);
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    // An unpack that began and never completed is no install, whatever the folder holds.
+    ApplyUnfinishedUnpack(runtime->m_gameSavePath, runtime->m_gameVersion);
+    DWORD writeError = 0;
+    if (!CanWriteInstallFolder(runtime->m_gameSavePath, writeError))
+        LOG_ERROR_W(FormatWString(L"the install folder %s cannot be written (system error %lu): ",
+                                  runtime->m_gameSavePath.c_str(), static_cast<unsigned long>(writeError)) +
+                    Utf8ToWString(HttpResult::System(writeError).Text()));
     InstallRoadState road;
     road.gameInfo = &m_gameInfo;
     road.package = &m_package;
@@ -178,6 +190,7 @@ void CGameLauncherWnd::DoLifecycleSteps(const LifecycleSteps& steps, int generat
             ::PostMessageW(m_hWnd, step.message, step.wParam, step.lParam);
             break;
         case LifecycleStep::Kind::SetTimer:
+            if (step.timerId == TIMER_GAME_INFO_READY) m_gameInfoReadyGeneration = generation;
             ArmTimer(step.timerId, step.periodMs);
             break;
         case LifecycleStep::Kind::KillTimer:

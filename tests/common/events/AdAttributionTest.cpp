@@ -67,10 +67,10 @@ TEST(AdAttribution, ActionReportIsSignedButNotSent)
     CProgramSettings::Instance().Set("request_sign_secret", "");
 
     std::string sign;
-    Md5Hex(std::string("start") + "" + "1.0.0.1" + "19503" + "" + "1709975045" + "d41d8cd98f00b204e9800998ecf8427e" +
+    Md5Hex(std::string("start") + "" + "1.7.3.0" + "19503" + "" + "1709975045" + "d41d8cd98f00b204e9800998ecf8427e" +
                "0123456789ABCDEF0123456789ABCDEF" + "00112233445566778899aabbccddeeff",
            sign);
-    EXPECT_EQ("action_type=start&ad_info=&downloader_version=1.0.0.1&game_id=19503&media_click_id=&timestamp=1709975045"
+    EXPECT_EQ("action_type=start&ad_info=&downloader_version=1.7.3.0&game_id=19503&media_click_id=&timestamp=1709975045"
               "&udid=d41d8cd98f00b204e9800998ecf8427e&udid2=0123456789ABCDEF0123456789ABCDEF&sign=" +
                   sign,
               form);

@@ -185,7 +185,7 @@ TEST_F(CCountDataTest, PostedRecordHasTheDocumentedTextAndASignatureTheCollector
     const std::string golden =
         "{\"logs\":[{\"kvs\":{\"ad_info\":\"\",\"base_board_serial\":\"BSN-1\",\"bd_id\":\"dk-42\","
         "\"cpu_serial\":\"BFEBFBFF000906EA\",\"event_id\":\"launcher_mainInterface.game_start.click\","
-        "\"extensions\":\"{\\\"result\\\":\\\"ok\\\"}\",\"game_id\":\"19503\",\"launcher_version\":\"1.0.0.1\","
+        "\"extensions\":\"{\\\"result\\\":\\\"ok\\\"}\",\"game_id\":\"19503\",\"launcher_version\":\"1.7.3.0\","
         "\"log_time\":\"2024-03-09 09:04:05.  7\",\"log_type\":\"PRODUCT\",\"mac_id\":\"001A2B3C4D5E\","
         "\"media_click_id\":\"\",\"page_name\":\"launcher_mainInterface\",\"pf_ver\":\"6.1.0.18\","
         "\"project_name\":\"Quillon\",\"system_uuid\":\"4C4C4544-0042-3510-8052-B4C04F4E3232\","

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -337,6 +341,43 @@ TEST(UnpackSpace, NeededAgainstFreeAtTheBoundary)
     EXPECT_EQ(-1, unknown.freeMb);
     EXPECT_TRUE(unknown.enough);
     EXPECT_TRUE(CheckUnpackSpace(L"", 5 * mb).enough);
+}
+
+TEST(UnpackSpace, DeepestExistingFolderOfTheInstallPath)
+{
+    CSandbox box;
+    box.MakeDir(L"D:\\Games");
+    box.UnmapDrive(L'Q');
+    const std::pair<const wchar_t*, const wchar_t*> rows[] = {
+        {L"D:\\Games\\QARTEX Game\\", L"D:\\Games"}, // the game's folder is made later
+        {L"D:\\Games\\", L"D:\\Games"},
+        {L"D:\\New\\Deeper\\QARTEX Game\\", L"D:\\"},
+        {L"D:", L"D:\\"},
+        {L"Q:\\Games\\", L""}, // no such drive
+        {L"", L""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.second, DeepestExistingFolder(row.first)) << WStringToUtf8(row.first);
+}
+
+// A drive letter is no volume on this build: the space is that of the file system mounted
+// at the install folder, here a small disk below the root's.
+TEST(UnpackSpace, MeasuresTheFileSystemThatHoldsTheInstallFolder)
+{
+    CSandbox box;
+    const std::string disk = box.Root() + "/disk";
+    ::mkdir(disk.c_str(), 0700);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0) GTEST_SKIP() << "cannot mount a small disk here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    std::wstring folder = L"Z:" + Utf8ToWString(disk) + L"\\QARTEX Game\\";
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    const UnpackSpace space = CheckUnpackSpace(folder, 16.0 * 1048576);
+    EXPECT_FALSE(space.enough);
+    EXPECT_EQ(8, space.freeMb);
+    EXPECT_EQ(16, space.neededMb);
+    EXPECT_TRUE(CheckUnpackSpace(folder, 7.0 * 1048576).enough);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST(LocalHash, HashesTheLocalCopyOrReportsNone)
         EXPECT_EQ(row.unsafe, result.unsafeName);
         EXPECT_EQ(row.localPath, result.localPath);
         EXPECT_EQ(row.md5, result.localMd5);
-        EXPECT_EQ(std::vector<std::string>{"post 1132 0 0"}, Describe(result.steps));
+        // The message carries the check it belongs to: the window drops that of an older check.
+        EXPECT_EQ(std::vector<std::string>{"post 1132 7 0"}, Describe(result.steps));
     }
 }
 
@@ -320,6 +321,32 @@ TEST_F(InstallDecisionTest, ReinstallForgetsTheInstallAndOffersTheFullPackage)
     EXPECT_EQ("game exe miss: " + WStringToUtf8(kInstall) +
                   "QARTEX.exe,or game version config miss: " + WStringToUtf8(kInstall) + "QARTEX_config.ini",
               error);
+}
+
+// An answer without a package (a service that names none, or a check emptied by a newer
+// one) could never put back what the reinstall deletes: the files stay and the window
+// says it cannot download.
+TEST_F(InstallDecisionTest, AnswerWithoutAPackageNeverTakesTheReinstall)
+{
+    WriteFileMd5List(recordsPath, {FileMd5Item{Files(kFullPath), "QARTEX_2.0.0.7z", "ABC"}});
+    box.WriteFile(kInstall + L"QARTEX_config.ini", "[GAME]\r\ngameversion=2.0.0\r\n");
+    for (const bool emptied : {false, true}) {
+        InstallDecisionRequest request = Request(GamePackage(), L"2.0.0");
+        request.gameInfo.package_url.clear();
+        if (emptied) request.gameInfo = GameInfo(); // also the records' version and the executable's name
+        InstallDecision decision = DecideInstallState(request);
+        EXPECT_EQ(InstallCase::NoPackage, decision.state) << emptied;
+        EXPECT_EQ(L"btn_cannotdown", decision.mainButton);
+        EXPECT_FALSE(decision.mainButtonEnabled);
+        EXPECT_FALSE(decision.versionFileDeleted);
+        EXPECT_FALSE(decision.recordsDeleted);
+        EXPECT_FALSE(decision.forgetInstalledVersion);
+        EXPECT_TRUE(decision.downloadQueue.empty());
+        EXPECT_TRUE(decision.sizeQueries.empty());
+        EXPECT_TRUE(box.Exists(kInstall + L"QARTEX_config.ini"));
+        EXPECT_TRUE(IsFileExist(recordsPath.c_str()));
+        EXPECT_EQ(kAutoExecute, Describe(decision.steps).back());
+    }
 }
 
 TEST_F(InstallDecisionTest, ReinstallFallsBackToTheAnswerSizeWhenNoServerTellsIt)

@@ -38,6 +38,7 @@ void LoadTexts()
     CResourceRegistry::GetInstance()->LoadLanguage(
         R"js({"CURL_DOWNLOAD_ERROR":"Download failed due to network error : %lu",)js"
         R"js("CURL_DOWNLOAD_ERROR_FULL_DISK":"Download failed due to insufficient space",)js"
+        R"js("SELECT_INSTALL_PATH_ERROR":"This folder cannot be used. Please choose another install path.",)js"
         R"js("DOWNLOAD_SERVER_ERROR":"Download server error. (%d)"})js");
 }
 
@@ -340,6 +341,20 @@ TEST_F(PackageDownloadTest, NoServerAtAllGivesTheTransferErrorText)
     EXPECT_NE(std::wstring::npos, result.errorText.find(L"get size failure!")) << result.errorText;
 }
 
+// The package's file in the install folder cannot be opened for writing (here a folder
+// holds its name): the text names the folder and the system's cause, never the network.
+TEST_F(PackageDownloadTest, InstallFolderThatCannotBeWrittenNamesItsCause)
+{
+    services.server.ServeContent(kMainPath, content);
+    services.server.ServeContent(kBackupPath, content);
+    box.MakeDir(kInstall + L"QARTEX_2.0.0.7z");
+    PackageDownloadResult result = RunPackageDownload(Request());
+    ASSERT_EQ(PackageDownloadOutcome::Failed, result.outcome);
+    EXPECT_EQ(L"This folder cannot be used. Please choose another install path. (system error 5 (Access is denied.))",
+              result.errorText);
+    EXPECT_EQ(std::wstring::npos, result.errorText.find(L"network"));
+}
+
 // A disk that refuses the data: the downloader writes into the system's full device.
 TEST_F(PackageDownloadTest, FullDiskGivesTheInsufficientSpaceText)
 {
@@ -375,6 +390,8 @@ TEST(PackageDownloadText, DiskFullCodesAndOthers)
         {7, HttpResult::Transfer(7), L"Download failed due to network error : boom"},
         {28, HttpResult::Transfer(28), L"Download failed due to network error : boom"},
         {404, HttpResult::Status(404), L"Download failed due to network error : boom"},
+        // A local file that cannot be made or written is the folder's fault, not the network's.
+        {5, HttpResult::System(5), L"This folder cannot be used. Please choose another install path. (boom)"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.text, DownloadFailureText(row.code, row.result, L"boom")) << row.code << " " << row.result.Text();

@@ -1,8 +1,10 @@
 #include "MainWindowProbe.h"
 
 #include "CMultiDownloader.h"
+#include "LauncherConstants.h"
 #include "LifecycleMessages.h"
 #include "LifecycleTestKit.h"
+#include "PathUtil.h"
 #include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
 
@@ -182,4 +184,21 @@ TEST_F(SettingsRoundTripRepairTest, WithoutAnInstallFolderTheRepairDoesNotStart)
     EXPECT_TRUE(m_folder->LogHas("游戏保存路径为空，无法修复"));
     EXPECT_EQ(0u, m_services.server.Requests().size());
     EXPECT_TRUE(m_driver->UnansweredModals().empty());
+}
+
+// A repair keeps the one launcher version: the next version check sends the version the
+// start-up sent, which is also the program's file version, so the service offers no
+// launcher update for it.
+TEST_F(SettingsRoundTripRepairTest, RepairKeepsTheLauncherVersionTheChecksSend)
+{
+    const std::vector<Listed> files = {{"Game.exe", "the game as built"}};
+    m_box.WriteFile(LocalPath("Game.exe"), files[0].content);
+    m_services.server.ServeContent(kConfigPath, VersionFile(files));
+    CGameLauncherWnd* w = Window();
+    ASSERT_EQ(kLauncherVersion, w->m_launcherVersion);
+    RepairUntilPopUp(L"btnOk");
+    EXPECT_EQ(kLauncherVersion, w->m_launcherVersion);
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    EXPECT_EQ(std::wstring(kLauncherVersion) + L".0", GetFileVersionString(program));
 }
