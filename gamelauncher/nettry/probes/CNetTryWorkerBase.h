@@ -1,6 +1,7 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ public:
 
     // Fills a new worker from its target (the factories' shared part).
     void Setup(const FNetTryTarget& target, bool silent);
+    // The diagnosis's stop flag (may be null): once set, the probe under way ends within
+    // a tenth of a second, and so does the pause after a failure.
+    void SetStopFlag(const std::atomic<bool>* stop);
+    // The probes' own bounds: connect within 5 s, abort below 1024 B/s for 6 s.
+    static CurlTransferBounds ProbeBounds();
 
     std::string m_address;
     std::string m_primaryIp;
@@ -55,6 +61,7 @@ protected:
 
     CURL* m_curl = nullptr;
     CCurlTransport m_transport; // owns the lists m_curl points to
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 // The worker for a target's type id (1 HTTP, 2 TCP, 3 UDP, 5 WebSocket, 6 download);

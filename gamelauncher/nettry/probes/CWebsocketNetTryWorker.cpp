@@ -94,7 +94,7 @@ void CWebsocketNetTryWorker::SetupCurlOptions()
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     // libcurl only opens the connection (and its TLS); the handshake is ours.
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
-    m_transport.Apply(m_curl, url);
+    m_transport.Apply(m_curl, url, ProbeBounds());
     curl_easy_setopt(m_curl, CURLOPT_DEFAULT_PROTOCOL, "http");
 }
 
