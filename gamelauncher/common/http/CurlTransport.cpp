@@ -96,6 +96,12 @@ void CCurlTransport::Apply(CURL* handle, const std::string& url, const CurlTrans
     m_connectTimeout = Bound(bounds.connectTimeoutSeconds, settings.connectTimeoutSeconds, true);
     m_lowSpeedBytes = Bound(bounds.lowSpeedBytesPerSecond, settings.lowSpeedBytesPerSecond, false);
     m_lowSpeedSeconds = Bound(bounds.lowSpeedSeconds, settings.lowSpeedSeconds, true);
+    m_connectOnly = bounds.connectOnly;
+    if (m_connectOnly) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CCurlTransport::ProgressCallback);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeedBytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_lowSpeedSeconds);
@@ -141,6 +147,11 @@ CURLcode CCurlTransport::Perform(CURL* handle)
         return CURLE_ABORTED_BY_CALLBACK;
     }
     const unsigned startEpoch = m_epoch;
+    if (m_connectOnly) {
+        const CURLcode result = curl_easy_perform(handle);
+        LogEnd(handle, result);
+        return result;
+    }
     // A multi handle of its own lets the wait for the connection wake up to look at the
     // stop; curl_easy_perform would only look about once a second, and not at all where
     // the owner wants no progress calls.
@@ -202,11 +213,10 @@ void CCurlTransport::LogEnd(CURL* handle, CURLcode result) const
                                    url.c_str(), HttpResult::Transfer(result).Text().c_str(), m_lowSpeedBytes,
                                    m_lowSpeedSeconds));
         }
-    } else if (result == CURLE_FILESIZE_EXCEEDED || result == CURLE_WRITE_ERROR) {
-        curl_off_t received = 0;
-        curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        if (result == CURLE_FILESIZE_EXCEEDED || static_cast<size_t>(received) > CurlAnswerLimit())
-            LOG_ERROR(FormatString("transfer of %s failed: the answer is larger than the %zu bytes the launcher reads",
-                                   url.c_str(), CurlAnswerLimit()));
+    } else if (result == CURLE_FILESIZE_EXCEEDED) {
+        LOG_ERROR(FormatString("transfer of %s failed: the answer is larger than the %zu bytes the launcher reads",
+                               url.c_str(), CurlAnswerLimit()));
+    } else if (result != CURLE_OK) {
+        LOG_ERROR(FormatString("transfer of %s failed: %s", url.c_str(), HttpResult::Transfer(result).Text().c_str()));
     }
 }

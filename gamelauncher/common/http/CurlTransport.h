@@ -66,6 +66,10 @@ struct CurlTransferBounds {
     long lowSpeedSeconds = 0;
     // The answer is held in memory: it is refused beyond CurlAnswerLimit.
     bool answerInMemory = false;
+    // CURLOPT_CONNECT_ONLY: the connection must outlive the transfer for the owner's own
+    // sends, so Perform runs on the easy interface and sees the stop through the
+    // progress callback (about once a second; the connect is bounded anyway).
+    bool connectOnly = false;
 };
 
 // Applies the shared rules to one easy handle and owns the option lists that the
@@ -114,4 +118,5 @@ private:
     long m_connectTimeout = 0;
     long m_lowSpeedBytes = 0;
     long m_lowSpeedSeconds = 0;
+    bool m_connectOnly = false;
 };

@@ -60,9 +60,11 @@ void CNetTryWorkerBase::InitCurl()
     SetupCurlOptions();
 }
 
-void CNetTryWorkerBase::ApplyConnectOnlyRules()
+void CNetTryWorkerBase::ApplyConnectOnlyRules(bool connectOnly)
 {
-    m_transport.Apply(m_curl, m_address, ProbeBounds());
+    CurlTransferBounds bounds = ProbeBounds();
+    bounds.connectOnly = connectOnly;
+    m_transport.Apply(m_curl, m_address, bounds);
     curl_easy_setopt(m_curl, CURLOPT_DEFAULT_PROTOCOL, "http");
 }
 

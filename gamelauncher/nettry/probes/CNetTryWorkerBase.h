@@ -56,8 +56,9 @@ protected:
     virtual void SetupCurlOptions() = 0;
     virtual int NetTryWork();
     virtual void OnTryMeasured() {}
-    // The rules of a connect-only probe: http and https only, a bare host taken as http.
-    void ApplyConnectOnlyRules();
+    // The rules of a probe given by host or URL: http and https only, a bare host taken
+    // as http; connectOnly when the probe sets CURLOPT_CONNECT_ONLY.
+    void ApplyConnectOnlyRules(bool connectOnly);
 
     CURL* m_curl = nullptr;
     CCurlTransport m_transport; // owns the lists m_curl points to
