@@ -137,24 +137,24 @@ std::vector<TransferRow> Rows()
                         return RowOutcome{rc != 0 && rc != CURLE_ABORTED_BY_CALLBACK, rc == CURLE_ABORTED_BY_CALLBACK,
                                           std::to_string(rc)};
                     }});
-    rows.push_back({"background picture", "background worker (RunBackgroundDownload)", 1, 0, false,
-                    [](const RowEnv& env) {
-                        BackgroundRequest request;
-                        request.url = env.base + "bg.png";
-                        request.folder = env.folder;
-                        const BackgroundResult result = RunBackgroundDownload(request);
-                        const bool stopped = result.transfer == CURLE_ABORTED_BY_CALLBACK;
-                        return RowOutcome{!result.replaced && result.transfer != 0 && !stopped, stopped, ""};
-                    }});
-    rows.push_back({"payment picture, two attempts", "payment-picture worker (RunPayPicture)", 2, 0, false,
-                    [](const RowEnv& env) {
-                        WebPayInfo webPay;
-                        webPay.imgUrl = env.base + "pay.png";
-                        webPay.md5 = "00112233445566778899aabbccddeeff";
-                        // The message still follows; the handler finds no good picture.
-                        const bool posts = RunPayPicture(env.folder, webPay);
-                        return RowOutcome{posts, false, ""};
-                    }});
+    rows.push_back(
+        {"background picture", "background worker (RunBackgroundDownload)", 1, 0, false, [](const RowEnv& env) {
+             BackgroundRequest request;
+             request.url = env.base + "bg.png";
+             request.folder = env.folder;
+             const BackgroundResult result = RunBackgroundDownload(request);
+             const bool stopped = result.transfer == CURLE_ABORTED_BY_CALLBACK;
+             return RowOutcome{!result.replaced && result.transfer != 0 && !stopped, stopped, ""};
+         }});
+    rows.push_back(
+        {"payment picture, two attempts", "payment-picture worker (RunPayPicture)", 2, 0, false, [](const RowEnv& env) {
+             WebPayInfo webPay;
+             webPay.imgUrl = env.base + "pay.png";
+             webPay.md5 = "00112233445566778899aabbccddeeff";
+             // The message still follows; the handler finds no good picture.
+             const bool posts = RunPayPicture(env.folder, webPay);
+             return RowOutcome{posts, false, ""};
+         }});
     rows.push_back({"game package: size query, transfer, backup", "download worker (RunPackageDownload)", 3, 0, true,
                     [](const RowEnv& env) {
                         UrlDownloaderCURL downloader;
@@ -189,8 +189,8 @@ std::vector<TransferRow> Rows()
                         outcome.detail = WStringToUtf8(result.errorText);
                         return outcome;
                     }});
-    rows.push_back({"launcher installer, two addresses, two passes", "update dialog's worker (RunInstallerDownload)",
-                    4, 0, true, [](const RowEnv& env) {
+    rows.push_back({"launcher installer, two addresses, two passes", "update dialog's worker (RunInstallerDownload)", 4,
+                    0, true, [](const RowEnv& env) {
                         UrlDownloaderCURL downloader;
                         StopQuery query{env.stop};
                         downloader.SetStopCheck(&query, &StopQuery::IsStopped);
@@ -248,13 +248,12 @@ std::vector<TransferRow> Rows()
                         outcome.failurePath = result.outcome == LauncherInfoOutcome::NoAnswer && loaded.load() == 0;
                         return outcome;
                     }});
-    rows.push_back({"cloud configuration request", "cloud thread (CCurlHelper::HttpGet)", 1, 0, false,
-                    [](const RowEnv& env) {
-                        std::string body;
-                        const int rc = CCurlHelper().HttpGet(env.base + "config", &body);
-                        return RowOutcome{rc == CURLE_OPERATION_TIMEDOUT, rc == CURLE_ABORTED_BY_CALLBACK,
-                                          std::to_string(rc)};
-                    }});
+    rows.push_back(
+        {"cloud configuration request", "cloud thread (CCurlHelper::HttpGet)", 1, 0, false, [](const RowEnv& env) {
+             std::string body;
+             const int rc = CCurlHelper().HttpGet(env.base + "config", &body);
+             return RowOutcome{rc == CURLE_OPERATION_TIMEDOUT, rc == CURLE_ABORTED_BY_CALLBACK, std::to_string(rc)};
+         }});
     rows.push_back({"event post", "event thread (HttpPost)", 1, 0, false, [](const RowEnv& env) {
                         const HttpResponse response = HttpPost(env.base + "collector/api/report", "application/json",
                                                                "{}", MakeEventLogHeaders(L"sign"), 5);
@@ -360,8 +359,8 @@ TEST_F(TransferBoundsTest, EveryTransferEndsWithinItsBoundWithItsFailurePath)
             EXPECT_LE(runs[i].seconds, rows[i].BoundSeconds() + 1.0);
             EXPECT_TRUE(runs[i].outcome.failurePath) << runs[i].outcome.detail;
             // The log names the address and the cause.
-            const std::string line = m_log.LineWith("transfer of https://" + std::string(host) + "/row" +
-                                                    std::to_string(i) + "/");
+            const std::string line =
+                m_log.LineWith("transfer of https://" + std::string(host) + "/row" + std::to_string(i) + "/");
             std::string probeLine = m_log.LineWith("transfer of https://" + std::string(host) + "/ws");
             if (probeLine.empty()) probeLine = m_log.LineWith("WebSocket handshake with wss://" + std::string(host));
             const std::string& named = line.empty() ? probeLine : line;
