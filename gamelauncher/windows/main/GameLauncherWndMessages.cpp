@@ -23,6 +23,9 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
     case WM_LOCAL_MD5_READY:
         GetFilesMd52();
         break;
+    case WM_REINSTALL_SIZE_READY:
+        OnReinstallSizeReady(lParam);
+        break;
     case WM_GAME_DOWNLOAD_PROGRESS:
         OnDownloadProgressMessage(static_cast<int>(wParam));
         break;

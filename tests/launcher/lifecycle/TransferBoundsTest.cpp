@@ -15,6 +15,7 @@
 
 #include "../../common/http/HttpTestFixtures.h"
 #include "GameData.h"
+#include "InstallState.h"
 #include "LauncherInfo.h"
 #include "LauncherUpdate.h"
 #include "PackageDownload.h"
@@ -122,6 +123,15 @@ std::vector<TransferRow> Rows()
                         outcome.failurePath = !result.windowGone && !result.sizeFromServer &&
                                               result.package.size == 1000 && result.sizeQueries.size() == 2;
                         return outcome;
+                    }});
+    rows.push_back({"reinstall's size query of the full package", "reinstall size worker (QueryReinstallSize)", 2, 0,
+                    true, [](const RowEnv& env) {
+                        const GameInfo info = PackageAnswer(env);
+                        const GamePackage package = ChooseGamePackage(info, std::wstring());
+                        const ReinstallSizeResult result = QueryReinstallSize(info, package, 1, env.stop);
+                        return RowOutcome{!result.stopped && !result.sizeFromServer && result.size == 1000 &&
+                                              result.steps.size() == 2,
+                                          result.stopped, ""};
                     }});
     rows.push_back({"repair's version file, main and backup address", "repair worker (RunRepairCheck)", 2, 0, true,
                     [](const RowEnv& env) {
