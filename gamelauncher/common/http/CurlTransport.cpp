@@ -216,7 +216,5 @@ void CCurlTransport::LogEnd(CURL* handle, CURLcode result) const
     } else if (result == CURLE_FILESIZE_EXCEEDED) {
         LOG_ERROR(FormatString("transfer of %s failed: the answer is larger than the %zu bytes the launcher reads",
                                url.c_str(), CurlAnswerLimit()));
-    } else if (result != CURLE_OK) {
-        LOG_ERROR(FormatString("transfer of %s failed: %s", url.c_str(), HttpResult::Transfer(result).Text().c_str()));
     }
 }

@@ -100,7 +100,8 @@ public:
 
     // curl_easy_perform of handle, but the stop is seen within a tenth of a second in
     // every phase (connect, TLS, waiting for the answer, body), and a transfer that ends
-    // by a bound or a stop writes one line that names its address and the cause. Blocks.
+    // by a bound (a time-out, the answer's size) or a stop writes one line that names its
+    // address and the cause; other failures are left to the owner's line. Blocks.
     CURLcode Perform(CURL* handle);
 
     // libcurl's progress callback on this object (XFERINFODATA): nonzero on a stop. For

@@ -41,6 +41,8 @@ constexpr const char* kDripHost = "drip.transfer.test";
 // The transport's bounds for the test: connect within 1 s, abort after 1 s below the
 // shared rate (16 bytes a second; the drip sends 1).
 constexpr long kBoundSeconds = 1;
+// How often libcurl measures a transfer's speed for the low-speed abort.
+constexpr double kSpeedCheckSeconds = 1;
 // What a probe adds after a failed attempt.
 constexpr double kProbePauseSeconds = 1;
 
@@ -69,7 +71,12 @@ struct TransferRow {
     bool ownStopEndsTransfer;
     std::function<RowOutcome(const RowEnv&)> run;
 
-    double BoundSeconds() const { return transfers * static_cast<double>(kBoundSeconds) + ownWaitsSeconds; }
+    // A connect time-out ends a transfer on the silent server; the low-speed abort on the
+    // dripping one, which libcurl measures once a second, so up to a second later.
+    double BoundSeconds(bool drip) const
+    {
+        return transfers * (static_cast<double>(kBoundSeconds) + (drip ? kSpeedCheckSeconds : 0)) + ownWaitsSeconds;
+    }
 };
 
 GameInfo PackageAnswer(const RowEnv& env)
@@ -366,7 +373,7 @@ TEST_F(TransferBoundsTest, EveryTransferEndsWithinItsBoundWithItsFailurePath)
         const std::vector<RowRun> runs = RunAll(rows, host, -1, false, false);
         for (size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(std::string(host) + ": " + rows[i].operation + ", started by " + rows[i].startedBy);
-            EXPECT_LE(runs[i].seconds, rows[i].BoundSeconds() + 1.0);
+            EXPECT_LE(runs[i].seconds, rows[i].BoundSeconds(host == std::string(kDripHost)) + 1.0);
             EXPECT_TRUE(runs[i].outcome.failurePath) << runs[i].outcome.detail;
             // The log names the address and the cause.
             const std::string line =
