@@ -20,6 +20,8 @@ std::atomic<unsigned> g_stopEpoch{0};
 // Set on a thread whose transfer the close ended: that thread's job is over, so a
 // further transfer of it (a retry, the next address) ends at once too.
 thread_local bool t_closedOnThisThread = false;
+// Set while a CTransfersOutliveClose lives on the thread.
+thread_local bool t_outlivesClose = false;
 
 // How often Perform looks at the stop while nothing happens on the connection.
 constexpr int kStopPollMs = 100;
@@ -49,6 +51,16 @@ size_t CurlAnswerLimit()
 void StopRunningTransfers()
 {
     ++g_stopEpoch;
+}
+
+CTransfersOutliveClose::CTransfersOutliveClose() : m_previous(t_outlivesClose)
+{
+    t_outlivesClose = true;
+}
+
+CTransfersOutliveClose::~CTransfersOutliveClose()
+{
+    t_outlivesClose = m_previous;
 }
 
 CurlTransportSettings GetCurlTransportSettings()
@@ -130,6 +142,7 @@ bool CCurlTransport::StopRequested() const
 {
     if (m_stopFlag && m_stopFlag->load()) return true;
     if (m_stopCheck && m_stopCheck()) return true;
+    if (t_outlivesClose) return false;
     return t_closedOnThisThread || g_stopEpoch.load() != m_epoch;
 }
 

@@ -58,6 +58,20 @@ size_t CurlAnswerLimit();
 // affected, so the last event of a run is still sent. Any thread.
 void StopRunningTransfers();
 
+// While an object of this class lives, transfers of its thread are not ended by
+// StopRunningTransfers: the event posts, which the shutdown waits for (bounded) so
+// that what the run reported still arrives. Their own bounds and stops still hold.
+class CTransfersOutliveClose {
+public:
+    CTransfersOutliveClose();
+    ~CTransfersOutliveClose();
+    CTransfersOutliveClose(const CTransfersOutliveClose&) = delete;
+    CTransfersOutliveClose& operator=(const CTransfersOutliveClose&) = delete;
+
+private:
+    bool m_previous;
+};
+
 // A transfer's own figures; 0 leaves a figure to the process-wide settings, which also
 // cap the waits (see CurlTransportSettings).
 struct CurlTransferBounds {

@@ -271,7 +271,9 @@ std::vector<TransferRow> Rows()
              const int rc = CCurlHelper().HttpGet(env.base + "config", &body);
              return RowOutcome{rc == CURLE_OPERATION_TIMEDOUT, rc == CURLE_ABORTED_BY_CALLBACK, std::to_string(rc)};
          }});
-    rows.push_back({"event post", "event thread (HttpPost)", 1, 0, false, [](const RowEnv& env) {
+    rows.push_back({"event post", "event thread (HttpPost, outliving the close)", 1, 0, false, [](const RowEnv& env) {
+                        // As the event sender posts: the close lets it finish within its bounds.
+                        CTransfersOutliveClose outlive;
                         const HttpResponse response = HttpPost(env.base + "collector/api/report", "application/json",
                                                                "{}", MakeEventLogHeaders(L"sign"), 5);
                         return RowOutcome{response.code == CURLE_OPERATION_TIMEDOUT,
@@ -284,6 +286,13 @@ std::vector<TransferRow> Rows()
     rows.push_back({"diagnosis download probe", "diagnosis run (CDownloadNetTryWorker)", 1, kProbePauseSeconds, true,
                     [](const RowEnv& env) { return NetTryProbe(env, 6, env.base + "probe.bin"); }});
     return rows;
+}
+
+// The event posts outlive the close (the shutdown waits for them, bounded); every other
+// transfer ends on it.
+bool EndsOnClose(const TransferRow& row)
+{
+    return std::string(row.operation) != "event post";
 }
 
 class TransferBoundsTest : public ::testing::Test {
@@ -334,6 +343,7 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i) {
             stops.push_back(std::make_unique<std::atomic<bool>>(false));
             if (onlyOwnStop && !rows[i].ownStopEndsTransfer) continue;
+            if (close && !EndsOnClose(rows[i])) continue;
             RowEnv env;
             env.host = host;
             env.base = "https://" + host + "/row" + std::to_string(i) + "/";
@@ -419,6 +429,7 @@ TEST_F(TransferBoundsTest, TheLaunchersCloseEndsEveryTransferWithinASecond)
     const std::vector<TransferRow> rows = Rows();
     const std::vector<RowRun> runs = RunAll(rows, kStallHost, 300, true, false);
     for (size_t i = 0; i < rows.size(); ++i) {
+        if (!EndsOnClose(rows[i])) continue;
         SCOPED_TRACE(std::string(rows[i].operation) + ", started by " + rows[i].startedBy);
         EXPECT_LE(runs[i].secondsAfterStop, 1.0);
     }
