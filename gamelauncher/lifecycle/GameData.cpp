@@ -34,10 +34,12 @@ void FullPackage(const GameInfo& info, GamePackage& package)
 }
 
 // One size query; true with the size when the server named one.
-bool QuerySize(const std::string& url, double& size)
+bool QuerySize(const std::string& url, double& size, const std::atomic<bool>* stop)
 {
     double remote = -1;
-    int rc = CCurlHelper().GetRemoteFileSize(url, &remote);
+    CCurlHelper helper;
+    helper.SetStopFlag(stop);
+    int rc = helper.GetRemoteFileSize(url, &remote);
     if (rc != 0 || remote < 0) return false;
     size = remote;
     return true;
@@ -107,7 +109,7 @@ bool QueryPackageSize(const GameInfo& info, GamePackage& package, const std::fun
     if (stopped()) return false;
     sizeQueries.push_back(package.url);
     double size = 0;
-    bool found = QuerySize(package.url, size);
+    bool found = QuerySize(package.url, size, stop);
     if (found) {
         if (stopped() || (windowAlive && !windowAlive())) {
             LOG_INFO("窗口已经释放，终止之后运行");
@@ -115,16 +117,18 @@ bool QueryPackageSize(const GameInfo& info, GamePackage& package, const std::fun
         }
         LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", package.url.c_str(), size));
     } else {
+        if (stopped()) return false;
         steps.push_back(LifecycleStep::Event(SizeFailedEvent("url", package.url)));
         LOG_INFO("从cdn服务器获取文件大小失败：" + package.url);
         for (const std::string& backup : package.backupUrls) {
             if (stopped()) return false;
             sizeQueries.push_back(backup);
-            if (QuerySize(backup, size)) {
+            if (QuerySize(backup, size, stop)) {
                 found = true;
                 LOG_INFO(FormatString("从cdn服务器获取文件大小成功：%s 文件大小：%.0f", backup.c_str(), size));
                 break;
             }
+            if (stopped()) return false;
             LOG_INFO("从cdn服务器获取文件大小失败：" + backup);
             steps.push_back(LifecycleStep::Event(SizeFailedEvent("reserve_temp", backup)));
         }

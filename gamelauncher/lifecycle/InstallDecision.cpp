@@ -88,10 +88,9 @@ void Reinstall(InstallDecision& decision, const InstallDecisionRequest& request,
     decision.versionLine =
         FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), texts->GetText(L"NO_VERSION").c_str(),
                       Utf8ToWString(info.game_version).c_str());
-    bool fromServer = false;
-    if (!package.url.empty() &&
-        !QueryPackageSize(info, package, nullptr, request.stop, decision.steps, decision.sizeQueries, fromServer))
-        package.size = FallbackPackageSize(info, package); // stopped: the answer's size will do
+    // The servers' size comes later by message; the answer's size stands until then.
+    package.size = FallbackPackageSize(info, package);
+    decision.queryReinstallSize = !package.url.empty();
 
     decision.totalDownloadSize += package.size;
     decision.downloadQueue.push_back(package.url);
@@ -216,4 +215,22 @@ InstallDecision DecideInstallState(const InstallDecisionRequest& request)
     decision.steps.push_back(LifecycleStep::Post(WM_AUTO_EXECUTE));
     LOG_INFO("本次下载文件计算完成");
     return decision;
+}
+
+ReinstallSizeResult QueryReinstallSize(const GameInfo& info, const GamePackage& package, int generation,
+                                       const std::atomic<bool>* stop)
+{
+    ReinstallSizeResult result;
+    result.generation = generation;
+    result.url = package.url;
+    try {
+        GamePackage asked = package;
+        result.stopped =
+            !QueryPackageSize(info, asked, nullptr, stop, result.steps, result.sizeQueries, result.sizeFromServer);
+        result.size = result.stopped ? FallbackPackageSize(info, package) : asked.size;
+    } catch (const std::exception& e) {
+        LOG_ERROR(std::string("the reinstall's size query failed: ") + e.what());
+        result.size = FallbackPackageSize(info, package);
+    }
+    return result;
 }

@@ -138,12 +138,31 @@ struct InstallDecision {
     bool recordsDeleted = false;
     bool versionFileDeleted = false;
     std::vector<std::string> sizeQueries;
+    // Reinstall: the full package's size is to be asked of the servers, off the UI
+    // thread (QueryReinstallSize on a worker); until its message the answer's size stands.
+    bool queryReinstallSize = false;
     // Events (the reinstall's, the status report), WM_AUTO_UPDATE_GAME when the update
     // starts by itself, TIMER_COMPARE_MD5_DOTS killed, and always WM_AUTO_EXECUTE last.
     LifecycleSteps steps;
 };
 
 // Sorts the package and chooses the state. Reads the records file, and for the
-// reinstall deletes the records and version files and asks the full package's size on
-// its addresses. Never throws. UI thread (the reinstall's size query blocks).
+// reinstall deletes the records and version files and asks for the full package's size
+// (queryReinstallSize). Never throws. UI thread; it never waits on a server.
 InstallDecision DecideInstallState(const InstallDecisionRequest& request);
+
+// What the reinstall's size query found (WM_REINSTALL_SIZE_READY).
+struct ReinstallSizeResult {
+    int generation = 0;
+    bool stopped = false; // the stop ended it: nothing to store
+    std::string url;      // the package whose size it is
+    double size = 0;      // the size found, else the answer's
+    bool sizeFromServer = false;
+    std::vector<std::string> sizeQueries;
+    LifecycleSteps steps; // the failed queries' events
+};
+
+// Asks the size of package.url, then of its backups, as the game data does. Never
+// throws. The reinstall's size worker.
+ReinstallSizeResult QueryReinstallSize(const GameInfo& info, const GamePackage& package, int generation,
+                                       const std::atomic<bool>* stop);

@@ -47,6 +47,7 @@
 #define WM_GAME_DOWNLOAD_PAUSED (WM_USER + 139)       // 1163: enable btn_continuedownload
 #define WM_PLAY_BUTTON_ENABLE (WM_USER + 140)         // 1164: wParam 1 enable btn_startgame, 0 disable
 #define WM_VERSION_CHECK_UI (WM_USER + 141)           // 1165: wParam one of the VersionCheckUi values
+#define WM_REINSTALL_SIZE_READY (WM_USER + 142)       // 1166: lParam a heap ReinstallSizeResult the handler frees
 // The launcher-update dialog's message to itself that starts the automatic update. A
 // number of its own: the system's WM_ENDSESSION (22) must never start an update.
 #define WM_LAUNCHER_AUTO_UPDATE (WM_USER + 150) // 1174

@@ -13,9 +13,10 @@
 namespace {
 
 // Fetches the version file from url into path; the path holds nothing after a failure.
-bool FetchVersionFile(const std::string& url, const std::wstring& path)
+bool FetchVersionFile(const std::string& url, const std::wstring& path, const std::atomic<bool>* stop)
 {
     CCurlHelper curl;
+    curl.SetStopFlag(stop);
     if (curl.DownloadFile(url, path) == 0) return true;
     LOG_INFO_W(L"下载资源修复配置文件失败" + Utf8ToWString(url) + L" 下载路径" + path);
     ForceDeleteFile(path);
@@ -31,7 +32,13 @@ RepairCheckResult Check(const RepairCheckRequest& request)
 
     const std::wstring path = RepairVersionFilePath(request.installPath);
     ForceDeleteFile(path);
-    if (!FetchVersionFile(info.config_url, path) && !FetchVersionFile(info.config_url_backup, path)) {
+    if (!FetchVersionFile(info.config_url, path, request.stop) &&
+        !FetchVersionFile(info.config_url_backup, path, request.stop)) {
+        if (request.stop && request.stop->load()) {
+            // The window is closing: the stopped transfer is no failure to show.
+            result.stopped = true;
+            return result;
+        }
         result.configFailed = true;
         result.steps.push_back(LifecycleStep::Post(WM_REPAIR_CONFIG_FAILED));
         return result;

@@ -129,7 +129,8 @@ std::string CNetTryHelp::ProbeAllTargets(bool silent, const std::vector<FNetTryC
         std::unique_ptr<CNetTryWorkerBase> worker = CreateNetTryWorker(target, silent);
         if (!worker) continue;
         if (m_stop) return "";
-        // This object's stop flag governs its workers' events.
+        // This object's stop flag governs its workers' probes and events.
+        worker->SetStopFlag(&m_stop);
         worker->m_report = [this](std::string name, FNetTryResult result, int retryCount) {
             if (!m_stop) PostNetTryResultEvent(name, result, retryCount);
         };

@@ -8,6 +8,7 @@
 #include <WinResource.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "CNetTryHelp.h"
+#include "CWorkerRegistry.h"
 #include "CNetTryWgt.h"
 #include "NetTryTestKit.h"
 #include "StringUtil.h"
@@ -250,6 +252,25 @@ TEST_F(CNetTryWgtTest, ClosingDuringARunLeavesNothingPostedToTheDeadWindow)
     m_driver.PumpUntilIdle();
     EXPECT_EQ(2u, slow.Requests("/late").size());
     EXPECT_TRUE(m_events.Find(L"launcher_nettry_dlg.cancel.click", nullptr));
+}
+
+// A run started from the window is a counted worker, so the shutdown waits for it; its
+// probe under way, stalled on a target that never answers, ends on the stop flag.
+TEST_F(CNetTryWgtTest, WindowRunIsACountedWorkerWhoseStalledProbeEndsOnTheStop)
+{
+    testsupport::CTcpListener stalled(true);
+    stalled.Start();
+    CNetTryHelp::GetInstance()->SetTargets({{stalled.Url("http", "/probe"), 1}, {stalled.Url("http", "/next"), 1}});
+    Open();
+    ASSERT_TRUE(stalled.WaitForAccepted(1, 10000));
+    const std::vector<std::string> running = CWorkerRegistry::Instance().Running();
+    EXPECT_NE(running.end(), std::find(running.begin(), running.end(), "network diagnosis run"));
+    const auto stop = std::chrono::steady_clock::now();
+    CNetTryHelp::GetInstance()->m_stop = true;
+    EXPECT_TRUE(CWorkerRegistry::Instance().WaitForAll(1000));
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count(), 1.0);
+    EXPECT_EQ(1, stalled.Accepted()) << "the next target is not probed";
+    CNetTryHelp::GetInstance()->m_stop = false;
 }
 
 TEST_F(CNetTryWgtTest, TextPostedJustBeforeTheWindowWentIsTakenWithIt)

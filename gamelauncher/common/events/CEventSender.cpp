@@ -4,6 +4,7 @@
 #include "DigestUtil.h"
 #include "Logger.h"
 #include "StringUtil.h"
+#include "http/CurlTransport.h"
 #include "http/HttpPost.h"
 
 namespace {
@@ -18,6 +19,9 @@ CEventSender::CEventSender(std::vector<std::wstring> bases, std::shared_ptr<CFai
 
 bool CEventSender::Offer(const std::string& text, int timeoutSeconds) const
 {
+    // What the run reported still goes out during the close; the shutdown's wait for
+    // the posts is bounded, and so is each post.
+    CTransfersOutliveClose outlive;
     for (const std::wstring& base : m_bases) {
         std::string url = WStringToUtf8(base) + kReportPath;
         // The collector speaks this signature, but it is a hash of the body with no key:

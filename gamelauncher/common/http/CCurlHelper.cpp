@@ -37,17 +37,17 @@ int CCurlHelper::GetRemoteFileSize(const std::string& url, double* size)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
     if (!handle) return Named(CURLE_FAILED_INIT);
-    CCurlTransport transport;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_POST, 0L);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 3L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kLauncherUserAgent);
-    transport.Apply(handle, url);
-    CURLcode rc = curl_easy_perform(handle);
+    CurlTransferBounds bounds;
+    bounds.connectTimeoutSeconds = 3;
+    m_transport.Apply(handle, url, bounds);
+    CURLcode rc = m_transport.Perform(handle);
     int result = rc;
     if (rc != CURLE_OK) {
         if (size) *size = -1.0;
@@ -72,17 +72,18 @@ int CCurlHelper::HttpGet(const std::string& url, std::string* body)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
     if (!handle) return Named(CURLE_FAILED_INIT);
-    CCurlTransport transport;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CCurlHelper::WriteToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, body);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 2L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 2L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_headers);
-    transport.Apply(handle, url);
-    CURLcode rc = curl_easy_perform(handle);
+    CurlTransferBounds bounds;
+    bounds.connectTimeoutSeconds = 2;
+    bounds.answerInMemory = true;
+    m_transport.Apply(handle, url, bounds);
+    CURLcode rc = m_transport.Perform(handle);
     long status = 0;
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
         m_status = static_cast<int>(status);
@@ -115,7 +116,7 @@ int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstri
         m_fileError = GetLastError();
         return -1;
     }
-    CCurlTransport transport;
+    CCurlTransport& transport = m_transport;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -129,9 +130,9 @@ int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstri
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CCurlHelper::ProgressCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kLauncherUserAgent);
-    transport.Apply(handle, url);
+    transport.Apply(handle, url, m_bounds);
     m_progressHandle = handle;
-    CURLcode rc = curl_easy_perform(handle);
+    CURLcode rc = transport.Perform(handle);
     m_progressHandle = nullptr;
     CloseHandle(file);
     // The caller may keep its handle: nothing may point at this call's objects later.
@@ -152,7 +153,10 @@ int CCurlHelper::Download(CURL* handle, const std::string& url, const std::wstri
 size_t CCurlHelper::WriteToString(char* data, size_t size, size_t count, void* body)
 {
     if (!body || !data) return static_cast<size_t>(-1);
-    static_cast<std::string*>(body)->append(data, size * count);
+    std::string* text = static_cast<std::string*>(body);
+    // An answer held in memory has a bound no real answer reaches.
+    if (text->size() + size * count > CurlAnswerLimit()) return 0;
+    text->append(data, size * count);
     return size * count;
 }
 
@@ -178,7 +182,10 @@ size_t CCurlHelper::HeaderCallback(char* data, size_t size, size_t count, void* 
 
 int CCurlHelper::ProgressCallback(void* helper, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
 {
-    if (helper) static_cast<CCurlHelper*>(helper)->UpdateProgress(dltotal, dlnow);
+    if (!helper) return 0;
+    CCurlHelper* self = static_cast<CCurlHelper*>(helper);
+    if (self->m_transport.StopRequested()) return 1;
+    self->UpdateProgress(dltotal, dlnow);
     return 0;
 }
 

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include <atomic>
+
 #include "Win32.h"
+#include "http/CurlTransport.h"
 #include "http/HttpResult.h"
 
 // One-shot HTTP requests on libcurl's easy interface: a remote file's size, a short GET
@@ -12,8 +15,10 @@
 // Every operation blocks its caller; a helper belongs to one thread at a time.
 // Results: 0 done; 2 no transfer handle; other values below 100 the libcurl code;
 // -1 target file not creatable; 400 and above the HTTP status of the answer.
-// GetLastResult names the same with its kind. The helper logs nothing: its callers
-// decide whether a failure is worth a line.
+// GetLastResult names the same with its kind. Every operation is bounded by the shared
+// transport (connect time-out, low-speed abort) and ends within a tenth of a second of
+// a stop (SetStopFlag, or the launcher's close), with CURLE_ABORTED_BY_CALLBACK; the
+// transport writes the one line of a bound or a stop, the rest is left to the callers.
 class CCurlHelper {
 public:
     CCurlHelper();
@@ -36,6 +41,11 @@ public:
 
     // Adds one "Name: value" line to the headers that HttpGet sends.
     void AddHeaderLine(const std::string& line);
+    // A flag (may be null) whose setting ends the running operation, and later ones.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_transport.SetStopFlag(stop); }
+    // The downloads' own bounds (connect time-out, low-speed abort); by default the
+    // shared transport's.
+    void SetBounds(const CurlTransferBounds& bounds) { m_bounds = bounds; }
     // Asks the downloads to keep the speed and time-left texts as well as the percent.
     void SetProgressTexts(bool wanted) { m_progressTexts = wanted ? 1 : 0; }
 
@@ -78,4 +88,6 @@ private:
     CURL* m_progressHandle = nullptr;
     DWORD m_fileError = 0;
     HttpResult m_lastResult;
+    CCurlTransport m_transport;
+    CurlTransferBounds m_bounds;
 };

@@ -128,14 +128,16 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
         curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirects));
     }
     if (m_noSignal) curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 30L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 15L);
     if (m_progressFunction) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, m_progressFunction);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, m_progressData ? m_progressData : this);
     }
-    m_transport.Apply(handle, fullUrl);
+    CurlTransferBounds bounds;
+    bounds.lowSpeedBytesPerSecond = 30;
+    bounds.lowSpeedSeconds = 15;
+    bounds.answerInMemory = true;
+    m_transport.Apply(handle, fullUrl, bounds);
     if (!m_caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, m_caFile.c_str());
     if (!m_certPath.empty()) curl_easy_setopt(handle, CURLOPT_SSLCERT, m_certPath.c_str());
     if (!m_certType.empty()) curl_easy_setopt(handle, CURLOPT_SSLCERTTYPE, m_certType.c_str());
@@ -147,7 +149,7 @@ void CHttpConnection::DoRequest(const std::string& url, HttpResponse* response)
     }
     if (!m_unixSocketPath.empty()) curl_easy_setopt(handle, CURLOPT_UNIX_SOCKET_PATH, m_unixSocketPath.c_str());
 
-    CURLcode rc = curl_easy_perform(handle);
+    CURLcode rc = m_transport.Perform(handle);
     lastRequest.curlCode = rc;
     if (rc != CURLE_OK) {
         response->code = rc >= 100 ? -1 : static_cast<int>(rc);
@@ -194,7 +196,10 @@ void CHttpConnection::LogFailure(const std::string& url, const HttpResponse& res
 
 size_t CHttpConnection::WriteCallback(char* data, size_t size, size_t count, void* response)
 {
-    static_cast<HttpResponse*>(response)->body.append(data, size * count);
+    std::string& body = static_cast<HttpResponse*>(response)->body;
+    // A service's answer has a bound no real answer reaches.
+    if (body.size() + size * count > CurlAnswerLimit()) return 0;
+    body.append(data, size * count);
     return size * count;
 }
 

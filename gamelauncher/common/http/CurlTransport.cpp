@@ -4,12 +4,35 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <mutex>
+
+#include "Logger.h"
+#include "StringUtil.h"
+#include "http/HttpResult.h"
 
 namespace {
 
 std::mutex g_lock;
 CurlTransportSettings g_settings;
+std::atomic<size_t> g_answerLimit{CurlTransportSettings().maxAnswerBytes};
+std::atomic<unsigned> g_stopEpoch{0};
+// Set on a thread whose transfer the close ended: that thread's job is over, so a
+// further transfer of it (a retry, the next address) ends at once too.
+thread_local bool t_closedOnThisThread = false;
+// Set while a CTransfersOutliveClose lives on the thread.
+thread_local bool t_outlivesClose = false;
+
+// How often Perform looks at the stop while nothing happens on the connection.
+constexpr int kStopPollMs = 100;
+
+// The figure of a bound: the transfer's own when it has one, else the settings', and
+// never more than the settings' when capped.
+long Bound(long own, long setting, bool capped)
+{
+    if (own <= 0) return setting;
+    return capped && setting > 0 ? std::min(own, setting) : own;
+}
 
 } // namespace
 
@@ -17,6 +40,27 @@ void SetCurlTransportSettings(const CurlTransportSettings& settings)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_settings = settings;
+    g_answerLimit = settings.maxAnswerBytes;
+}
+
+size_t CurlAnswerLimit()
+{
+    return g_answerLimit.load();
+}
+
+void StopRunningTransfers()
+{
+    ++g_stopEpoch;
+}
+
+CTransfersOutliveClose::CTransfersOutliveClose() : m_previous(t_outlivesClose)
+{
+    t_outlivesClose = true;
+}
+
+CTransfersOutliveClose::~CTransfersOutliveClose()
+{
+    t_outlivesClose = m_previous;
 }
 
 CurlTransportSettings GetCurlTransportSettings()
@@ -55,11 +99,26 @@ CURLcode ApplyCurlTransportRules(CURL* handle, const std::string& url, const std
     return first;
 }
 
-void CCurlTransport::Apply(CURL* handle, const std::string& url)
+void CCurlTransport::Apply(CURL* handle, const std::string& url, const CurlTransferBounds& bounds)
 {
     if (!handle) return;
     CurlTransportSettings settings = GetCurlTransportSettings();
     ApplyCurlTransportRules(handle, url, settings.caFile);
+    m_url = url;
+    m_connectTimeout = Bound(bounds.connectTimeoutSeconds, settings.connectTimeoutSeconds, true);
+    m_lowSpeedBytes = Bound(bounds.lowSpeedBytesPerSecond, settings.lowSpeedBytesPerSecond, false);
+    m_lowSpeedSeconds = Bound(bounds.lowSpeedSeconds, settings.lowSpeedSeconds, true);
+    m_connectOnly = bounds.connectOnly;
+    if (m_connectOnly) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CCurlTransport::ProgressCallback);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    }
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeedBytes);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_lowSpeedSeconds);
+    if (bounds.answerInMemory)
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxAnswerBytes));
     curl_slist_free_all(m_connectTo);
     m_connectTo = nullptr;
     for (const std::string& entry : settings.connectTo) {
@@ -77,4 +136,98 @@ void CCurlTransport::Detach(CURL* handle)
 void ReleaseThreadTlsState()
 {
     OPENSSL_thread_stop();
+}
+
+bool CCurlTransport::StopRequested() const
+{
+    if (m_stopFlag && m_stopFlag->load()) return true;
+    if (m_stopCheck && m_stopCheck()) return true;
+    if (t_outlivesClose) return false;
+    return t_closedOnThisThread || g_stopEpoch.load() != m_epoch;
+}
+
+int CCurlTransport::ProgressCallback(void* transport, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return transport && static_cast<CCurlTransport*>(transport)->StopRequested() ? 1 : 0;
+}
+
+CURLcode CCurlTransport::Perform(CURL* handle)
+{
+    if (!handle) return CURLE_FAILED_INIT;
+    m_epoch = g_stopEpoch.load();
+    if (StopRequested()) {
+        LogEnd(handle, CURLE_ABORTED_BY_CALLBACK);
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    const unsigned startEpoch = m_epoch;
+    if (m_connectOnly) {
+        const CURLcode result = curl_easy_perform(handle);
+        LogEnd(handle, result);
+        return result;
+    }
+    // A multi handle of its own lets the wait for the connection wake up to look at the
+    // stop; curl_easy_perform would only look about once a second, and not at all where
+    // the owner wants no progress calls.
+    CURLM* multi = curl_multi_init();
+    if (!multi) return curl_easy_perform(handle);
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return curl_easy_perform(handle);
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    for (;;) {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(multi, &running);
+        if (code != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (StopRequested()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, handle);
+    curl_multi_cleanup(multi);
+    if (result == CURLE_ABORTED_BY_CALLBACK && g_stopEpoch.load() != startEpoch) t_closedOnThisThread = true;
+    LogEnd(handle, result);
+    return result;
+}
+
+void CCurlTransport::LogEnd(CURL* handle, CURLcode result) const
+{
+    const std::string url = UrlForLog(m_url);
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        LOG_INFO(FormatString("transfer of %s stopped by its owner or the launcher's close", url.c_str()));
+        return;
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &connected);
+        curl_off_t tcp = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &tcp);
+        const bool secure = strncasecmp(m_url.c_str(), "https:", 6) == 0;
+        if (tcp == 0 || (secure && connected == 0)) {
+            LOG_ERROR(FormatString("transfer of %s failed: %s; no connection within %ld s", url.c_str(),
+                                   HttpResult::Transfer(result).Text().c_str(), m_connectTimeout));
+        } else {
+            LOG_ERROR(FormatString("transfer of %s failed: %s; the server sent less than %ld bytes a second for "
+                                   "%ld s, or the request's time limit ran out",
+                                   url.c_str(), HttpResult::Transfer(result).Text().c_str(), m_lowSpeedBytes,
+                                   m_lowSpeedSeconds));
+        }
+    } else if (result == CURLE_FILESIZE_EXCEEDED) {
+        LOG_ERROR(FormatString("transfer of %s failed: the answer is larger than the %zu bytes the launcher reads",
+                               url.c_str(), CurlAnswerLimit()));
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,20 @@ struct CurlTransportSettings {
     std::string caFile;                 // a PEM bundle to trust instead of the system's; "" for the system's
     std::vector<std::string> connectTo; // CURLOPT_CONNECT_TO entries ("host:port:addr:port")
     bool verbose = false;               // libcurl's trace (URLs and headers) on the standard error
+    // Bounds of every transfer, so that none waits for ever on a server. A connection
+    // that is not set up (TLS included) within connectTimeoutSeconds ends; a transfer
+    // whose own figure is longer, or that names none, gets this one.
+    long connectTimeoutSeconds = 15;
+    // A transfer that stays below lowSpeedBytesPerSecond for lowSpeedSeconds ends (also
+    // while it waits for the answer's head). The time is the most any transfer may stall;
+    // the rate applies where a transfer names none of its own. A real line, however
+    // slow, moves more than 16 bytes in any second; a server that drips a byte a
+    // second, or none, is cut after half a minute.
+    long lowSpeedSeconds = 30;
+    long lowSpeedBytesPerSecond = 16;
+    // The most that is read of a service's answer held in memory (JSON, text); larger
+    // answers end the transfer with CURLE_WRITE_ERROR. Files are not bounded so.
+    size_t maxAnswerBytes = 8u << 20;
 };
 
 // Replaces the process-wide settings; handles set up afterwards use them. Any thread.
@@ -32,6 +49,43 @@ CURLcode ApplyCurlTransportRules(CURL* handle, const std::string& url, const std
 // a later transfer on the same thread simply sets that state up again. Any thread.
 void ReleaseThreadTlsState();
 
+// The most that is read of an answer held in memory (maxAnswerBytes of the settings).
+size_t CurlAnswerLimit();
+
+// Ends every transfer that runs at this moment (within a tenth of a second), as the
+// launcher does when it closes; a thread whose transfer it ended gets no further
+// transfer (its retries end at once). Other transfers started afterwards are not
+// affected, so the last event of a run is still sent. Any thread.
+void StopRunningTransfers();
+
+// While an object of this class lives, transfers of its thread are not ended by
+// StopRunningTransfers: the event posts, which the shutdown waits for (bounded) so
+// that what the run reported still arrives. Their own bounds and stops still hold.
+class CTransfersOutliveClose {
+public:
+    CTransfersOutliveClose();
+    ~CTransfersOutliveClose();
+    CTransfersOutliveClose(const CTransfersOutliveClose&) = delete;
+    CTransfersOutliveClose& operator=(const CTransfersOutliveClose&) = delete;
+
+private:
+    bool m_previous;
+};
+
+// A transfer's own figures; 0 leaves a figure to the process-wide settings, which also
+// cap the waits (see CurlTransportSettings).
+struct CurlTransferBounds {
+    long connectTimeoutSeconds = 0;
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
+    // The answer is held in memory: it is refused beyond CurlAnswerLimit.
+    bool answerInMemory = false;
+    // CURLOPT_CONNECT_ONLY: the connection must outlive the transfer for the owner's own
+    // sends, so Perform runs on the easy interface and sees the stop through the
+    // progress callback (about once a second; the connect is bounded anyway).
+    bool connectOnly = false;
+};
+
 // Applies the shared rules to one easy handle and owns the option lists that the
 // handle points to, so it must outlive every transfer on that handle.
 class CCurlTransport {
@@ -42,13 +96,42 @@ public:
     CCurlTransport& operator=(const CCurlTransport&) = delete;
 
     // Verification on, the CA source, the host mapping, http and https only, and
-    // redirects that never leave https once the request started on it.
-    void Apply(CURL* handle, const std::string& url);
+    // redirects that never leave https once the request started on it; and the
+    // transfer's bounds: its connect time-out and low-speed abort.
+    void Apply(CURL* handle, const std::string& url, const CurlTransferBounds& bounds = CurlTransferBounds());
     // Takes the owned lists off a handle that lives on after this object.
     void Detach(CURL* handle);
     // Whether the process-wide settings ask for libcurl's trace.
     static bool Verbose();
 
+    // The owner's stop: a flag (may be null) and a check (may be empty), asked by
+    // Perform and by the owner's progress callback; either ends the transfer with
+    // CURLE_ABORTED_BY_CALLBACK. Set before Perform; kept for later transfers.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stopFlag = stop; }
+    void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
+    // The owner's stop, or StopRunningTransfers since this object's transfer began.
+    bool StopRequested() const;
+
+    // curl_easy_perform of handle, but the stop is seen within a tenth of a second in
+    // every phase (connect, TLS, waiting for the answer, body), and a transfer that ends
+    // by a bound (a time-out, the answer's size) or a stop writes one line that names its
+    // address and the cause; other failures are left to the owner's line. Blocks.
+    CURLcode Perform(CURL* handle);
+
+    // libcurl's progress callback on this object (XFERINFODATA): nonzero on a stop. For
+    // handles whose owner has no progress callback of its own.
+    static int ProgressCallback(void* transport, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
 private:
+    void LogEnd(CURL* handle, CURLcode result) const;
+
     curl_slist* m_connectTo = nullptr;
+    const std::atomic<bool>* m_stopFlag = nullptr;
+    std::function<bool()> m_stopCheck;
+    unsigned m_epoch = 0; // StopRunningTransfers' count when the transfer began
+    std::string m_url;    // the address of the last Apply, for the log
+    long m_connectTimeout = 0;
+    long m_lowSpeedBytes = 0;
+    long m_lowSpeedSeconds = 0;
+    bool m_connectOnly = false;
 };

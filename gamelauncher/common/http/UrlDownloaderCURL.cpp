@@ -49,7 +49,11 @@ std::wstring FolderOf(const std::wstring& path)
 
 } // namespace
 
-UrlDownloaderCURL::UrlDownloaderCURL() = default;
+UrlDownloaderCURL::UrlDownloaderCURL()
+{
+    // The size query and the transfer both end on the owner's stop and on Abort.
+    m_transport.SetStopCheck([this] { return StopRequested(); });
+}
 
 UrlDownloaderCURL::~UrlDownloaderCURL()
 {
@@ -198,6 +202,7 @@ bool UrlDownloaderCURL::Download(const wchar_t* url, const wchar_t* path, long l
     // Failure lines name the request and the file from the size query on.
     m_requestUrl = requestUrl;
     m_path = path;
+    m_url = url;
 
     double remoteSize = 0;
     if (!QuerySize(requestUrl, &remoteSize)) return false;
@@ -239,16 +244,27 @@ bool UrlDownloaderCURL::QuerySize(const std::string& requestUrl, double* remoteS
         curl_easy_setopt(m_handle, CURLOPT_URL, requestUrl.c_str());
         curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
         curl_easy_setopt(m_handle, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, 3L);
         curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kLauncherUserAgent);
         curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
         // The size is the file's, not that of a redirect on the way to it.
         curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(m_handle, CURLOPT_MAXREDIRS, 9L);
-        m_transport.Apply(m_handle, requestUrl);
-        rc = curl_easy_perform(m_handle);
+        CurlTransferBounds bounds;
+        bounds.connectTimeoutSeconds = 3;
+        m_transport.Apply(m_handle, requestUrl, bounds);
+        rc = m_transport.Perform(m_handle);
     }
     const std::wstring where = Where(true);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        // A pause or a cancel while the size is asked is the owner's stop, as in the
+        // transfer: the owner sees code 42 and does not count it as a failure.
+        m_lastResult = rc;
+        m_errorCode = rc;
+        m_errorText = FormatWString(L"User cancel current download thread! (%s)", m_url.c_str());
+        m_result = HttpResult::Transfer(rc);
+        Reset();
+        return false;
+    }
     if (rc != CURLE_OK) {
         // The error code stays as it was; the result keeps the cause.
         m_errorText = L"get size failure!";
@@ -326,7 +342,6 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
 {
     CURL* h = m_handle;
     curl_easy_setopt(h, CURLOPT_VERBOSE, CCurlTransport::Verbose() ? 1L : 0L);
-    m_transport.Apply(h, requestUrl);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &UrlDownloaderCURL::OpenSocketCallback);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &UrlDownloaderCURL::CloseSocketCallback);
@@ -343,8 +358,10 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
     curl_easy_setopt(h, CURLOPT_USERAGENT, kLauncherUserAgent);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TransferBufferSize());
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 15L);
+    CurlTransferBounds bounds;
+    bounds.lowSpeedBytesPerSecond = 1024;
+    bounds.lowSpeedSeconds = 15;
+    m_transport.Apply(h, requestUrl, bounds);
     char range[64] = {};
     m_rangeSent = m_resumeOffset > 0;
     if (m_rangeSent) {
@@ -364,7 +381,7 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
     m_lastSampleMs = 0;
     m_lastSampleBytes = 0;
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = m_transport.Perform(h);
     m_lastResult = rc;
     if (rc != CURLE_OK) {
         m_errorCode = rc;

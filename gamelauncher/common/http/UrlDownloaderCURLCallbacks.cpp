@@ -98,7 +98,8 @@ int UrlDownloaderCURL::ProgressCallback(void* downloader, curl_off_t dltotal, cu
 
 int UrlDownloaderCURL::OnProgress(double dltotal, double dlnow)
 {
-    if (StopRequested()) return 3;
+    // The owner's stop, Abort, or the launcher's close.
+    if (m_transport.StopRequested()) return 3;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_speedLimitChanged) {

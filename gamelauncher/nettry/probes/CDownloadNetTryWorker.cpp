@@ -48,5 +48,7 @@ int CDownloadNetTryWorker::NetTryWork()
     curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g_maxBytes.load()));
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, g_maxSeconds.load());
     CCurlHelper helper;
+    helper.SetStopFlag(m_stop);
+    helper.SetBounds(ProbeBounds());
     return helper.DownloadFileOnHandle(m_curl, m_address, target);
 }

@@ -12,5 +12,5 @@ void CHttpNetTryWorker::SetupCurlOptions()
     curl_easy_setopt(m_curl, CURLOPT_URL, m_address.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     // A target is outside input: only http and https, verified, whatever the address says.
-    ApplyConnectOnlyRules();
+    ApplyConnectOnlyRules(false);
 }

@@ -33,6 +33,21 @@ void CNetTryWorkerBase::Setup(const FNetTryTarget& target, bool silent)
     m_silent = silent;
 }
 
+void CNetTryWorkerBase::SetStopFlag(const std::atomic<bool>* stop)
+{
+    m_stop = stop;
+    m_transport.SetStopFlag(stop);
+}
+
+CurlTransferBounds CNetTryWorkerBase::ProbeBounds()
+{
+    CurlTransferBounds bounds;
+    bounds.connectTimeoutSeconds = 5;
+    bounds.lowSpeedBytesPerSecond = 1024;
+    bounds.lowSpeedSeconds = 6;
+    return bounds;
+}
+
 void CNetTryWorkerBase::InitCurl()
 {
     if (!m_curl) {
@@ -40,15 +55,16 @@ void CNetTryWorkerBase::InitCurl()
         return;
     }
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 6L);
+    // The connect time-out and the low-speed abort (ProbeBounds) come with the transport
+    // rules that each class applies.
     SetupCurlOptions();
 }
 
-void CNetTryWorkerBase::ApplyConnectOnlyRules()
+void CNetTryWorkerBase::ApplyConnectOnlyRules(bool connectOnly)
 {
-    m_transport.Apply(m_curl, m_address);
+    CurlTransferBounds bounds = ProbeBounds();
+    bounds.connectOnly = connectOnly;
+    m_transport.Apply(m_curl, m_address, bounds);
     curl_easy_setopt(m_curl, CURLOPT_DEFAULT_PROTOCOL, "http");
 }
 
@@ -58,7 +74,7 @@ int CNetTryWorkerBase::NetTryWork()
         LOG_INFO_W(L"拨测类成员为空指针！");
         return CURLE_FAILED_INIT;
     }
-    return curl_easy_perform(m_curl);
+    return m_transport.Perform(m_curl);
 }
 
 void CNetTryWorkerBase::SetupTryResult(int code)
@@ -110,7 +126,9 @@ FNetTryResult CNetTryWorkerBase::DoTry()
             if (m_report) m_report(GetTypeName(), result, -1);
             return result;
         }
-        Sleep((1u << attempt) * 1000u);
+        // The pause ends early on the stop, in slices, like the transfer itself.
+        for (unsigned waited = 0; waited < (1u << attempt) * 1000u && !(m_stop && m_stop->load()); waited += 50)
+            Sleep(50);
     }
     result.result = 0;
     result.status_code = m_curlCode;

@@ -1,6 +1,7 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ public:
 
     // Fills a new worker from its target (the factories' shared part).
     void Setup(const FNetTryTarget& target, bool silent);
+    // The diagnosis's stop flag (may be null): once set, the probe under way ends within
+    // a tenth of a second, and so does the pause after a failure.
+    void SetStopFlag(const std::atomic<bool>* stop);
+    // The probes' own bounds: connect within 5 s, abort below 1024 B/s for 6 s.
+    static CurlTransferBounds ProbeBounds();
 
     std::string m_address;
     std::string m_primaryIp;
@@ -50,11 +56,13 @@ protected:
     virtual void SetupCurlOptions() = 0;
     virtual int NetTryWork();
     virtual void OnTryMeasured() {}
-    // The rules of a connect-only probe: http and https only, a bare host taken as http.
-    void ApplyConnectOnlyRules();
+    // The rules of a probe given by host or URL: http and https only, a bare host taken
+    // as http; connectOnly when the probe sets CURLOPT_CONNECT_ONLY.
+    void ApplyConnectOnlyRules(bool connectOnly);
 
     CURL* m_curl = nullptr;
     CCurlTransport m_transport; // owns the lists m_curl points to
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 // The worker for a target's type id (1 HTTP, 2 TCP, 3 UDP, 5 WebSocket, 6 download);

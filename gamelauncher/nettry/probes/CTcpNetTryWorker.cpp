@@ -12,5 +12,5 @@ void CTcpNetTryWorker::SetupCurlOptions()
     curl_easy_setopt(m_curl, CURLOPT_URL, m_address.c_str());
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TCP_NODELAY, 1L);
-    ApplyConnectOnlyRules();
+    ApplyConnectOnlyRules(true);
 }

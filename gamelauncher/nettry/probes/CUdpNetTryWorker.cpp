@@ -24,5 +24,5 @@ void CUdpNetTryWorker::SetupCurlOptions()
     curl_easy_setopt(m_curl, CURLOPT_URL, m_address.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
-    ApplyConnectOnlyRules();
+    ApplyConnectOnlyRules(true);
 }

@@ -1,11 +1,15 @@
 #include "probes/CWebsocketNetTryWorker.h"
 
+#include "Logger.h"
+#include "http/HttpResult.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <poll.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -94,7 +98,9 @@ void CWebsocketNetTryWorker::SetupCurlOptions()
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     // libcurl only opens the connection (and its TLS); the handshake is ours.
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
-    m_transport.Apply(m_curl, url);
+    CurlTransferBounds bounds = ProbeBounds();
+    bounds.connectOnly = true;
+    m_transport.Apply(m_curl, url, bounds);
     curl_easy_setopt(m_curl, CURLOPT_DEFAULT_PROTOCOL, "http");
 }
 
@@ -103,11 +109,28 @@ int CWebsocketNetTryWorker::NetTryWork()
     const int connected = CNetTryWorkerBase::NetTryWork();
     if (connected != CURLE_OK) return connected;
     const auto started = std::chrono::steady_clock::now();
-    const auto deadline = started + std::chrono::milliseconds(kHandshakeTimeoutMs);
+    // Never longer than the transport lets any transfer stall.
+    const long stallMs = GetCurlTransportSettings().lowSpeedSeconds * 1000;
+    const auto deadline = started + std::chrono::milliseconds(std::min<long>(kHandshakeTimeoutMs, stallMs));
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
         return CURLE_COULDNT_CONNECT;
 
+    // The waits for the socket look at the diagnosis's stop every tenth of a second.
+    auto wait = [&](short events) -> CURLcode {
+        for (;;) {
+            if (m_stop && m_stop->load()) return CURLE_ABORTED_BY_CALLBACK;
+            const int left = RemainingMs(deadline);
+            if (left <= 0) {
+                LOG_ERROR(
+                    "WebSocket handshake with " + UrlForLog(m_address) + " failed: no answer within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started).count()) +
+                    " ms");
+                return CURLE_OPERATION_TIMEDOUT;
+            }
+            if (WaitSocket(socket, events, std::min(left, 100))) return CURLE_OK;
+        }
+    };
     unsigned char nonce[16] = {};
     if (RAND_bytes(nonce, sizeof(nonce)) != 1) return CURLE_FAILED_INIT;
     const std::string key = Base64(nonce, sizeof(nonce));
@@ -121,7 +144,8 @@ int CWebsocketNetTryWorker::NetTryWork()
         size_t now = 0;
         const CURLcode rc = curl_easy_send(m_curl, request.data() + sent, request.size() - sent, &now);
         if (rc == CURLE_AGAIN) {
-            if (!WaitSocket(socket, POLLOUT, RemainingMs(deadline))) return CURLE_OPERATION_TIMEDOUT;
+            const CURLcode ready = wait(POLLOUT);
+            if (ready != CURLE_OK) return ready;
             continue;
         }
         if (rc != CURLE_OK) return rc;
@@ -135,7 +159,8 @@ int CWebsocketNetTryWorker::NetTryWork()
         size_t got = 0;
         const CURLcode rc = curl_easy_recv(m_curl, buffer, sizeof(buffer), &got);
         if (rc == CURLE_AGAIN) {
-            if (!WaitSocket(socket, POLLIN, RemainingMs(deadline))) return CURLE_OPERATION_TIMEDOUT;
+            const CURLcode ready = wait(POLLIN);
+            if (ready != CURLE_OK) return ready;
             continue;
         }
         if (rc != CURLE_OK) return rc;

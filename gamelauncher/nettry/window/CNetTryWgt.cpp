@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CNetTryHelp.h"
+#include "CWorkerRegistry.h"
 #include "LauncherNotifyMaps.h"
 #include "Logger.h"
 #include "NetTryEvents.h"
@@ -103,7 +104,9 @@ void CNetTryWgt::StartNetTry()
         m_textOut->SetText(Utf8ToWString(header).c_str());
     }
     AppendText(L"\r\n");
-    HANDLE thread = CreateThread(nullptr, 0, &CNetTryHelp::RunNetTryJob, run, 0, nullptr);
+    // A counted worker like the launcher's others: the shutdown waits for it before it
+    // takes down libcurl, and the diagnosis's stop flag ends its probe under way.
+    HANDLE thread = CWorkerRegistry::Instance().StartThread("network diagnosis run", &CNetTryHelp::RunNetTryJob, run);
     if (thread) {
         CloseHandle(thread);
     } else {

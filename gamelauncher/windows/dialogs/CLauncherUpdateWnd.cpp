@@ -21,6 +21,8 @@ namespace {
 
 const UINT kResultClose = 1;
 const int kTaskbarNone = 0; // TBPF_NOPROGRESS
+// How long the dialog waits for its download worker when it goes.
+const DWORD kStopWaitMs = 2000;
 
 using resourcetext::Text;
 
@@ -67,8 +69,6 @@ void CLauncherUpdateWnd::InitWindow()
     m_ibprogress = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"ibprogress"));
 
     m_progressFormat = Text(L"LAUNCHER_DOWNLOAD_PROGRESS");
-    m_installerDownloader.SetStopCheck(this, &CLauncherUpdateWnd::IsDownloadStopped);
-    m_installerDownloader.SetProgressCallback(this, &CLauncherUpdateWnd::OnDownloadProgress);
 
     if (m_tabdlg != nullptr) m_tabdlg->SelectItem(0);
     if (m_lbUpdateVersion != nullptr) m_lbUpdateVersion->SetText(m_versionText.c_str());
@@ -140,6 +140,7 @@ LRESULT CLauncherUpdateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
 
 void CLauncherUpdateWnd::OnDownloadDone()
 {
+    if (m_job) m_installerPath = m_job->installerPath;
     PostUpdateEvent(L"launcher_update.update_succeed.show", CostParams(m_startTimeMs));
     if (m_clientDownProgress != nullptr) m_clientDownProgress->SetValue(100);
     if (m_ibprogress != nullptr) m_ibprogress->SetText(Text(L"LAUNCHER_INSTALLING").c_str());
@@ -150,41 +151,59 @@ void CLauncherUpdateWnd::OnDownloadDone()
 
 void CLauncherUpdateWnd::OnDownloadFailed()
 {
+    if (m_job) m_errorText = m_job->errorText;
     if (m_ibprogress != nullptr) m_ibprogress->SetText(m_errorText.c_str());
 }
 
 void CLauncherUpdateWnd::SetTaskbarState(int state)
 {
-    if (m_taskbarList != nullptr) m_taskbarList->SetProgressState(m_postTarget, static_cast<TBPFLAG>(state));
+    if (m_taskbarList != nullptr) m_taskbarList->SetProgressState(m_hWnd, static_cast<TBPFLAG>(state));
 }
 
 void CLauncherUpdateWnd::StartDownload()
 {
     // A second confirmation while a download runs starts nothing more.
     if (m_worker != nullptr) return;
-    m_postTarget = m_hWnd;
+    m_job = std::make_shared<CDownloadJob>();
+    m_job->postTarget = m_hWnd;
+    m_job->urls = m_installerUrls;
+    m_job->md5 = m_installerMd5;
+    m_job->tempFolder = m_tempFolder;
+    if (m_taskbarList != nullptr) {
+        m_taskbarList->AddRef();
+        m_job->taskbar = m_taskbarList;
+    }
+    m_job->downloader.SetStopCheck(m_job.get(), &CDownloadJob::IsStopped);
+    m_job->downloader.SetProgressCallback(m_job.get(), &CDownloadJob::OnProgress);
+    auto* parameter = new std::shared_ptr<CDownloadJob>(m_job);
     m_worker = CWorkerRegistry::Instance().StartThread("launcher installer download",
-                                                       &CLauncherUpdateWnd::DownloadGameClientThread, this);
-    if (m_worker == nullptr) LOG_ERROR("the launcher installer download could not be started");
+                                                       &CLauncherUpdateWnd::DownloadGameClientThread, parameter);
+    if (m_worker == nullptr) {
+        LOG_ERROR("the launcher installer download could not be started");
+        delete parameter;
+    }
 }
 
 void CLauncherUpdateWnd::StopDownloadWorker()
 {
     if (m_worker == nullptr) return;
-    m_stopDownload = true;
-    m_installerDownloader.Abort();
-    WaitForSingleObject(m_worker, INFINITE);
+    m_job->stop = true;
+    m_job->downloader.Abort();
+    // The transfer sees the stop within a tenth of a second; the wait is only a margin.
+    if (WaitForSingleObject(m_worker, kStopWaitMs) != WAIT_OBJECT_0)
+        LOG_ERROR(FormatString("the launcher installer download still runs %u ms after its stop; it ends on its own",
+                               kStopWaitMs));
     CloseHandle(m_worker);
     m_worker = nullptr;
 }
 
-bool CLauncherUpdateWnd::IsDownloadStopped()
+CLauncherUpdateWnd::CDownloadJob::~CDownloadJob()
 {
-    return m_stopDownload.load();
+    if (taskbar != nullptr) taskbar->Release();
 }
 
-void CLauncherUpdateWnd::OnDownloadProgress(int percent)
+void CLauncherUpdateWnd::CDownloadJob::OnProgress(int percent)
 {
-    if (m_stopDownload.load()) return;
-    ::PostMessageW(m_postTarget, WM_LAUNCHER_DOWNLOAD_PROGRESS, static_cast<WPARAM>(percent), 0);
+    if (stop.load()) return;
+    ::PostMessageW(postTarget, WM_LAUNCHER_DOWNLOAD_PROGRESS, static_cast<WPARAM>(percent), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@
 class CLauncherUpdateWnd : public DuiLib::WindowImplBase {
 public:
     CLauncherUpdateWnd() = default;
-    // Stops the download worker and waits for it, so that it never touches a deleted dialog.
+    // Stops the download worker and waits for it a short time (logged when it runs out;
+    // the worker then ends on its own with what it owns).
     ~CLauncherUpdateWnd() override;
 
     DUI_DECLARE_MESSAGE_MAP()
@@ -30,14 +32,29 @@ public:
     // TIMER_RUN_INSTALLER: the installer is checked once more and started.
     void OnTimer(UINT_PTR timerId);
 
-    // The worker (started with the dialog as parameter): downloads and checks the
-    // installer, then posts WM_LAUNCHER_DOWNLOAD_DONE or _FAILED to the dialog; 0.
-    static DWORD WINAPI DownloadGameClientThread(LPVOID dialog);
-    // m_installerDownloader's progress sink (worker thread): posts
-    // WM_LAUNCHER_DOWNLOAD_PROGRESS with the percent unless the download is stopped.
-    void OnDownloadProgress(int percent);
-    // m_installerDownloader's stop query: m_stopDownload.
-    bool IsDownloadStopped();
+    // What the installer download's worker owns together with the dialog, so that a
+    // worker that outlives the dialog (its stop wait ran out) touches nothing freed.
+    struct CDownloadJob {
+        ~CDownloadJob();
+        // The downloader's stop query and progress sink (worker thread).
+        bool IsStopped() { return stop.load(); }
+        void OnProgress(int percent);
+
+        UrlDownloaderCURL downloader;
+        std::atomic<bool> stop{false};
+        HWND postTarget = nullptr; // the dialog's window
+        ITaskbarList3* taskbar = nullptr;
+        std::vector<std::string> urls;
+        std::string md5;
+        std::wstring tempFolder;
+        std::wstring installerPath; // written before WM_LAUNCHER_DOWNLOAD_DONE
+        std::wstring errorText;     // written before WM_LAUNCHER_DOWNLOAD_FAILED
+    };
+
+    // The worker (started with a heap std::shared_ptr<CDownloadJob> as parameter):
+    // downloads and checks the installer, then posts WM_LAUNCHER_DOWNLOAD_DONE or
+    // _FAILED to the dialog; 0.
+    static DWORD WINAPI DownloadGameClientThread(LPVOID job);
 
     DuiLib::CButtonUI* m_btnCancel = nullptr;
     DuiLib::CButtonUI* m_btnUpdate = nullptr;
@@ -54,14 +71,12 @@ public:
     std::wstring m_versionText; // the line of lbUpdateVersion
     std::vector<std::string> m_installerUrls;
     std::string m_installerMd5;
-    std::atomic<bool> m_stopDownload{false};
     std::wstring m_progressFormat; // LAUNCHER_DOWNLOAD_PROGRESS
-    std::wstring m_installerPath;  // written by the worker before WM_LAUNCHER_DOWNLOAD_DONE
-    std::wstring m_errorText;      // written by the worker before WM_LAUNCHER_DOWNLOAD_FAILED
+    std::wstring m_installerPath;  // the job's, taken on WM_LAUNCHER_DOWNLOAD_DONE
+    std::wstring m_errorText;      // the job's, taken on WM_LAUNCHER_DOWNLOAD_FAILED
     // Where the installer goes; empty: the user's temporary folder. Tests point it into
     // their sandbox.
     std::wstring m_tempFolder;
-    UrlDownloaderCURL m_installerDownloader;
     ITaskbarList3* m_taskbarList = nullptr;
     int64_t m_startTimeMs = 0;
 
@@ -76,5 +91,5 @@ private:
     void SetTaskbarState(int state);
 
     HANDLE m_worker = nullptr;
-    HWND m_postTarget = nullptr; // the dialog's window as the worker posts to it
+    std::shared_ptr<CDownloadJob> m_job;
 };

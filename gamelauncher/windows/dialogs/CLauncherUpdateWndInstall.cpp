@@ -27,22 +27,26 @@ void Log(const std::wstring& message)
 
 DWORD WINAPI CLauncherUpdateWnd::DownloadGameClientThread(LPVOID parameter)
 {
-    CLauncherUpdateWnd* dialog = static_cast<CLauncherUpdateWnd*>(parameter);
+    std::unique_ptr<std::shared_ptr<CDownloadJob>> holder(static_cast<std::shared_ptr<CDownloadJob>*>(parameter));
+    if (!holder || !*holder) return 0;
+    const std::shared_ptr<CDownloadJob> job = *holder;
     InstallerDownloadRequest request;
-    request.downloader = &dialog->m_installerDownloader;
-    request.urls = dialog->m_installerUrls;
-    request.md5 = dialog->m_installerMd5;
-    request.tempFolder = dialog->m_tempFolder.empty() ? LauncherTempFolder() : dialog->m_tempFolder;
-    request.stop = &dialog->m_stopDownload;
-    request.taskbarState = [dialog](int state) { dialog->SetTaskbarState(state); };
+    request.downloader = &job->downloader;
+    request.urls = job->urls;
+    request.md5 = job->md5;
+    request.tempFolder = job->tempFolder.empty() ? LauncherTempFolder() : job->tempFolder;
+    request.stop = &job->stop;
+    request.taskbarState = [job](int state) {
+        if (job->taskbar != nullptr) job->taskbar->SetProgressState(job->postTarget, static_cast<TBPFLAG>(state));
+    };
     const InstallerDownloadResult result = RunInstallerDownload(request);
-    // The dialog's own fields first, the message second: its handler reads them.
-    dialog->m_installerPath = result.installerPath;
+    // The job's fields first, the message second: its handler reads them.
+    job->installerPath = result.installerPath;
     if (result.outcome == InstallerDownloadOutcome::Done) {
-        ::PostMessageW(dialog->m_postTarget, WM_LAUNCHER_DOWNLOAD_DONE, 0, 0);
+        ::PostMessageW(job->postTarget, WM_LAUNCHER_DOWNLOAD_DONE, 0, 0);
     } else if (result.outcome == InstallerDownloadOutcome::Failed) {
-        dialog->m_errorText = result.errorText;
-        ::PostMessageW(dialog->m_postTarget, WM_LAUNCHER_DOWNLOAD_FAILED, 0, 0);
+        job->errorText = result.errorText;
+        ::PostMessageW(job->postTarget, WM_LAUNCHER_DOWNLOAD_FAILED, 0, 0);
     }
     return 0;
 }

@@ -151,6 +151,11 @@ public:
     // nothing until its part is built.
     void ShowLauncherUpdateWnd();
     void GetFilesMd52();
+    // The reinstall's size query on a worker of its own, whose WM_REINSTALL_SIZE_READY
+    // brings the size back; a result of an older check or a stopped query is dropped.
+    void StartReinstallSizeQuery(int generation);
+    static DWORD WINAPI ReinstallSizeThread(LPVOID job);
+    void OnReinstallSizeReady(LPARAM result);
     void UncompressSuccess();
     void DownloadSuccess();
     void CompareAllFileMd5();

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "StringUtil.h"
 #include "CMultiDownloader.h"
+#include "http/CurlTransport.h"
 
 #include <algorithm>
 
@@ -50,6 +51,8 @@ void CGameLauncherWnd::StopWorkers()
 {
     CNetTryHelp::GetInstance()->m_stop = true;
     m_checkStop = true;
+    // Whatever still waits on a server ends now, flag or none.
+    StopRunningTransfers();
     m_downloadPaused = 1;
     m_md5.SetStop(true);
     m_hashStop = true;

@@ -1,10 +1,14 @@
 #include "CGameLauncherWnd.h"
 
+#include "CWorkerRegistry.h"
 #include "InstallState.h"
+#include "LifecycleMessages.h"
 #include "Logger.h"
 #include "StringUtil.h"
 #include "resource/CResourceRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
+
+#include <memory>
 
 using namespace DuiLib;
 
@@ -83,4 +87,52 @@ void CGameLauncherWnd::GetFilesMd52()
     }
     if (m_labelCompareMd5 != nullptr) m_labelCompareMd5->SetVisible(false);
     DoLifecycleSteps(decision.steps, decision.generation);
+    if (decision.queryReinstallSize) StartReinstallSizeQuery(decision.generation);
+}
+
+namespace {
+
+struct CReinstallSizeJob {
+    GameInfo info;
+    GamePackage package;
+    int generation = 0;
+    const std::atomic<bool>* stop = nullptr;
+    HWND window = nullptr;
+};
+
+} // namespace
+
+void CGameLauncherWnd::StartReinstallSizeQuery(int generation)
+{
+    auto* job = new CReinstallSizeJob{m_gameInfo, m_package, generation, &m_checkStop, m_hWnd};
+    HANDLE thread =
+        CWorkerRegistry::Instance().StartThread("reinstall size query", &CGameLauncherWnd::ReinstallSizeThread, job);
+    if (thread == nullptr) {
+        LOG_ERROR("the reinstall's size query could not start; the answer's size stands");
+        delete job;
+        return;
+    }
+    CloseHandle(thread);
+}
+
+DWORD WINAPI CGameLauncherWnd::ReinstallSizeThread(LPVOID parameter)
+{
+    std::unique_ptr<CReinstallSizeJob> job(static_cast<CReinstallSizeJob*>(parameter));
+    auto* result = new ReinstallSizeResult(QueryReinstallSize(job->info, job->package, job->generation, job->stop));
+    // A window that is gone gets nothing; the result is then ours to free.
+    if (!IsWindow(job->window) ||
+        !::PostMessageW(job->window, WM_REINSTALL_SIZE_READY, 0, reinterpret_cast<LPARAM>(result)))
+        delete result;
+    return 0;
+}
+
+void CGameLauncherWnd::OnReinstallSizeReady(LPARAM parameter)
+{
+    std::unique_ptr<ReinstallSizeResult> result(reinterpret_cast<ReinstallSizeResult*>(parameter));
+    if (!result || result->stopped || !m_checkGeneration.IsCurrent(result->generation) || result->url != m_package.url)
+        return;
+    m_totalDownloadSize += result->size - m_package.size;
+    m_package.size = result->size;
+    m_downloader.SetJobTotal(m_totalDownloadSize);
+    DoLifecycleSteps(result->steps, result->generation);
 }

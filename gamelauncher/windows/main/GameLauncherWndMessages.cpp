@@ -28,6 +28,9 @@ LRESULT CGameLauncherWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
         else
             LOG_INFO(FormatString("the local hashing of an outdated check (%d) is dropped", static_cast<int>(wParam)));
         break;
+    case WM_REINSTALL_SIZE_READY:
+        OnReinstallSizeReady(lParam);
+        break;
     case WM_GAME_DOWNLOAD_PROGRESS:
         OnDownloadProgressMessage(static_cast<int>(wParam));
         break;

@@ -213,7 +213,7 @@ TEST_F(InstallDecisionTest, EachCaseShowsItsOneButton)
         {"A2aReady", GamePackage(), L"2.0.0", true, InstallCase::Ready, L"btn_startgame", true, 3, L"btn_startgame", 0,
          0, 0, false, false},
         {"A2bFilesMissing", GamePackage(), L"2.0.0", false, InstallCase::Reinstall, L"btn_download", true, 4,
-         L"btn_download", 1, 0, 4321, false, false},
+         L"btn_download", 1, 0, 5000, false, false},
         {"B1aDownload", Package(kFullPath, "", md5), L"", false, InstallCase::Download, L"btn_download", true, 4,
          L"btn_download", 1, 0, 777, false, false},
         {"B1bContinue", Package(kFullPath, "ffffffffffffffffffffffffffffffff", md5), L"", false, InstallCase::Continue,
@@ -309,10 +309,18 @@ TEST_F(InstallDecisionTest, ReinstallForgetsTheInstallAndOffersTheFullPackage)
     EXPECT_EQ(std::vector<std::string>{answer.package_url_backup}, decision.package.backupUrls);
     EXPECT_EQ("2.0.0", decision.package.version);
     EXPECT_EQ(9000, decision.package.uncompressedSize);
-    EXPECT_EQ(4321, decision.package.size) << "the size the server gives";
+    // The decision never waits on a server: the answer's size stands until the size
+    // worker's message brings the server's.
+    EXPECT_EQ(5000, decision.package.size);
+    EXPECT_TRUE(decision.queryReinstallSize);
+    EXPECT_TRUE(decision.sizeQueries.empty());
     EXPECT_EQ(std::vector<std::string>{answer.package_url}, decision.downloadQueue);
-    EXPECT_EQ(std::vector<std::string>{answer.package_url}, decision.sizeQueries);
-    EXPECT_EQ(4321, decision.jobTotal);
+    EXPECT_EQ(5000, decision.jobTotal);
+    const ReinstallSizeResult size = QueryReinstallSize(answer, decision.package, 7, nullptr);
+    EXPECT_EQ(7, size.generation);
+    EXPECT_FALSE(size.stopped);
+    EXPECT_EQ(4321, size.size) << "the size the server gives";
+    EXPECT_EQ(std::vector<std::string>{answer.package_url}, size.sizeQueries);
 
     const std::vector<std::string> steps = Describe(decision.steps);
     ASSERT_EQ(4u, steps.size());
@@ -357,11 +365,14 @@ TEST_F(InstallDecisionTest, ReinstallFallsBackToTheAnswerSizeWhenNoServerTellsIt
     request.gameInfo.package_url_backup = Files("/backup/missing.7z");
     InstallDecision decision = DecideInstallState(request);
     ASSERT_EQ(InstallCase::Reinstall, decision.state);
-    EXPECT_EQ(5000, decision.package.size);
-    EXPECT_EQ(2u, decision.sizeQueries.size());
-    const std::vector<std::string> steps = Describe(decision.steps);
+    const ReinstallSizeResult size = QueryReinstallSize(request.gameInfo, decision.package, 1, nullptr);
+    EXPECT_EQ(5000, size.size);
+    EXPECT_FALSE(size.sizeFromServer);
+    EXPECT_EQ(2u, size.sizeQueries.size());
+    const std::vector<std::string> steps = Describe(size.steps);
+    ASSERT_EQ(2u, steps.size());
+    EXPECT_EQ("event launcher_mainInterface.get_game_size.failed launcher_mainInterface", steps[0]);
     EXPECT_EQ("event launcher_mainInterface.get_game_size.failed launcher_mainInterface", steps[1]);
-    EXPECT_EQ("event launcher_mainInterface.get_game_size.failed launcher_mainInterface", steps[2]);
 }
 
 TEST_F(InstallDecisionTest, RecordsFileFollowsTheAnswersVersionAndOnlyPlainVersionText)

@@ -211,6 +211,38 @@ TEST_F(LauncherUpdateWndTest, CancelClosesTheLauncherBeforeAndDuringTheDownload)
     EXPECT_TRUE(m_driver->QuitReceived());
 }
 
+TEST_F(LauncherUpdateWndTest, CancelDuringAStalledSizeQueryClosesWithinASecond)
+{
+    // The server takes the size query and never answers it.
+    TestHttpReply silent;
+    silent.delayMs = -1;
+    m_services->server.Script(kMainPath, {silent});
+    HWND main = OpenWithOffer(Md5());
+    std::chrono::steady_clock::time_point cancelled;
+    // Nothing reaches the dialog's loop while the size query stalls: it is woken once the
+    // query is under way.
+    std::thread waker([this, main] {
+        m_services->server.WaitForRequests(1, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PostMessageW(main, WM_NULL, 0, 0);
+    });
+    ConfirmThen([&](HWND dialog) {
+        if (m_services->server.Requests(kMainPath).empty()) return false;
+        cancelled = std::chrono::steady_clock::now();
+        return m_driver->Click(dialog, L"btnCancel");
+    });
+    m_driver->PostAndPump(main, WM_LAUNCHER_UPDATE_FOUND);
+    waker.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    EXPECT_LE(seconds, 1.0);
+    EXPECT_EQ("HEAD", m_services->server.Requests(kMainPath).at(0).method);
+    // Cancelled during the query: no other address was tried.
+    EXPECT_EQ(0u, m_services->server.Requests(kBackupPath).size());
+    EXPECT_FALSE(DownloadWorkerRuns());
+    m_driver->PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(main));
+}
+
 TEST_F(LauncherUpdateWndTest, InstallerSwappedBeforeTheTimerIsNeitherStartedNorKept)
 {
     m_services->server.ServeContent(kMainPath, m_content);

@@ -1,4 +1,5 @@
 #include "CMultiDownloader.h"
+#include "CWorkerRegistry.h"
 #include "GameData.h"
 #include "LifecycleTestKit.h"
 #include "MainWindowProbe.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -607,6 +609,13 @@ TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
         w->m_updatePopPending = true;
         w->m_isIdle = 0;
         TakeQueuedMessages(main);
+        if (!row.exeThere) {
+            // The reinstall's size comes from its worker, after the decision's messages.
+            testsupport::TestHttpReply late;
+            late.body = m_content;
+            late.delayMs = 500;
+            m_services->server.Script(kPackagePath, {late});
+        }
 
         w->GetFilesMd52();
         const std::vector<UINT> posted = TakeQueuedMessages(main);
@@ -638,13 +647,51 @@ TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
             EXPECT_TRUE(w->m_labelSpeed->IsVisible());
             EXPECT_EQ(L"", std::wstring(w->m_labelSpeed->GetText().c_str()));
             EXPECT_EQ(std::vector<std::string>{w->m_gameInfo.package_url}, w->m_downloadQueue);
+            EXPECT_TRUE(FinishWorkers(*m_driver));
             EXPECT_EQ(static_cast<double>(m_content.size()), w->m_totalDownloadSize);
+            EXPECT_EQ(static_cast<double>(m_content.size()), w->m_package.size);
         } else {
             EXPECT_EQ(row.installed, runtime->m_gameVersion);
             EXPECT_TRUE(IsFileExist(records.c_str()));
         }
         Reset();
     }
+}
+
+// The reinstall asks the full package's size of a server that takes the request and never
+// answers: the decision returns at once, the window goes on handling its messages, and the
+// close ends the query without a result reaching the window.
+TEST_F(MainWindowInstallRoadTest, WindowStaysResponsiveWhileTheReinstallAsksTheSize)
+{
+    testsupport::TestHttpReply silent;
+    silent.delayMs = -1;
+    m_services->server.Script(kPackagePath, {silent});
+    CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    runtime->m_gameSavePath = kInstall;
+    runtime->m_gameVersion = L"2.0.0";
+    m_box.MakeDir(kInstall);
+    runtime->WriteGameVersionFile(CGameCilentRuntime::GameVersionFilePath(kInstall), L"2.0.0");
+    HWND main = OpenWithAnswer();
+    CGameLauncherWnd* w = Window();
+    w->m_package = GamePackage();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_driver->PostAndPump(main, WM_LOCAL_MD5_READY));
+    const double decided = w->m_totalDownloadSize; // the answer's size, until the server's
+    ASSERT_TRUE(m_services->server.WaitForRequests(1, 20000));
+    // A message posted now is handled at once, the size query still under way.
+    const auto posted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_driver->PostAndPump(main, WM_PLAY_BUTTON_ENABLE, 1));
+    const double handledMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count();
+    EXPECT_LT(handledMs, 100.0);
+    EXPECT_LT(std::chrono::duration<double>(posted - start).count(), 1.0);
+    EXPECT_EQ(std::vector<std::wstring>{L"btn_download"}, ShownMainButtons(*m_driver, main));
+    const std::vector<std::string> running = CWorkerRegistry::Instance().Running();
+    EXPECT_NE(running.end(), std::find(running.begin(), running.end(), "reinstall size query"));
+
+    w->StopWorkers();
+    EXPECT_TRUE(FinishWorkers(*m_driver, 2000));
+    EXPECT_EQ(decided, w->m_totalDownloadSize); // the stopped query stored nothing
 }
 
 // Both hashing workers of the road share the window's one stop flag: once the close has

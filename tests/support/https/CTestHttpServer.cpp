@@ -421,7 +421,19 @@ bool CTestHttpServer::SendReply(Connection& conn, const TestHttpRequest& request
         head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     if (close && !HasHeader(reply.headers, "Connection")) head += "Connection: close\r\n";
     head += "\r\n";
-    if (!conn.Write(head)) return false;
+    if (reply.paceHead && reply.bytesPerSecond) {
+        // One piece at a time, as a server on a line that barely moves.
+        const int gapMs = static_cast<int>(std::max<size_t>(1, 1000 / reply.bytesPerSecond));
+        for (char c : head) {
+            if (!conn.Write(&c, 1)) return false;
+            if (!Wait(gapMs)) {
+                conn.SetAbrupt();
+                return false;
+            }
+        }
+    } else if (!conn.Write(head)) {
+        return false;
+    }
     if (noBody) return !close;
 
     const size_t size = reply.body.size();

@@ -38,6 +38,7 @@ struct TestHttpReply {
     bool contentLength = true;        // add Content-Length of the body unless a header has one
     bool close = false;               // close the connection after this answer
     size_t bytesPerSecond = 0;        // pace the body; 0 = as fast as possible
+    bool paceHead = false;            // pace the status line and headers too (a server that drips)
     size_t cutAfter = kNever;         // drop the connection after this many body bytes
     size_t stallAfter = kNever;       // after this many body bytes send nothing more until the server stops
     int delayMs = 0;                  // wait before the status line; -1 = until the server stops

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 
@@ -41,17 +42,29 @@ void CTcpListener::Start()
     m_listenFd = BindLoopback(SOCK_STREAM, &m_port);
     if (listen(m_listenFd, 16) != 0 || pipe(m_wakePipe) != 0) throw std::runtime_error("listen failed");
     m_thread = std::thread([this] {
+        std::vector<int> held;
         for (;;) {
             pollfd entries[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
             if (poll(entries, 2, -1) < 0) continue;
-            if (entries[1].revents) return;
+            if (entries[1].revents) {
+                for (int fd : held) close(fd);
+                return;
+            }
             const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
                 ++m_accepted;
-                close(client);
+                if (m_hold)
+                    held.push_back(client);
+                else
+                    close(client);
             }
         }
     });
+}
+
+std::string CTcpListener::Url(const std::string& scheme, const std::string& path) const
+{
+    return scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 void CTcpListener::Stop()

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace testsupport {
 
 // A TCP listener on 127.0.0.1 (port 0) that accepts every connection and closes it at
-// once, for probes that only connect. Stop (or the destructor) ends it.
+// once, for probes that only connect; or, holding, keeps every connection open without
+// ever sending a byte (a server that accepts and never answers, TLS handshake included).
+// Stop (or the destructor) ends it and closes what it holds.
 class CTcpListener {
 public:
     CTcpListener() = default;
+    explicit CTcpListener(bool hold) : m_hold(hold) {}
     ~CTcpListener();
     CTcpListener(const CTcpListener&) = delete;
     CTcpListener& operator=(const CTcpListener&) = delete;
@@ -24,12 +28,15 @@ public:
 
     // A loopback port that nothing listens on (bound, then released).
     static int ClosedPort();
+    // "scheme://127.0.0.1:PORT" followed by path.
+    std::string Url(const std::string& scheme, const std::string& path = "/") const;
 
 private:
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
     int m_port = 0;
     std::atomic<int> m_accepted{0};
+    bool m_hold = false;
     std::thread m_thread;
 };
 
