@@ -103,19 +103,23 @@ bool CDemoDriver::Within(const std::function<bool()>& changed, int quietMs)
     return changed();
 }
 
-void CDemoDriver::Step(const std::string& name, const std::string& text)
+void CDemoDriver::Step(const std::string& name, const std::string& text, const std::string& picture)
 {
     ++m_step;
     DemoSay("[" + std::to_string(m_step) + "] " + name + ": " + text);
     std::string line = "    main button: " + MainButtonLine();
+    if (!picture.empty()) {
+        DemoSay(line + "; picture " + picture);
+        return;
+    }
     char file[64];
     std::snprintf(file, sizeof file, "/%02d-%s.png", m_step, name.c_str());
-    std::string picture = m_stage.ScreensFolder() + file;
-    for (char& c : picture)
+    std::string path = m_stage.ScreensFolder() + file;
+    for (char& c : path)
         if (c == ' ') c = '-';
     std::wstring error;
-    if (UiRenderWindowToPng(m_main, Utf8ToWString(picture), &error))
-        line += "; picture " + picture;
+    if (UiRenderWindowToPng(m_main, Utf8ToWString(path), &error))
+        line += "; picture " + path;
     else
         line += "; no picture (" + WStringToUtf8(error) + ")";
     DemoSay(line);
@@ -208,6 +212,11 @@ std::string CDemoDriver::InstallFolder() const
         return std::string();
     while (linux.size() > 1 && linux.back() == '/') linux.pop_back();
     return linux;
+}
+
+std::string CDemoDriver::ChosenFolder() const
+{
+    return m_stage.Folder() + "/games";
 }
 
 std::string CDemoDriver::GameProgram() const
