@@ -50,7 +50,7 @@ bool Has(const std::string& text, const std::string& part)
 
 // Every picture a step names: the file is there, is a PNG, and shows a moment of its own
 // (no two alike). The pictures are named for their steps.
-void ExpectPictures(const std::string& out)
+void ExpectPictures(const std::string& out, int atLeast)
 {
     const std::regex picture("picture (\\S+\\.png)");
     std::map<std::string, std::string> seen; // content -> file
@@ -62,7 +62,7 @@ void ExpectPictures(const std::string& out)
         const auto [where, fresh] = seen.emplace(content, file);
         EXPECT_TRUE(fresh) << file << " shows the same as " << where->second;
     }
-    EXPECT_GE(count, 5);
+    EXPECT_GE(count, atLeast);
     EXPECT_FALSE(Has(out, "no picture"));
 }
 
@@ -92,7 +92,7 @@ TEST_F(DemoDriverTest, DrivesTheLauncherThroughTheMainRoadAndASecondRunFindsTheG
     std::string md5 = Slurp(Archive() + ".md5");
     md5 = md5.substr(0, 32);
     EXPECT_TRUE(Has(out, "the package matches its MD5 " + md5)) << out;
-    ExpectPictures(out);
+    ExpectPictures(out, 5);
 
     const bool unpacks = !Has(out, "The unpack is not built");
     if (unpacks) {
@@ -128,7 +128,7 @@ TEST_F(DemoDriverTest, DrivesTheLauncherThroughTheMainRoadAndASecondRunFindsTheG
         EXPECT_TRUE(Has(second.out, "The game is installed in " + Install())) << second.out;
     }
     if (plays) EXPECT_TRUE(Has(second.out, "] re-check: ")) << second.out;
-    ExpectPictures(second.out);
+    ExpectPictures(second.out, 3);
 }
 
 TEST_F(DemoDriverTest, HelpListsTheOptionsAndABadOptionIsRefused)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,25 +23,47 @@ namespace {
 const char kBeginPlay[] = "received event launcher_mainInterface.start_launcher.begin_play ";
 const char kInitWnd[] = "received event launcher_mainInterface.start_launcher.init_wnd ";
 
+// The demo services in a sandbox, started with their arguments, and the real Launcher
+// program put into their state folder.
+class DemoServicesLauncherTest : public ::testing::Test {
+protected:
+    // False (the test then skips or has failed) without a Launcher or with services that did not start.
+    bool Start(const std::vector<std::string>& arguments)
+    {
+        const std::string built = TestBinaryDir() + "/Launcher";
+        if (!fs::exists(built)) return false;
+        m_services.reset(new CDemoServicesRun(m_state, arguments));
+        if (!m_services->WaitUntilReady()) {
+            ADD_FAILURE() << ::testing::PrintToString(m_services->Lines());
+            return false;
+        }
+        // A hard link keeps the program's own path, and so its settings, in the folder.
+        std::error_code error;
+        fs::create_hard_link(built, m_launcher, error);
+        if (error) fs::copy_file(built, m_launcher, error);
+        EXPECT_FALSE(error) << error.message();
+        return !error;
+    }
+
+    CSandbox m_box;
+    const std::string m_state = m_box.Root() + "/demo";
+    const std::string m_launcher = m_state + "/Launcher";
+    std::unique_ptr<CDemoServicesRun> m_services;
+};
+
 } // namespace
 
 // The settings that the demo services write are all a Launcher needs: the real program,
 // put into the state folder, posts its start-up events to the demo's collector.
-TEST(DemoServicesLauncherTest, LauncherInTheStateFolderPostsItsStartEventsToTheDemoCollector)
+TEST_F(DemoServicesLauncherTest, LauncherInTheStateFolderPostsItsStartEventsToTheDemoCollector)
 {
-    const std::string built = TestBinaryDir() + "/Launcher";
-    if (!fs::exists(built)) GTEST_SKIP() << "no Launcher program in " << TestBinaryDir();
-    CSandbox box;
-    const std::string state = box.Root() + "/demo";
-    CDemoServicesRun services(state, {"--size-mb", "1"});
-    ASSERT_TRUE(services.WaitUntilReady()) << ::testing::PrintToString(services.Lines());
-
-    // A hard link keeps the program's own path, and so its settings, in the folder.
-    const std::string launcher = state + "/Launcher";
-    std::error_code error;
-    fs::create_hard_link(built, launcher, error);
-    if (error) fs::copy_file(built, launcher, error);
-    ASSERT_FALSE(error) << error.message();
+    if (!Start({"--size-mb", "1"})) {
+        if (!HasFailure()) GTEST_SKIP() << "no Launcher program in " << TestBinaryDir();
+        return;
+    }
+    CDemoServicesRun& services = *m_services;
+    CSandbox& box = m_box;
+    const std::string& launcher = m_launcher;
     // Headless, with a runtime folder of its own so that no other test's launcher holds
     // its single-instance mutex.
     const std::string output = box.Root() + "/launcher.output";
@@ -94,23 +117,20 @@ bool LineAfter(const std::vector<std::string>& lines, size_t from, const std::st
 // offered installer (the internet-café build's dialog confirms itself, so no one needs to
 // click), the installer puts the newer Launcher in place and starts it once the old one
 // has closed, and the newer one's own check finds it current and goes on to the news.
-TEST(DemoServicesLauncherTest, TheUpdateStartsTheNewerLauncherWhoseCheckFindsItCurrent)
+TEST_F(DemoServicesLauncherTest, TheUpdateStartsTheNewerLauncherWhoseCheckFindsItCurrent)
 {
-    const std::string built = TestBinaryDir() + "/Launcher";
-    if (!fs::exists(built)) GTEST_SKIP() << "no Launcher program in " << TestBinaryDir();
-    CSandbox box;
-    const std::string state = box.Root() + "/demo";
-    CDemoServicesRun services(state, {"--size-mb", "1", "--launcher-update"});
-    ASSERT_TRUE(services.WaitUntilReady()) << ::testing::PrintToString(services.Lines());
+    if (!Start({"--size-mb", "1", "--launcher-update"})) {
+        if (!HasFailure()) GTEST_SKIP() << "no Launcher program in " << TestBinaryDir();
+        return;
+    }
+    CDemoServicesRun& services = *m_services;
+    CSandbox& box = m_box;
+    const std::string& state = m_state;
+    const std::string& launcher = m_launcher;
     const std::string offered = services.Value("launcher update");
     const std::string version = offered.substr(0, offered.find(' '));
     ASSERT_FALSE(version.empty()) << offered;
 
-    const std::string launcher = state + "/Launcher";
-    std::error_code error;
-    fs::create_hard_link(built, launcher, error);
-    if (error) fs::copy_file(built, launcher, error);
-    ASSERT_FALSE(error) << error.message();
     // The user's registry, folders and temporary folder inside the sandbox, with the
     // internet café's channel set as its installer would have set it.
     const std::string registry = box.Root() + "/registry";

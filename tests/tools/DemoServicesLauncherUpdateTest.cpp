@@ -56,6 +56,17 @@ protected:
         ASSERT_TRUE(m_services.Start(package, m_state + "/packages", m_state + "/ca.pem")) << m_services.Error();
     }
 
+    // The installer as the launcher stores it: downloaded, then given its run bit; its path.
+    std::string DownloadInstaller()
+    {
+        const HttpsAnswer fetched = HttpsFetch(m_services.BaseUrl() + "/launcher/LauncherSetup", m_services.CaFile());
+        EXPECT_EQ(200, fetched.status);
+        const std::string downloaded = m_box.Root() + "/LauncherSetup";
+        WriteFile(downloaded, fetched.body);
+        EXPECT_EQ(0, chmod(downloaded.c_str(), 0755));
+        return downloaded;
+    }
+
     GameInfo VersionAnswer()
     {
         const std::string form = "game_id=19503";
@@ -107,12 +118,8 @@ TEST_F(DemoServicesLauncherUpdateTest, VersionAnswerOffersTheInstallerAtBothAddr
 
 TEST_F(DemoServicesLauncherUpdateTest, InstallerStartedWithTheUpdateSwitchPutsTheNewerLauncherInPlace)
 {
-    // The installer as the launcher stores it: downloaded, then given its run bit.
-    const HttpsAnswer fetched = HttpsFetch(m_services.BaseUrl() + "/launcher/LauncherSetup", m_services.CaFile());
-    ASSERT_EQ(200, fetched.status);
-    const std::string downloaded = m_box.Root() + "/LauncherSetup";
-    WriteFile(downloaded, fetched.body);
-    ASSERT_EQ(0, chmod(downloaded.c_str(), 0755));
+    const std::string downloaded = DownloadInstaller();
+    const std::string installer = ReadTextFile(downloaded);
 
     const CChildResult asked = RunChild({downloaded});
     EXPECT_EQ(2, asked.exitCode) << asked.err;
@@ -138,7 +145,7 @@ TEST_F(DemoServicesLauncherUpdateTest, InstallerStartedWithTheUpdateSwitchPutsTh
 
     // A damaged installer puts nothing in place.
     WriteFile(target, "the installed launcher");
-    WriteFile(downloaded, fetched.body.substr(0, fetched.body.size() - 1));
+    WriteFile(downloaded, installer.substr(0, installer.size() - 1));
     const CChildResult damaged = RunChild({downloaded, "/S=update"});
     EXPECT_EQ(1, damaged.exitCode);
     EXPECT_EQ("the installed launcher", ReadTextFile(target));
@@ -148,11 +155,7 @@ TEST_F(DemoServicesLauncherUpdateTest, InstallerStartedWithTheUpdateSwitchPutsTh
 // new one starts only once it has ended, so that it does not find a running copy.
 TEST_F(DemoServicesLauncherUpdateTest, InstallerStartsTheNewerLauncherOnlyOnceTheOldOneHasEnded)
 {
-    const HttpsAnswer fetched = HttpsFetch(m_services.BaseUrl() + "/launcher/LauncherSetup", m_services.CaFile());
-    ASSERT_EQ(200, fetched.status);
-    const std::string downloaded = m_box.Root() + "/LauncherSetup";
-    WriteFile(downloaded, fetched.body);
-    ASSERT_EQ(0, chmod(downloaded.c_str(), 0755));
+    const std::string downloaded = DownloadInstaller();
     // The installed launcher, running: a copy of sleep in its place.
     const std::string target = m_launcherFolder + "/Launcher";
     fs::copy_file("/bin/sleep", target, fs::copy_options::overwrite_existing);

@@ -158,6 +158,10 @@ TEST_F(DemoServicesTest, PrintsWhereItListensAndWritesTheLauncherSettingsThatLea
     struct stat info {};
     ASSERT_EQ(0, stat(settings.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
+    // The package's game is the demo game, with its window.
+    const std::string game = ReadTextFile(TestBinaryDir() + "/fakegame");
+    ASSERT_FALSE(game.empty());
+    EXPECT_TRUE(game == ReadTextFile(m_state + "/game-1.0.0/QARTEX.exe"));
 }
 
 TEST_F(DemoServicesTest, AnswersTheCloudConfigurationWithAValidConfiguration)

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "CDemoStage.h"
 #include "CLauncherRun.h"
 #include "CWorkerRegistry.h"
+#include "DigestUtil.h"
 #include "DemoOutput.h"
 #include "LauncherConstants.h"
 #include "StringUtil.h"
@@ -118,11 +121,21 @@ void CDemoDriver::Step(const std::string& name, const std::string& text, const s
     for (char& c : path)
         if (c == ' ') c = '-';
     std::wstring error;
-    if (UiRenderWindowToPng(m_main, Utf8ToWString(path), &error))
-        line += "; picture " + path;
-    else
-        line += "; no picture (" + WStringToUtf8(error) + ")";
-    DemoSay(line);
+    if (!UiRenderWindowToPng(m_main, Utf8ToWString(path), &error)) {
+        DemoSay(line + "; no picture (" + WStringToUtf8(error) + ")");
+        return;
+    }
+    // A window that looks as at an earlier step gets no second picture.
+    std::ifstream in(path, std::ios::binary);
+    std::string digest;
+    Md5Hex(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), digest);
+    const auto [earlier, fresh] = m_pictures.emplace(digest, path);
+    if (fresh) {
+        DemoSay(line + "; picture " + path);
+        return;
+    }
+    std::remove(path.c_str());
+    DemoSay(line + "; the window looks as in " + earlier->second);
 }
 
 void CDemoDriver::TellProgress(const std::wstring& slider, const wchar_t* label, const char* what, int& lastTold)

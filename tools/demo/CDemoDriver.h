@@ -2,6 +2,7 @@
 #include <Win32.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ private:
     bool m_started = false;
     bool m_watching = false;
     std::vector<std::string> m_messageBoxes;
+    // The MD5 of each picture of the main window written so far, with its file.
+    std::map<std::string, std::string> m_pictures;
     size_t m_messagesTold = 0;
     int m_step = 0;
     long long m_lastTickMs = 0;

@@ -137,14 +137,19 @@ bool CDemoDriver::Download(const std::wstring& button)
     const std::wstring pause = button == L"btn_updategame" ? L"btn_stopupdate" : L"btn_stopdownload";
     const int cutPercent = m_stage.Options().cutAtPercent;
     int told = -1, cutBar = -1;
-    bool cutTold = false, resumeTold = false;
+    bool cutSeen = false, cutTold = false, resumeTold = false;
+    std::string progressAtCut;
     const auto over = [&] {
         TellProgress(L"down_progress", L"label_perent", "download", told);
         const bool ended = !Shown(pause);
         const int bar = Value(L"down_progress");
-        // The picture of the cut shows the bar where the transfer stopped, once the window
-        // has caught up with it; that of the resume shows the bar gone on from there.
-        if (!cutTold && m_stage.DownloadCut() && (bar >= cutPercent * 3 / 4 || ended)) {
+        // The picture of the cut shows the bar where the transfer stopped, at the window's
+        // first progress report after it; that of the resume shows the bar gone on from there.
+        if (!cutSeen && m_stage.DownloadCut()) {
+            cutSeen = true;
+            progressAtCut = Text(L"label_perent");
+        }
+        if (cutSeen && !cutTold && (Text(L"label_perent") != progressAtCut || ended)) {
             cutTold = true;
             cutBar = bar;
             Step("download cut", "the services cut the connection after " + std::to_string(m_stage.CutAfterBytes()) +
@@ -180,7 +185,8 @@ bool CDemoDriver::Verify()
     const auto passed = [this] { return Shown(L"label_uncompress") || Usable(L"btn_startgame"); };
     // The label shows the check's own text from the first beat of its dots on.
     const std::string checking = WStringToUtf8(CResourceRegistry::GetInstance()->GetText(L"COMPARE_MD5"));
-    Within([&] { return passed() || (!checking.empty() && Text(L"label_compremd5").rfind(checking, 0) == 0); }, 2000);
+    const auto ownText = [&] { return !checking.empty() && Text(L"label_compremd5").rfind(checking, 0) == 0; };
+    Within([&] { return !Running("package hashing") || ownText(); }, 2000);
     Step("verification", "the package is downloaded; the Launcher checks its MD5: " + Text(L"label_compremd5"));
     const auto checked = [&] { return !Running("package hashing") && (passed() || MainButton() != L"btn_startgame"); };
     if (!WaitFor(checked, 120000, "the verification")) return false;

@@ -79,7 +79,7 @@ void PrintDemoUsage(FILE* out)
                  "                    (default /tmp/launcher-demo; the game goes to FOLDER/QARTEX Game);\n"
                  "                    a relative FOLDER is taken from the current folder\n"
                  "  --size-mb N       the game package's data when it is first made (default 48)\n"
-                 "  --speed-kb N      the Launcher's download limit in KB/s, 0 for none (default 16384)\n"
+                 "  --speed-kb N      the Launcher's download limit in KB/s, 0 for none (default 4096)\n"
                  "  --cut-at PERCENT  the services cut the first download there, 0 for never (default 40)\n"
                  "  --headless        a demo driver clicks through the road even where a display is there;\n"
                  "                    without a display it always does, and writes a PNG of the main window\n"
