@@ -15,9 +15,10 @@
 // The game title: the main window's caption (by which a second copy finds the first),
 // the tray tip and the application name of the start event.
 constexpr const wchar_t* kGameTitle = LAUNCHER_WIDEN(LAUNCHER_GAME_TITLE_TEXT);
-// The launcher's own version, which it reports and compares with the service's.
-constexpr const wchar_t* kLauncherVersion = LAUNCHER_WIDEN(LAUNCHER_APP_VERSION_TEXT);
-constexpr const char* kLauncherVersionUtf8 = LAUNCHER_APP_VERSION_TEXT;
+// The launcher's own version, which it reports and compares with the service's
+// (LauncherVersion.cpp holds it).
+extern const wchar_t* const kLauncherVersion;
+extern const char* const kLauncherVersionUtf8;
 // The game id (a number, used as text) and the game code.
 constexpr const wchar_t* kGameIdText = LAUNCHER_WIDEN(LAUNCHER_GAME_ID_TEXT);
 constexpr const wchar_t* kGameCode = LAUNCHER_WIDEN(LAUNCHER_GAME_CODE_TEXT);

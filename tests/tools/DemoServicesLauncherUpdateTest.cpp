@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kNewLauncher[] = "#!/bin/sh\necho the newer launcher\n";
+// The newer launcher tells where and when the installer started it.
+const char kNewLauncher[] =
+    "#!/bin/sh\npwd > started-by-installer.part && mv started-by-installer.part started-by-installer\n";
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -51,6 +56,17 @@ protected:
         ASSERT_TRUE(m_services.Start(package, m_state + "/packages", m_state + "/ca.pem")) << m_services.Error();
     }
 
+    // The installer as the launcher stores it: downloaded, then given its run bit; its path.
+    std::string DownloadInstaller()
+    {
+        const HttpsAnswer fetched = HttpsFetch(m_services.BaseUrl() + "/launcher/LauncherSetup", m_services.CaFile());
+        EXPECT_EQ(200, fetched.status);
+        const std::string downloaded = m_box.Root() + "/LauncherSetup";
+        WriteFile(downloaded, fetched.body);
+        EXPECT_EQ(0, chmod(downloaded.c_str(), 0755));
+        return downloaded;
+    }
+
     GameInfo VersionAnswer()
     {
         const std::string form = "game_id=19503";
@@ -74,15 +90,6 @@ protected:
 };
 
 } // namespace
-
-TEST(DemoLauncherUpdateVersion, NextVersionRaisesTheLastNumber)
-{
-    const struct {
-        const char* from;
-        const char* to;
-    } rows[] = {{"1.7.3", "1.7.4"}, {"1.9", "1.10"}, {"2", "3"}, {"1.7.3-beta", "1.7.3-beta.1"}, {"", ".1"}};
-    for (const auto& row : rows) EXPECT_EQ(row.to, NextLauncherVersion(row.from)) << row.from;
-}
 
 TEST_F(DemoServicesLauncherUpdateTest, VersionAnswerOffersTheInstallerAtBothAddressesWithItsMd5)
 {
@@ -111,12 +118,8 @@ TEST_F(DemoServicesLauncherUpdateTest, VersionAnswerOffersTheInstallerAtBothAddr
 
 TEST_F(DemoServicesLauncherUpdateTest, InstallerStartedWithTheUpdateSwitchPutsTheNewerLauncherInPlace)
 {
-    // The installer as the launcher stores it: downloaded, then given its run bit.
-    const HttpsAnswer fetched = HttpsFetch(m_services.BaseUrl() + "/launcher/LauncherSetup", m_services.CaFile());
-    ASSERT_EQ(200, fetched.status);
-    const std::string downloaded = m_box.Root() + "/LauncherSetup";
-    WriteFile(downloaded, fetched.body);
-    ASSERT_EQ(0, chmod(downloaded.c_str(), 0755));
+    const std::string downloaded = DownloadInstaller();
+    const std::string installer = ReadTextFile(downloaded);
 
     const CChildResult asked = RunChild({downloaded});
     EXPECT_EQ(2, asked.exitCode) << asked.err;
@@ -129,16 +132,49 @@ TEST_F(DemoServicesLauncherUpdateTest, InstallerStartedWithTheUpdateSwitchPutsTh
     struct stat info = {};
     ASSERT_EQ(0, stat(target.c_str(), &info));
     EXPECT_NE(0u, info.st_mode & S_IXUSR);
+    // No launcher runs the old program: the installer starts the new one in its folder at once.
+    const std::string started = m_launcherFolder + "/started-by-installer";
+    EXPECT_TRUE(PollUntil([&] { return fs::exists(started); }, 20000));
+    EXPECT_EQ(m_launcherFolder + "\n", ReadTextFile(started));
     const std::string log = ReadTextFile(m_launcherFolder + "/LauncherSetup.log");
     EXPECT_NE(std::string::npos, log.find("installed launcher 1.7.4 as " + target + " (" +
                                           std::to_string(sizeof(kNewLauncher) - 1) + " bytes)"))
         << log;
-    EXPECT_EQ(1u, std::count(log.begin(), log.end(), '\n'));
+    EXPECT_NE(std::string::npos, log.find("started launcher 1.7.4 as process ")) << log;
+    EXPECT_EQ(2u, std::count(log.begin(), log.end(), '\n')) << log;
 
     // A damaged installer puts nothing in place.
     WriteFile(target, "the installed launcher");
-    WriteFile(downloaded, fetched.body.substr(0, fetched.body.size() - 1));
+    WriteFile(downloaded, installer.substr(0, installer.size() - 1));
     const CChildResult damaged = RunChild({downloaded, "/S=update"});
     EXPECT_EQ(1, damaged.exitCode);
     EXPECT_EQ("the installed launcher", ReadTextFile(target));
+}
+
+// The launcher that started the installer still runs its old program for a moment: the
+// new one starts only once it has ended, so that it does not find a running copy.
+TEST_F(DemoServicesLauncherUpdateTest, InstallerStartsTheNewerLauncherOnlyOnceTheOldOneHasEnded)
+{
+    const std::string downloaded = DownloadInstaller();
+    // The installed launcher, running: a copy of sleep in its place.
+    const std::string target = m_launcherFolder + "/Launcher";
+    fs::copy_file("/bin/sleep", target, fs::copy_options::overwrite_existing);
+    CBackgroundProgram old({target, "60"}, TestEnvironment({}, {}), m_box.Root() + "/old.output");
+    std::error_code error;
+    ASSERT_TRUE(PollUntil(
+        [&] { return fs::read_symlink("/proc/" + std::to_string(old.Pid()) + "/exe", error) == target; }, 10000));
+
+    CBackgroundProgram installer({downloaded, "/S=update"}, TestEnvironment({}, {}), m_box.Root() + "/setup.output");
+    const std::string log = m_launcherFolder + "/LauncherSetup.log";
+    ASSERT_TRUE(PollUntil([&] { return ReadTextFile(log).find("installed launcher") != std::string::npos; }, 20000));
+    EXPECT_EQ(kNewLauncher, ReadTextFile(target));
+    // It waits while the old program runs.
+    PollUntil([] { return false; }, 1000);
+    EXPECT_FALSE(installer.Ended());
+    EXPECT_FALSE(fs::exists(m_launcherFolder + "/started-by-installer"));
+
+    EXPECT_NE(-1, old.Stop(SIGTERM));
+    EXPECT_EQ(0, installer.Stop(0, 20000));
+    EXPECT_TRUE(PollUntil([&] { return fs::exists(m_launcherFolder + "/started-by-installer"); }, 20000));
+    EXPECT_NE(std::string::npos, ReadTextFile(log).find("started launcher 1.7.4 as process ")) << ReadTextFile(log);
 }

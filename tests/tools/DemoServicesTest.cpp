@@ -8,9 +8,11 @@
 #include <json/json.h>
 
 #include <arpa/inet.h>
+#include <cairo.h>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -156,6 +158,10 @@ TEST_F(DemoServicesTest, PrintsWhereItListensAndWritesTheLauncherSettingsThatLea
     struct stat info {};
     ASSERT_EQ(0, stat(settings.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
+    // The package's game is the demo game, with its window.
+    const std::string game = ReadTextFile(TestBinaryDir() + "/fakegame");
+    ASSERT_FALSE(game.empty());
+    EXPECT_TRUE(game == ReadTextFile(m_state + "/game-1.0.0/QARTEX.exe"));
 }
 
 TEST_F(DemoServicesTest, AnswersTheCloudConfigurationWithAValidConfiguration)
@@ -360,6 +366,41 @@ TEST_F(DemoServicesTest, RefusesVersionChecksWhoseSignIsWrong)
     EXPECT_TRUE(m_run->WaitForLine("refused a version check: the sign does not match the form"));
 }
 
+cairo_status_t ReadFromString(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* rest = static_cast<std::pair<const std::string*, size_t>*>(closure);
+    if (rest->second + length > rest->first->size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, rest->first->data() + rest->second, length);
+    rest->second += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Whether two PNGs show the same picture: the same size and the same pixels.
+bool SamePixels(const std::string& first, const std::string& second)
+{
+    cairo_surface_t* surfaces[2] = {};
+    const std::string* pngs[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        std::pair<const std::string*, size_t> rest(pngs[i], 0);
+        surfaces[i] = cairo_image_surface_create_from_png_stream(ReadFromString, &rest);
+    }
+    bool same = true;
+    for (cairo_surface_t* surface : surfaces) same = same && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    const int width = same ? cairo_image_surface_get_width(surfaces[0]) : 0;
+    const int height = same ? cairo_image_surface_get_height(surfaces[0]) : 0;
+    same = same && width == cairo_image_surface_get_width(surfaces[1]) &&
+           height == cairo_image_surface_get_height(surfaces[1]) &&
+           cairo_image_surface_get_format(surfaces[0]) == cairo_image_surface_get_format(surfaces[1]);
+    for (int y = 0; same && y < height; ++y) {
+        const unsigned char* rows[2];
+        for (int i = 0; i < 2; ++i)
+            rows[i] = cairo_image_surface_get_data(surfaces[i]) + y * cairo_image_surface_get_stride(surfaces[i]);
+        same = std::memcmp(rows[0], rows[1], static_cast<size_t>(width) * 4) == 0;
+    }
+    for (cairo_surface_t* surface : surfaces) cairo_surface_destroy(surface);
+    return same;
+}
+
 // The launcher-information form as a Launcher signs it with secret.
 std::string SignedInfoForm(const std::string& key, const std::string& lang, const std::string& secret)
 {
@@ -417,6 +458,7 @@ TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
     EXPECT_FALSE(info.pay.href.empty());
     // the background, three banners, two icons with their hover icons, a QR code, the payment picture
     EXPECT_EQ(10u, pictures.size());
+    std::string qrCode;
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.first);
         EXPECT_EQ(0u, picture.first.rfind(m_base + "/", 0));
@@ -427,7 +469,25 @@ TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
         std::string md5;
         Md5Hex(png.body, md5);
         EXPECT_EQ(picture.second, md5);
+        // Each picture but the QR code is its vector source as rsvg-convert draws it.
+        const std::string name = picture.first.substr(picture.first.rfind('/') + 1);
+        if (name == "qr_code.png") {
+            qrCode = png.body;
+            continue;
+        }
+        const std::string source = std::string(DEMO_ART_DIR) + "/" + name.substr(0, name.size() - 4) + ".svg";
+        const std::string rendered = m_box.Root() + "/" + name;
+        const CChildResult render = RunChild({"/usr/bin/rsvg-convert", "--format=png", "--output=" + rendered, source});
+        ASSERT_EQ(0, render.exitCode) << source << ": " << render.err;
+        EXPECT_TRUE(SamePixels(png.body, ReadTextFile(rendered))) << source;
     }
+    // The QR code holds the mobile guide's address, as a phone's reader finds it.
+    const std::string qrFile = m_box.Root() + "/qr_code.png";
+    std::ofstream(qrFile, std::ios::binary) << qrCode;
+    const CChildResult scan = RunChild({"/usr/bin/zbarimg", "--quiet", "--raw", qrFile});
+    ASSERT_EQ(0, scan.exitCode) << scan.err;
+    EXPECT_EQ(info.app.href + "\n", scan.out);
+    EXPECT_EQ(m_base + "/launcher-info/page/mobile", info.app.href);
     EXPECT_EQ(404, HttpsFetch(m_base + "/launcher-info/img/none.png", m_caFile).status);
     EXPECT_TRUE(m_run->WaitForLine("launcher information answered"));
 }

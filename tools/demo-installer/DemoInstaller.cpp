@@ -1,6 +1,7 @@
 // The demo's launcher installer. Started with "/S=update" (the launcher's self-update),
 // it puts the newer launcher it carries into the launcher's folder, replacing the
-// program there in one step, and appends what it did to "LauncherSetup.log" in that
+// program there in one step, waits for the launcher that still runs the old program to
+// end, starts the new one, and appends what it did to "LauncherSetup.log" in that
 // folder. It has no window and asks nothing.
 #include <cerrno>
 #include <climits>
@@ -11,14 +12,21 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "DemoInstallerPayload.h"
 
+extern char** environ;
+
 namespace {
 
 const char kLogName[] = "LauncherSetup.log";
+// How long the old launcher may take to close after it started the installer.
+constexpr int kOldLauncherWaitMs = 60000;
 
 std::string OwnPath()
 {
@@ -91,6 +99,58 @@ bool PutInPlace(const std::string& self, const DemoInstallerContents& contents, 
     return true;
 }
 
+// Whether a process other than this one runs program (its old file, replaced, shows as
+// "PATH (deleted)").
+bool SomeoneRuns(const std::string& program)
+{
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return false;
+    bool found = false;
+    const std::string self = std::to_string(getpid());
+    while (dirent* entry = readdir(processes)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == self) continue;
+        char image[PATH_MAX] = {};
+        const ssize_t length = readlink(("/proc/" + name + "/exe").c_str(), image, sizeof(image) - 1);
+        if (length <= 0) continue;
+        const std::string path(image, static_cast<size_t>(length));
+        if (path == program || path == program + " (deleted)") {
+            found = true;
+            break;
+        }
+    }
+    closedir(processes);
+    return found;
+}
+
+// Starts program in its folder, in a session of its own and with its output to nowhere
+// (its log file has it), as the desktop starts a program; its process id, or -1 with error.
+pid_t StartLauncher(const std::string& program, const std::string& folder, std::string& error)
+{
+    if (chdir(folder.c_str()) != 0) {
+        error = "cannot change to " + folder + ": " + std::strerror(errno);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        error = "cannot start " + program + ": " + std::strerror(failed);
+        return -1;
+    }
+    return pid;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,5 +182,20 @@ int main(int argc, char** argv)
     }
     Log(folder, "installed launcher " + contents.manifest.version + " as " + target + " (" +
                     std::to_string(contents.launcherSize) + " bytes) from " + self);
+    // The launcher that started the installer closes by itself; a second copy started
+    // before that would only bring the old one forward.
+    int waited = 0;
+    for (; SomeoneRuns(target) && waited < kOldLauncherWaitMs; waited += 100) usleep(100 * 1000);
+    if (waited >= kOldLauncherWaitMs) {
+        Log(folder, "the running launcher did not end within " + std::to_string(kOldLauncherWaitMs / 1000) +
+                        " s: start " + target + " again yourself");
+        return 1;
+    }
+    const pid_t started = StartLauncher(target, folder, error);
+    if (started < 0) {
+        Log(folder, "start failed: " + error);
+        return 1;
+    }
+    Log(folder, "started launcher " + contents.manifest.version + " as process " + std::to_string(started));
     return 0;
 }

@@ -117,12 +117,15 @@ void CDemoServices::AddRoutes()
             checkSign = m_checkSign;
         }
         std::string why;
-        if (checkSign && !CheckVersionCheckSign(ReadPlainForm(req.body), secret, why)) {
+        const std::map<std::string, std::string> form = ReadPlainForm(req.body);
+        if (checkSign && !CheckVersionCheckSign(form, secret, why)) {
             Tell("refused a version check: " + why);
             res.set_content(BuildStatusAnswer(401, why), "application/json");
             return;
         }
-        if (checkSign) Tell("version check answered");
+        const auto launcher = form.find("downloader_version");
+        if (checkSign)
+            Tell("version check answered for launcher " + (launcher == form.end() ? "(none)" : launcher->second));
         std::string answer = BuildVersionAnswer(m_package, BaseUrl(), hasPatch ? &patch : nullptr);
         DemoLauncherUpdate update;
         if (CurrentLauncherUpdate(update)) answer = WithLauncherInfo(answer, update, BaseUrl());

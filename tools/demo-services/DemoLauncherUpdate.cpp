@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <json/json.h>
 
-#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -75,14 +74,6 @@ bool MakeDemoLauncherUpdate(const std::string& installerProgram, const std::stri
     made.size = static_cast<long long>(info.st_size);
     update = made;
     return true;
-}
-
-std::string NextLauncherVersion(const std::string& version)
-{
-    size_t start = version.size();
-    while (start > 0 && std::isdigit(static_cast<unsigned char>(version[start - 1]))) --start;
-    if (start == version.size() || version.size() - start > 9) return version + ".1";
-    return version.substr(0, start) + std::to_string(std::stol(version.substr(start)) + 1);
 }
 
 std::string WithLauncherInfo(const std::string& answer, const DemoLauncherUpdate& update, const std::string& baseUrl)

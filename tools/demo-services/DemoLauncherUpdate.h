@@ -25,10 +25,6 @@ bool MakeDemoLauncherUpdate(const std::string& installerProgram, const std::stri
                             const std::string& targetFolder, const std::string& version, const std::string& folder,
                             DemoLauncherUpdate& update, std::string& error);
 
-// The version one step above version: its last number plus one ("1.7.3" gives "1.7.4");
-// version followed by ".1" when it does not end with a number.
-std::string NextLauncherVersion(const std::string& version);
-
 // The version answer (compact JSON) with data.launcher_info offering update, its
 // installer at baseUrl + "/launcher/" and, as the backup, "/backup/launcher/"; the answer
 // as it was when it is not a JSON object with data.

@@ -1,5 +1,8 @@
 #include "DemoPackageRoutes.h"
 
+// The platform's DELETE (through PathUtil.h) before httplib's resolver headers, whose own
+// then stays quiet.
+#include "PathUtil.h"
 #include <httplib.h>
 
 #include <sys/stat.h>
@@ -8,8 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <vector>
-
-#include "PathUtil.h"
 
 CDemoPackageRoutes::CDemoPackageRoutes(std::string folder) : m_folder(std::move(folder)) {}
 

@@ -16,6 +16,7 @@
 #include "DemoLauncherSettings.h"
 #include "DemoLauncherUpdate.h"
 #include "DemoPackage.h"
+#include "DemoPrograms.h"
 #include "DemoVersionCheck.h"
 
 namespace {
@@ -41,8 +42,9 @@ void Usage(FILE* out)
                       "                bytes, once, so that the next one resumes\n"
                       "  --damaged     the packages are served with one byte changed (their MD5 fails)\n"
                       "  --launcher-update  the version answer offers a newer launcher: the Launcher\n"
-                      "                beside this program, carried by the demo installer beside it, which\n"
-                      "                puts it into FOLDER when the Launcher there starts it\n"
+                      "                of the next version beside this program, carried by the demo installer\n"
+                      "                beside it, which puts it into FOLDER when the Launcher there starts it\n"
+                      "                and starts it once the old one has ended\n"
                       "  --help        this text\n"
                       "It prints the base addresses it serves and the settings file it wrote, then one line\n"
                       "for each event it receives, until SIGINT or SIGTERM ends it.\n");
@@ -125,8 +127,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demo-services: the 7-Zip library could not be loaded\n");
         return 1;
     }
+    // The package's game is the demo game beside this program, with its window.
+    const std::string game = DemoBuiltProgram("fakegame");
+    if (game.empty()) std::printf("no demo game beside the program: the package's game is a small script\n");
     DemoPackage package;
-    if (!MakeDemoPackage(DemoWindowsFolder(dir), "1.0.0", static_cast<int>(options.megabytes), package)) return 1;
+    if (!MakeDemoPackage(DemoWindowsFolder(dir), "1.0.0", static_cast<int>(options.megabytes), package, game)) return 1;
     DemoPatch patch;
     if (!MakeDemoPatch(DemoWindowsFolder(dir), package, "0.9.0", static_cast<int>(options.megabytes), patch)) return 1;
     // The secret stays between runs, so a Launcher that read it earlier still signs right.
@@ -152,12 +157,16 @@ int main(int argc, char** argv)
     services.SetPackageFaults(options.faults);
     DemoLauncherUpdate update;
     if (options.launcherUpdate) {
-        // The Launcher and the installer program of this build, beside this program.
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-        const std::string bin = error ? std::string(".") : self.parent_path().string();
-        std::string why;
-        if (!MakeDemoLauncherUpdate(bin + "/demo-installer", bin + "/Launcher", dir,
-                                    NextLauncherVersion(LAUNCHER_APP_VERSION_TEXT), dir + "/launcher", update, why)) {
+        // The newer launcher and the installer program of this build, beside this program.
+        const std::string installer = DemoBuiltProgram("demo-installer");
+        const std::string newer = DemoBuiltProgram("Launcher-" DEMO_NEWER_LAUNCHER_VERSION_TEXT);
+        std::string why = installer.empty() ? "no demo-installer beside the program"
+                          : newer.empty()   ? "no Launcher-" DEMO_NEWER_LAUNCHER_VERSION_TEXT " beside the program"
+                                            : "";
+        if (why.empty())
+            MakeDemoLauncherUpdate(installer, newer, dir, DEMO_NEWER_LAUNCHER_VERSION_TEXT, dir + "/launcher", update,
+                                   why);
+        if (!why.empty()) {
             std::fprintf(stderr, "demo-services: the launcher update could not be made: %s\n", why.c_str());
             return 1;
         }

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "CDemoStage.h"
 #include "CLauncherRun.h"
 #include "CWorkerRegistry.h"
+#include "DigestUtil.h"
 #include "DemoOutput.h"
 #include "LauncherConstants.h"
 #include "StringUtil.h"
@@ -103,22 +106,36 @@ bool CDemoDriver::Within(const std::function<bool()>& changed, int quietMs)
     return changed();
 }
 
-void CDemoDriver::Step(const std::string& name, const std::string& text)
+void CDemoDriver::Step(const std::string& name, const std::string& text, const std::string& picture)
 {
     ++m_step;
     DemoSay("[" + std::to_string(m_step) + "] " + name + ": " + text);
     std::string line = "    main button: " + MainButtonLine();
+    if (!picture.empty()) {
+        DemoSay(line + "; picture " + picture);
+        return;
+    }
     char file[64];
     std::snprintf(file, sizeof file, "/%02d-%s.png", m_step, name.c_str());
-    std::string picture = m_stage.ScreensFolder() + file;
-    for (char& c : picture)
+    std::string path = m_stage.ScreensFolder() + file;
+    for (char& c : path)
         if (c == ' ') c = '-';
     std::wstring error;
-    if (UiRenderWindowToPng(m_main, Utf8ToWString(picture), &error))
-        line += "; picture " + picture;
-    else
-        line += "; no picture (" + WStringToUtf8(error) + ")";
-    DemoSay(line);
+    if (!UiRenderWindowToPng(m_main, Utf8ToWString(path), &error)) {
+        DemoSay(line + "; no picture (" + WStringToUtf8(error) + ")");
+        return;
+    }
+    // A window that looks as at an earlier step gets no second picture.
+    std::ifstream in(path, std::ios::binary);
+    std::string digest;
+    Md5Hex(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), digest);
+    const auto [earlier, fresh] = m_pictures.emplace(digest, path);
+    if (fresh) {
+        DemoSay(line + "; picture " + path);
+        return;
+    }
+    std::remove(path.c_str());
+    DemoSay(line + "; the window looks as in " + earlier->second);
 }
 
 void CDemoDriver::TellProgress(const std::wstring& slider, const wchar_t* label, const char* what, int& lastTold)
@@ -208,6 +225,11 @@ std::string CDemoDriver::InstallFolder() const
         return std::string();
     while (linux.size() > 1 && linux.back() == '/') linux.pop_back();
     return linux;
+}
+
+std::string CDemoDriver::ChosenFolder() const
+{
+    return m_stage.Folder() + "/games";
 }
 
 std::string CDemoDriver::GameProgram() const

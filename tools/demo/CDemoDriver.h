@@ -2,6 +2,7 @@
 #include <Win32.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,8 +53,9 @@ private:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs, const std::string& what);
     // Ticks for quietMs of real time unless changed holds first; whether it did.
     bool Within(const std::function<bool()>& changed, int quietMs);
-    // Tells a numbered step with the main button, and writes the window's picture.
-    void Step(const std::string& name, const std::string& text);
+    // Tells a numbered step with the main button, and writes the main window's picture of
+    // that moment; picture names a PNG of another window that stands for the moment instead.
+    void Step(const std::string& name, const std::string& text, const std::string& picture = std::string());
     void TellProgress(const std::wstring& slider, const wchar_t* label, const char* what, int& lastTold);
 
     // The main window as a player sees it.
@@ -68,6 +70,8 @@ private:
     // Queues the answer that reads and closes a message box the Launcher shows.
     void WatchMessageBoxes();
     std::string InstallFolder() const;
+    // The folder the driver chooses in the folder picker: the game goes below it.
+    std::string ChosenFolder() const;
     std::string GameProgram() const;
 
     CDemoStage& m_stage;
@@ -77,6 +81,8 @@ private:
     bool m_started = false;
     bool m_watching = false;
     std::vector<std::string> m_messageBoxes;
+    // The MD5 of each picture of the main window written so far, with its file.
+    std::map<std::string, std::string> m_pictures;
     size_t m_messagesTold = 0;
     int m_step = 0;
     long long m_lastTickMs = 0;

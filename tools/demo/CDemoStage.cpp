@@ -129,7 +129,7 @@ void CDemoStage::Stop()
 
 void CDemoStage::OnServiceLine(const std::string& line)
 {
-    if (line == "version check answered") {
+    if (StartsWith(line, "version check answered")) {
         ++m_versionChecks;
         return;
     }

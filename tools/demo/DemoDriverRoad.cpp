@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "CDemoStage.h"
 #include "CWorkerRegistry.h"
 #include "DemoGameProcess.h"
 #include "DemoOutput.h"
+#include "resource/CResourceRegistry.h"
 #include "StringUtil.h"
 
 namespace {
@@ -62,8 +67,9 @@ int CDemoDriver::Run()
             ending = "The unpack is not built in this Launcher yet: the demo ends with the checked package.";
     } else if (ok && button == L"btn_startgame") {
         playable = installed = true;
-        Step("up to date", "the game " + m_stage.Package().version + " is installed in " + InstallFolder() +
-                               " and up to date: " + Text(L"lab_step"));
+        // The version check's picture shows it already.
+        DemoSay("    the game " + m_stage.Package().version + " is installed in " + InstallFolder() +
+                " and up to date: " + Text(L"lab_step"));
     } else if (ok) {
         DemoComplain("demo: the Launcher offers nothing to do on the main road: " + MainButtonLine());
         ok = false;
@@ -107,10 +113,16 @@ bool CDemoDriver::ChoosePath()
         DemoSay("    the install folder was chosen before: " + InstallFolder());
         return true;
     }
-    m_driver->AnswerNextFolderPicker(Win32PathFromLinux(m_stage.Folder()));
+    // A folder of its own below the demo's, so that the path the window shows changes.
+    const std::string chosen = ChosenFolder();
+    if (mkdir(chosen.c_str(), 0755) != 0 && errno != EEXIST) {
+        DemoComplain("demo: cannot make the folder " + chosen + ": " + std::strerror(errno));
+        return false;
+    }
+    m_driver->AnswerNextFolderPicker(Win32PathFromLinux(chosen));
     if (!Click(L"btn_choosePath")) return false;
     Tick();
-    Step("path choice", "clicked \"" + Text(L"btn_choosePath") + "\" and chose " + m_stage.Folder() +
+    Step("path choice", "clicked \"" + Text(L"btn_choosePath") + "\" and chose " + chosen +
                             " in the folder picker; the game goes to " + LinuxForm(Text(L"game_path_edit")));
     return true;
 }
@@ -123,21 +135,34 @@ bool CDemoDriver::Download(const std::wstring& button)
     Step("download", "clicked \"" + label + "\"; the install folder is confirmed and the package " +
                          m_stage.Package().fileName + " downloads");
     const std::wstring pause = button == L"btn_updategame" ? L"btn_stopupdate" : L"btn_stopdownload";
-    int told = -1;
-    bool cutTold = false, resumeTold = false;
+    const int cutPercent = m_stage.Options().cutAtPercent;
+    int told = -1, cutBar = -1;
+    bool cutSeen = false, cutTold = false, resumeTold = false;
+    std::string progressAtCut;
     const auto over = [&] {
         TellProgress(L"down_progress", L"label_perent", "download", told);
-        if (!cutTold && m_stage.DownloadCut()) {
+        const bool ended = !Shown(pause);
+        const int bar = Value(L"down_progress");
+        // The picture of the cut shows the bar where the transfer stopped, at the window's
+        // first progress report after it; that of the resume shows the bar gone on from there.
+        if (!cutSeen && m_stage.DownloadCut()) {
+            cutSeen = true;
+            progressAtCut = Text(L"label_perent");
+        }
+        if (cutSeen && !cutTold && (Text(L"label_perent") != progressAtCut || ended)) {
             cutTold = true;
+            cutBar = bar;
             Step("download cut", "the services cut the connection after " + std::to_string(m_stage.CutAfterBytes()) +
-                                     " bytes (" + std::to_string(m_stage.Options().cutAtPercent) +
-                                     " %); the transfer fails there");
+                                     " bytes (" + std::to_string(cutPercent) +
+                                     " %); the transfer fails there, with the bar at " + std::to_string(bar) + " %");
         }
-        if (!resumeTold && m_stage.DownloadResumed()) {
+        if (cutTold && !resumeTold && m_stage.DownloadResumed() && (bar > cutBar || ended)) {
             resumeTold = true;
-            Step("download resumed", "the Launcher went on to the backup address and asked it for the rest by range");
+            Step("download resumed", "the Launcher went on to the backup address and asked it for the rest by range; "
+                                     "the bar goes on at " +
+                                         std::to_string(bar) + " %");
         }
-        return !Shown(pause);
+        return ended;
     };
     const long long bytesPerSecond = m_stage.Options().speedKB * 1024;
     const long long expectedSeconds = bytesPerSecond > 0 ? m_stage.Package().size / bytesPerSecond : 5;
@@ -156,9 +181,13 @@ bool CDemoDriver::Verify()
         DemoComplain("demo: the download did not end with the verification: " + MainButtonLine());
         return false;
     }
-    Step("verification", "the package is downloaded; the Launcher checks its MD5: " + Text(L"label_compremd5"));
     // A small package may be unpacked already when the driver looks again.
     const auto passed = [this] { return Shown(L"label_uncompress") || Usable(L"btn_startgame"); };
+    // The label shows the check's own text from the first beat of its dots on.
+    const std::string checking = WStringToUtf8(CResourceRegistry::GetInstance()->GetText(L"COMPARE_MD5"));
+    const auto ownText = [&] { return !checking.empty() && Text(L"label_compremd5").rfind(checking, 0) == 0; };
+    Within([&] { return !Running("package hashing") || ownText(); }, 2000);
+    Step("verification", "the package is downloaded; the Launcher checks its MD5: " + Text(L"label_compremd5"));
     const auto checked = [&] { return !Running("package hashing") && (passed() || MainButton() != L"btn_startgame"); };
     if (!WaitFor(checked, 120000, "the verification")) return false;
     if (!passed()) {
@@ -180,14 +209,22 @@ CDemoDriver::Outcome CDemoDriver::Unpack()
         return Outcome::NotBuilt;
     }
     int told = -1;
+    bool pictured = false;
     const auto done = [&] {
         TellProgress(L"uncompress_progress", L"label_uncompress", "unpack", told);
-        return Usable(L"btn_startgame") && CWorkerRegistry::Instance().Running().empty();
+        const bool finished = Usable(L"btn_startgame") && CWorkerRegistry::Instance().Running().empty();
+        // The picture shows the unpack under way, its bar about half full.
+        if (!pictured && (finished || (Value(L"uncompress_progress") >= 40 && !Text(L"label_uncompress").empty()))) {
+            pictured = true;
+            Step("unpack", "the Launcher unpacks the package into " + InstallFolder() + ": " +
+                               (finished ? std::string("done") : Text(L"label_uncompress")));
+        }
+        return finished;
     };
     if (!WaitFor(done, 300000, "the unpack")) return Outcome::Failed;
     const std::string program = GameProgram();
-    Step("unpack", "the game is unpacked into " + InstallFolder() +
-                       (IsFile(program) ? "; its program " + program : "; its program is missing"));
+    DemoSay("    the game is unpacked into " + InstallFolder() +
+            (IsFile(program) ? "; its program " + program : "; its program is missing"));
     return IsFile(program) ? Outcome::Reached : Outcome::Failed;
 }
 
@@ -195,6 +232,12 @@ CDemoDriver::Outcome CDemoDriver::Play()
 {
     const std::string program = GameProgram();
     const std::string label = Text(L"btn_startgame");
+    // The demo game draws its window into the step's picture; the Launcher passes its
+    // environment on to the game.
+    char file[64];
+    std::snprintf(file, sizeof file, "/%02d-play-game-window.png", m_step + 1);
+    const std::string gamePicture = m_stage.ScreensFolder() + file;
+    setenv("FAKEGAME_PICTURE", gamePicture.c_str(), 1);
     if (!Click(L"btn_startgame")) return Outcome::Failed;
     const auto started = [&] { return !DemoProcessesOf(program).empty() || !IsWindowVisible(m_main); };
     if (!Within(started, kQuietMs)) {
@@ -207,13 +250,20 @@ CDemoDriver::Outcome CDemoDriver::Play()
         return Outcome::Failed;
     }
     m_gamePid = DemoProcessesOf(program).front();
-    Step("play", "clicked \"" + label + "\"; the game runs as process " + std::to_string(m_gamePid) + " (" + program +
-                     "), the Launcher's window is " + (IsWindowVisible(m_main) ? "shown" : "hidden"));
-    // The demo game writes how it was started beside itself.
+    // The demo game writes how it was started beside itself, and the picture of its window.
     const std::string report = program.substr(0, program.find_last_of('/') + 1) + "fakegame-run.json";
     std::string arguments, folder;
-    if (m_stage.HasDemoGame() && WaitFor([&] { return DemoReadGameReport(report, m_gamePid, arguments, folder); },
-                                         10000, "the demo game's report"))
+    const bool reported =
+        m_stage.HasDemoGame() && WaitFor([&] { return DemoReadGameReport(report, m_gamePid, arguments, folder); },
+                                         10000, "the demo game's report");
+    const bool pictured = reported && Within([&] { return IsFile(gamePicture); }, 5000);
+    const bool shown = IsWindowVisible(m_main) != FALSE;
+    Step("play",
+         "clicked \"" + label + "\"; the game runs as process " + std::to_string(m_gamePid) + " (" + program +
+             ") with its window" + (pictured ? " (the picture is the game's)" : "") + ", the Launcher's window is " +
+             (shown ? "shown" : "hidden"),
+         pictured ? gamePicture : std::string());
+    if (reported)
         DemoSay("    the game was started " + (arguments.empty() ? "without arguments" : "with " + arguments) +
                 " in the folder " + folder);
     return Outcome::Reached;
@@ -228,7 +278,10 @@ bool CDemoDriver::AwaitGameExit()
     if (!WaitFor([&] { return DemoProcessesOf(program).empty(); }, 30000, "the game's exit")) return false;
     if (!WaitFor([this] { return IsWindowVisible(m_main) != FALSE; }, 30000, "the Launcher's return after the game"))
         return false;
-    Step("game exit", "the game ended and the Launcher's window is back");
+    // The window is back and checks the versions again.
+    Within([this] { return Shown(L"label_compremd5") && !Text(L"label_compremd5").empty(); }, 3000);
+    Step("game exit", "the game ended and the Launcher's window is back: " +
+                          (Shown(L"label_compremd5") ? Text(L"label_compremd5") : Text(L"lab_step")));
     return true;
 }
 

@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "CDemoDriver.h"
 #include "CDemoStage.h"
@@ -39,6 +41,15 @@ int main(int argc, char** argv)
         // The game the driven Launcher starts stays off the desktop as well.
         setenv("LAUNCHER_HEADLESS", "1", 1);
     }
+    // What the libraries print (the packer's sizes, the Launcher's console log) would bury
+    // the steps: it goes to a file of the demo.
+    std::error_code error;
+    std::filesystem::create_directories(stage.Folder(), error);
+    const std::string output = stage.Folder() + "/demo-output.txt";
+    if (!DemoQuietConsole(output, why)) {
+        DemoComplain("demo: " + why);
+        return 1;
+    }
     if (!stage.Prepare()) return 1;
     // As a player who starts the Launcher from its folder: the game starts in the same one.
     if (chdir(stage.Folder().c_str()) != 0) {
@@ -48,8 +59,8 @@ int main(int argc, char** argv)
     if (shown) return RunShownLauncher(stage);
     DemoSay("Driving the Launcher headless; a picture of the main window at each step goes to " +
             stage.ScreensFolder());
-    DemoSay("The Launcher's own log: " + stage.Folder() + "/LauncherLog");
-    // The Launcher's log also goes to the console; here it would bury the steps.
+    DemoSay("The Launcher's own log: " + stage.Folder() + "/LauncherLog; the programs' other output: " + output);
+    // The Launcher's log also goes to the console; its file has it all already.
     std::ofstream quiet("/dev/null");
     std::streambuf* console = std::cerr.rdbuf(quiet.rdbuf());
     int code = 1;

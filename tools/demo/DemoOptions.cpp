@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -40,8 +42,10 @@ bool ReadDemoOptions(int argc, char** argv, DemoOptions& options, std::string& w
         long long number = 0;
         bool ok = value != nullptr;
         if (ok && !std::strcmp(option, "--dir")) {
-            options.folder = value;
-            ok = !options.folder.empty() && options.folder[0] == '/';
+            // A relative folder is taken from the current one.
+            std::error_code error;
+            options.folder = *value ? std::filesystem::absolute(value, error).lexically_normal().string() : "";
+            ok = !options.folder.empty() && !error;
         } else if (ok && !std::strcmp(option, "--size-mb")) {
             ok = ReadNumber(value, 1, 4096, number);
             options.megabytes = static_cast<int>(number);
@@ -72,9 +76,10 @@ void PrintDemoUsage(FILE* out)
                  "  version check, install path, download (cut once and resumed), verification, unpack, play\n"
                  "  of the demo game, its exit and the check after it. A second run finds the game up to date.\n"
                  "  --dir FOLDER      everything of the demo: services, Launcher settings, install, pictures\n"
-                 "                    (default /tmp/launcher-demo; the game goes to FOLDER/QARTEX Game)\n"
+                 "                    (default /tmp/launcher-demo; the game goes to FOLDER/QARTEX Game);\n"
+                 "                    a relative FOLDER is taken from the current folder\n"
                  "  --size-mb N       the game package's data when it is first made (default 48)\n"
-                 "  --speed-kb N      the Launcher's download limit in KB/s, 0 for none (default 16384)\n"
+                 "  --speed-kb N      the Launcher's download limit in KB/s, 0 for none (default 4096)\n"
                  "  --cut-at PERCENT  the services cut the first download there, 0 for never (default 40)\n"
                  "  --headless        a demo driver clicks through the road even where a display is there;\n"
                  "                    without a display it always does, and writes a PNG of the main window\n"

@@ -5,9 +5,9 @@
 
 // What a run of the demo was asked for on its command line.
 struct DemoOptions {
-    std::string folder = "/tmp/launcher-demo"; // a Linux path; everything of the demo lives below it
+    std::string folder = "/tmp/launcher-demo"; // an absolute Linux path; everything of the demo lives below it
     int megabytes = 48;                        // the game package's data when it is made
-    long long speedKB = 16384;                 // the Launcher's download limit (KB/s), 0 for none
+    long long speedKB = 4096;                  // the Launcher's download limit (KB/s), 0 for none
     int cutAtPercent = 40;                     // where the services cut the first download, 0 for never
     bool headless = false;                     // drive the Launcher even where a display is there
     bool help = false;

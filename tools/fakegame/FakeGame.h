@@ -16,6 +16,11 @@ struct FakeGameOptions {
     std::string quitFile;
     // FAKEGAME_SECONDS: the game quits by itself after this many seconds (default 60).
     unsigned seconds = 60;
+    // FAKEGAME_PICTURE: where the game writes a PNG of its window once it shows; none by
+    // default.
+    std::string picturePath;
+    // The game version of the "QARTEX_config.ini" beside the program, shown in the window.
+    std::string versionLine;
 };
 
 // The options of this process; program is the running program's path.
@@ -27,7 +32,7 @@ FakeGameOptions ReadFakeGameOptions(const std::string& program);
 bool WriteFakeGameReport(const std::string& path, const std::vector<std::string>& argv, const std::string& cwd,
                          long pid);
 
-// The game's window: a caption and a line of text. It closes (and ends the message loop)
+// The game's window: its title screen with the version it runs. It closes (and ends the message loop)
 // when its time is up, when the quit file appears, when quitRequested is set (SIGTERM or
 // SIGINT), or when the player closes it.
 class CFakeGameWnd : public DuiLib::WindowImplBase {

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "StatusReport.h"
 #include "StringUtil.h"
+#include "resource/CResourceRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ void CGameLauncherWnd::DownloadSuccess()
     if (m_labelRemind != nullptr) m_labelRemind->SetVisible(false);
     if (m_labelSpeedText != nullptr) m_labelSpeedText->SetVisible(false);
     if (m_labelCompareMd5 != nullptr) m_labelCompareMd5->SetVisible(true);
+    // The dots follow the package check's own text, not that of the check before the download.
+    m_checkingText = CResourceRegistry::GetInstance()->GetText(L"COMPARE_MD5");
     if (m_downProgress != nullptr) {
         m_downProgress->SetValue(0);
         m_downProgress->SetVisible(false);
