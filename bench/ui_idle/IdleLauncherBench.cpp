@@ -1,16 +1,20 @@
 // The Launcher program itself at rest on a private Xvfb: the demo services on loopback
 // answer its start (version check, launcher information, pictures), the Launcher runs from
 // the services' folder with a home of its own, and once its window is up and its start-up
-// work has settled, its processor time over 10 s is read from /proc and printed as a share
-// of one core (goal: under 1 %). A build with sanitizers costs more than a plain one.
+// work has settled, its processor time and its threads' wake-ups over 10 s are read from
+// /proc and printed as a share of one core and wake-ups per second (goal: under 0.1 %), with
+// the threads that woke most, and its resident memory. A build with sanitizers costs more
+// than a plain one.
 #include "BenchXvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -72,6 +76,41 @@ double ProcessCpuSeconds(pid_t pid)
     return any ? total : -1;
 }
 
+// One thread's name and how often it went to sleep and was woken since it started.
+struct ThreadWakes {
+    std::string name;
+    unsigned long long wakes = 0;
+};
+
+// The wake-ups of pid's threads by thread id: the scheduler counts a voluntary switch each
+// time a thread blocks, so each is one wake-up.
+std::map<std::string, ThreadWakes> ProcessWakes(pid_t pid)
+{
+    std::map<std::string, ThreadWakes> threads;
+    fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "status");
+        ThreadWakes wakes;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Name:", 0) == 0) wakes.name = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes.wakes = std::stoull(line.substr(24));
+        }
+        threads[task.path().filename().string()] = wakes;
+    }
+    return threads;
+}
+
+// A line of /proc/PID/status ("VmRSS", "RssAnon", ...) in KiB; -1 when absent.
+long StatusKiB(pid_t pid, const std::string& key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    }
+    return -1;
+}
+
 // Whether the desktop shows a window of the game's title.
 bool WindowShown(const std::string& display)
 {
@@ -127,16 +166,38 @@ int main()
             // The version check, the launcher information and its pictures come first.
             std::this_thread::sleep_for(std::chrono::seconds(5));
             const double seconds = 10.0;
+            std::map<std::string, ThreadWakes> wakesBefore = ProcessWakes(launcher);
             double before = ProcessCpuSeconds(launcher);
             auto start = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double after = ProcessCpuSeconds(launcher);
+            std::map<std::string, ThreadWakes> wakesAfter = ProcessWakes(launcher);
             if (before < 0 || after < 0) {
                 std::printf("idle_launcher: the Launcher ended while it was measured\n");
             } else {
-                std::printf("idle launcher: %.3f %% of a core over %.1f s (goal < 1 %%)\n",
-                            100.0 * (after - before) / wall, wall);
+                unsigned long long wakes = 0;
+                std::vector<std::pair<unsigned long long, std::string>> busiest;
+                for (const auto& thread : wakesAfter) {
+                    auto earlier = wakesBefore.find(thread.first);
+                    unsigned long long since = thread.second.wakes;
+                    if (earlier != wakesBefore.end()) since -= earlier->second.wakes;
+                    wakes += since;
+                    if (since > 0) busiest.emplace_back(since, thread.second.name + " (" + thread.first + ")");
+                }
+                std::sort(busiest.rbegin(), busiest.rend());
+                std::printf("idle launcher: %.3f %% of a core over %.1f s, %.1f wake-ups per second in %zu threads "
+                            "(goal < 0.1 %%)\n",
+                            100.0 * (after - before) / wall, wall, wakes / wall, wakesAfter.size());
+                for (size_t i = 0; i < busiest.size() && i < 5; ++i) {
+                    std::printf("  %-28s %.1f wake-ups per second\n", busiest[i].second.c_str(),
+                                busiest[i].first / wall);
+                }
+                std::printf("resident memory: %.1f MiB (%.1f MiB anonymous, %.1f MiB of files, %.1f MiB shared), "
+                            "peak %.1f MiB (goal < 80 MiB)\n",
+                            StatusKiB(launcher, "VmRSS") / 1024.0, StatusKiB(launcher, "RssAnon") / 1024.0,
+                            StatusKiB(launcher, "RssFile") / 1024.0, StatusKiB(launcher, "RssShmem") / 1024.0,
+                            StatusKiB(launcher, "VmHWM") / 1024.0);
                 status = 0;
             }
         }

@@ -54,6 +54,14 @@ protected:
     LPCTSTR GetWindowClassName() const override { return L"CIdleWindow"; }
 };
 
+// Times this process's threads blocked and were woken again.
+long Wakes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 double CpuSeconds()
 {
     rusage usage{};
@@ -107,11 +115,13 @@ int main()
             const double seconds = 10.0;
             SetTimer(window, 1, static_cast<UINT>(seconds * 1000), nullptr);
             double cpuBefore = CpuSeconds();
+            long wakesBefore = Wakes();
             auto start = std::chrono::steady_clock::now();
             CPaintManagerUI::MessageLoop();
             double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double share = 100.0 * (CpuSeconds() - cpuBefore) / wall;
-            std::printf("idle window: %.3f %% of a core over %.1f s (goal < 1 %%)\n", share, wall);
+            std::printf("idle window: %.3f %% of a core over %.1f s, %.1f wake-ups per second (goal < 1 %%)\n", share,
+                        wall, (Wakes() - wakesBefore) / wall);
 
             CPaintManagerUI* pm = window.GetPaintManager();
             auto* progress = static_cast<CProgressUI*>(pm->FindControl(L"progress"));
