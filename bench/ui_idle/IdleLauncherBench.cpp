@@ -164,7 +164,15 @@ int main()
                         (root / "launcher.log").string().c_str());
         } else {
             // The version check, the launcher information and its pictures come first.
-            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            // The pointer comes to rest on the window beside the banner, as a player's would:
+            // the banner turns every 5 s (a pointer on the banner holds it).
+            std::vector<std::string> pointerEnv{"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+            pid_t pointer = Spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Korvath Reign",
+                                   "mousemove", "--window", "%1", "20", "200"},
+                                  pointerEnv, "/dev/null");
+            if (pointer > 0) waitpid(pointer, nullptr, 0);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             const double seconds = 10.0;
             std::map<std::string, ThreadWakes> wakesBefore = ProcessWakes(launcher);
             double before = ProcessCpuSeconds(launcher);
