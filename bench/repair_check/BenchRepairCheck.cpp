@@ -61,8 +61,8 @@ bool MakeTree(const std::string& root, size_t count, size_t sizeMiB, std::vector
 // Seconds for md5sum over the files (named from root): one md5sum with every file, or with
 // workers > 1 `xargs -0 -P workers -n batch md5sum` reading the list from a file; the digests
 // by relative path.
-double Md5sum(const std::string& root, const std::vector<std::string>& files, std::map<std::string, std::string>& digests,
-              int workers = 1)
+double Md5sum(const std::string& root, const std::vector<std::string>& files,
+              std::map<std::string, std::string>& digests, int workers = 1)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;

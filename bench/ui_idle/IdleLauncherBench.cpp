@@ -30,32 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out)
-{
-    std::vector<char*> args, vars;
-    std::vector<std::string> a = argv, e = env;
-    for (std::string& s : a) args.push_back(s.data());
-    args.push_back(nullptr);
-    for (std::string& s : e) vars.push_back(s.data());
-    vars.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool FileHas(const std::string& path, const std::string& text)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(text) != std::string::npos;
-}
-
 // The processor time of pid's threads in seconds, from the scheduler's nanosecond counts
 // (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle program); negative
 // when it is gone.
@@ -111,16 +85,6 @@ long StatusKiB(pid_t pid, const std::string& key)
     return -1;
 }
 
-// Whether the desktop shows a window of the game's title.
-bool WindowShown(const std::string& display)
-{
-    std::vector<std::string> env{"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
-    pid_t pid = Spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Korvath Reign"}, env, "/dev/null");
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 } // namespace
 
 int main()
@@ -137,29 +101,22 @@ int main()
         return 1;
     }
     std::string servicesLog = (root / "services.log").string();
-    pid_t services = Spawn({DEMO_SERVICES_PROGRAM, "--dir", (root / "services").string(), "--size-mb", "4"},
-                           {"PATH=/usr/bin:/bin", "HOME=" + (root / "home").string()}, servicesLog);
+    pid_t services =
+        StartDemoServices(DEMO_SERVICES_PROGRAM, (root / "services").string(), (root / "home").string(), servicesLog);
     int status = 1;
     pid_t launcher = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (services > 0 && !FileHas(servicesLog, "ready:") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (services < 0 || !FileHas(servicesLog, "ready:")) {
+    if (services < 0) {
         std::printf("idle_launcher: the demo services did not start (see %s)\n", servicesLog.c_str());
     } else {
         // The Launcher reads the services' settings.ini beside itself.
         fs::path program = root / "services" / "Launcher";
         fs::copy_file(LAUNCHER_PROGRAM, program, fs::copy_options::overwrite_existing);
-        std::vector<std::string> env{"DISPLAY=" + display,
-                                     "HOME=" + (root / "home").string(),
-                                     "XDG_RUNTIME_DIR=" + (root / "run").string(),
-                                     "PATH=/usr/bin:/bin",
-                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root / "no-bus").string(),
-                                     "ASAN_OPTIONS=detect_leaks=0"};
-        launcher = Spawn({program.string()}, env, (root / "launcher.log").string());
-        while (launcher > 0 && !WindowShown(display) && std::chrono::steady_clock::now() < deadline)
+        launcher =
+            Spawn({program.string()}, LauncherEnvironment(display, root.string()), (root / "launcher.log").string());
+        while (launcher > 0 && !LauncherWindowShown(display) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (launcher < 0 || !WindowShown(display)) {
+        if (launcher < 0 || !LauncherWindowShown(display)) {
             std::printf("idle_launcher: no Launcher window on %s (see %s)\n", display.c_str(),
                         (root / "launcher.log").string().c_str());
         } else {
