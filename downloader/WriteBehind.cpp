@@ -24,8 +24,8 @@ void WriteBehind::Run(Job& job)
     job.done(written);
 }
 
-void WriteBehind::Submit(const std::shared_ptr<TargetFile>& file, long long offset, const char* data,
-                         long long length, Done done)
+void WriteBehind::Submit(const std::shared_ptr<TargetFile>& file, long long offset, const char* data, long long length,
+                         Done done)
 {
     Job job{file, offset, data, length, std::move(done)};
     {

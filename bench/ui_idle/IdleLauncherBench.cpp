@@ -1,7 +1,8 @@
 // The Launcher program itself at rest on a private Xvfb: the demo services on loopback
 // answer its start (version check, launcher information, pictures), the Launcher runs from
 // the services' folder with a home of its own, and once its window is up and its start-up
-// work has settled, its processor time and its threads' wake-ups over 10 s are read from
+// work has settled (a turn of the banner carousel included), its processor time and its
+// threads' wake-ups over 10 s are read from
 // /proc and printed as a share of one core and wake-ups per second (goal: under 0.1 %), with
 // the threads that woke most, and its resident memory. A build with sanitizers costs more
 // than a plain one.
@@ -129,7 +130,9 @@ int main()
                                    "mousemove", "--window", "%1", "20", "200"},
                                   pointerEnv, "/dev/null");
             if (pointer > 0) waitpid(pointer, nullptr, 0);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // Each banner's first showing is reported once (an event post); with the demo's
+            // three banners that is over after one turn of the carousel, and rest begins.
+            std::this_thread::sleep_for(std::chrono::seconds(16));
             const double seconds = 10.0;
             std::map<std::string, ThreadWakes> wakesBefore = ProcessWakes(launcher);
             double before = ProcessCpuSeconds(launcher);

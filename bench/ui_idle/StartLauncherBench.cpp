@@ -84,7 +84,8 @@ int main(int argc, char** argv)
         std::string title, kitTitle;
         for (int r = 0; r < rounds; ++r) {
             double a = TimeToFirstFrame({program.string()}, env, (root / "launcher.log").string(), &title);
-            double b = TimeToFirstFrame({UI_IDLE_PROGRAM, "--first-frame"}, env, (root / "kit.log").string(), &kitTitle);
+            double b =
+                TimeToFirstFrame({UI_IDLE_PROGRAM, "--first-frame"}, env, (root / "kit.log").string(), &kitTitle);
             if (a < 0 || b < 0) {
                 std::printf("start_launcher: no first frame from the %s (see %s)\n", a < 0 ? "Launcher" : "kit window",
                             (root / (a < 0 ? "launcher.log" : "kit.log")).string().c_str());

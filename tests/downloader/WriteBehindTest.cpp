@@ -87,7 +87,7 @@ TEST_F(WriteBehindTest, AFailedWriteBehindKeepsOnlyWhatReachedTheFileAndRefusesT
 
     m_manager->TmpFile()->Close(); // the disk goes away
     ASSERT_TRUE(Feed(0, half));
-    Feed(0, 100);                  // hands the full half to the writer, which fails
+    Feed(0, 100); // hands the full half to the writer, which fails
     EXPECT_FALSE(At(0).FlushToDisk());
     EXPECT_EQ(half + 100, At(0).Written());
     EXPECT_FALSE(Feed(0, 10)) << "later bytes would land at the wrong offset";
