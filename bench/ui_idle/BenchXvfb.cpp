@@ -1,6 +1,7 @@
 #include "BenchXvfb.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,15 @@ pid_t StartDemoServices(const std::string& program, const std::string& folder, c
         return -1;
     }
     return services;
+}
+
+void MakeLauncherFolders(const std::string& root)
+{
+    std::filesystem::create_directories(root + "/services");
+    std::filesystem::create_directories(root + "/home");
+    std::filesystem::create_directories(root + "/run");
+    std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
 }
 
 std::vector<std::string> LauncherEnvironment(const std::string& display, const std::string& root)

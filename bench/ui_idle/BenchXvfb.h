@@ -28,6 +28,10 @@ bool LauncherWindowShown(const std::string& display);
 pid_t StartDemoServices(const std::string& program, const std::string& folder, const std::string& home,
                         const std::string& log);
 
+// Makes the folders a Launcher bench works in below root: the services' folder (where the
+// Launcher runs), a home and a private runtime folder.
+void MakeLauncherFolders(const std::string& root);
+
 // The environment the Launcher runs in on display: a home and a runtime folder of its own
 // below root, no session bus.
 std::vector<std::string> LauncherEnvironment(const std::string& display, const std::string& root);

@@ -91,10 +91,7 @@ long StatusKiB(pid_t pid, const std::string& key)
 int main()
 {
     fs::path root = fs::temp_directory_path() / ("launcher-idle-bench-" + std::to_string(getpid()));
-    fs::create_directories(root / "services");
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    MakeLauncherFolders(root.string());
     std::string display;
     pid_t server = StartXvfb(1600, 900, &display);
     if (server < 0) {

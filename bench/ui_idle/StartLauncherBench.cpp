@@ -59,10 +59,7 @@ int main(int argc, char** argv)
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
     fs::path root = fs::temp_directory_path() / ("launcher-start-bench-" + std::to_string(getpid()));
-    fs::create_directories(root / "services");
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    MakeLauncherFolders(root.string());
     std::string display;
     pid_t server = StartXvfb(1600, 900, &display);
     if (server < 0) {
