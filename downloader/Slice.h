@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,9 @@ class SliceManager;
 
 // One byte range of a download with its own transfer handle and memory cache.
 // The cache and the written and cached counters are guarded by the slice's
-// mutex; the speeds are atomic.
+// mutex; the speeds are atomic. A cache of kWriteBehindCache bytes or more is
+// two halves: while the manager's writer thread writes the full one, the
+// transfer fills the other.
 class Slice {
 public:
     enum State { Idle = 0, HandedOut = 1, Started = 2, StartFailed = 3 };
@@ -28,16 +31,21 @@ public:
     Slice(const Slice&) = delete;
     Slice& operator=(const Slice&) = delete;
 
+    // The smallest cache that is written behind the transfer.
+    static const long long kWriteBehindCache = 512 * 1024;
+
     // Gives the slice a cache of that many bytes; without memory it works uncached.
+    // Waits for a write of the old cache that is under way.
     void AllocateCache(long long capacity);
     // Takes received bytes into the cache, writing the cache out first when they
     // do not fit; false when bytes were lost.
     bool WriteBuffer(const void* data, int length);
-    // Writes the cache to the temporary file; false when not all of it got there.
+    // Writes the cache to the temporary file, after the write under way; false when
+    // not all of it got there.
     bool FlushToDisk();
-    // Whether every byte of the range was received (written or cached).
+    // Whether every byte of the range was received (written, being written or cached).
     bool IsCompleted();
-    // Frees the cache; its unwritten bytes are dropped.
+    // Frees the cache, after the write under way; its unwritten bytes are dropped.
     void ReleaseCache();
 
     // Gives the slice a new transfer handle for the rest of its range and a
@@ -57,13 +65,15 @@ public:
     // returns the milliseconds until it is due (0 when not held). Run's thread.
     long ResumeIfDue();
 
-    // Written and cached bytes, read together under the mutex.
+    // Written and not yet written (cached or being written) bytes, read together
+    // under the mutex.
     void Counters(long long& written, long long& cached);
     // Bytes already in the temporary file.
     long long Written() const { return m_written; }
     // Bytes waiting in the cache.
     long long Cached() const { return m_cached; }
-    // The cache's size in bytes; 0 when there is none.
+    // The size in bytes of the cache (of one half of a written-behind one); 0 when
+    // there is none.
     long long CacheCapacity();
 
     const int index;
@@ -84,6 +94,13 @@ private:
 
     // Whether the answer carries the bytes the request asked for.
     bool AnswerFits();
+    // Waits, with the mutex held by lock, until no write of this slice is under way.
+    void WaitForWrite(std::unique_lock<std::mutex>& lock);
+    // Hands the full cache to the writer thread and goes on with the other half;
+    // false when an earlier write failed (the cached bytes are then dropped).
+    bool WriteBehindCache(std::unique_lock<std::mutex>& lock, const std::shared_ptr<SliceManager>& owner);
+    // The writer's report: written of length bytes reached the file.
+    void OnWrittenBehind(long long length, long long written);
 
     bool m_ranged = false;        // the request asked for a part of the file
     bool m_answerChecked = false; // the answer's status was looked at
@@ -94,8 +111,13 @@ private:
     std::atomic<long long> m_cached{0};
     long long m_cacheCapacity = 0;
     std::unique_ptr<char[]> m_cache;
+    std::unique_ptr<char[]> m_spare;     // the half being written behind, or the free one
+    bool m_behind = false;               // the cache is written behind the transfer
+    std::atomic<long long> m_writing{0}; // bytes of m_spare being written
+    bool m_writeFailed = false;          // a write behind fell short: later bytes have no place
     std::weak_ptr<SliceManager> m_owner;
     std::mutex m_mutex;
+    std::condition_variable m_writeDone;
 };
 
 } // namespace DOWNLOADER

@@ -7,6 +7,7 @@
 #include "Slice.h"
 #include "SlicePlan.h"
 #include "TargetFile.h"
+#include "WriteBehind.h"
 #include "Win32.h"
 
 namespace DOWNLOADER {
@@ -157,6 +158,14 @@ void SliceManager::SpreadSpeedCap(int maxDownloadSpeed)
     for (const std::shared_ptr<Slice>& slice : m_slices) {
         slice->speedCap = cap < 0 ? 0.0 : static_cast<double>(cap);
     }
+}
+
+WriteBehind& SliceManager::Writer()
+{
+    if (!m_writer) {
+        m_writer = std::make_unique<WriteBehind>();
+    }
+    return *m_writer;
 }
 
 std::vector<std::shared_ptr<Slice>> SliceManager::SlicesSnapshot()

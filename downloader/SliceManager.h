@@ -15,6 +15,7 @@ namespace DOWNLOADER {
 struct DownloadOptions;
 class Slice;
 class TargetFile;
+class WriteBehind;
 
 // The storage side of one attempt of a download: the slice plan, the
 // temporary file (target + ".tmp") and the index file (target + ".efdindex")
@@ -72,6 +73,8 @@ public:
     std::vector<std::shared_ptr<Slice>> SlicesSnapshot();
     const std::shared_ptr<TargetFile>& TmpFile() const { return m_tmpFile; }
     DownloadOptions* Options() const { return m_options; }
+    // The thread that writes the slices' full caches, started on first need. Run's thread.
+    WriteBehind& Writer();
 
 private:
     // Rebuilds the plan from the index's slice array; throws on a format error.
@@ -87,6 +90,8 @@ private:
     std::string m_indexPath;
     // Guards the plan's vector (not the slices) against readers on other threads.
     std::mutex m_planMutex;
+    // Before the slices: they wait for their writes as they are destroyed.
+    std::unique_ptr<WriteBehind> m_writer;
     std::vector<std::shared_ptr<Slice>> m_slices;
     std::shared_ptr<TargetFile> m_tmpFile;
     DownloadOptions* m_options;

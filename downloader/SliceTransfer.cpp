@@ -15,6 +15,10 @@ namespace {
 const char kUserAgent[] = "vexa/1.0.0 (Windows; PC)";
 // Holding a transfer back for less than this is not worth a pause.
 const double kShortestHoldSeconds = 0.002;
+// libcurl's receive buffer: large enough that a fast transfer takes few reads and
+// callbacks per megabyte (libcurl's default of 16 KiB costs eight connections more than
+// one connection costs curl).
+const long kReceiveBufferSize = 256 * 1024;
 } // namespace
 
 Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::string& caPath)
@@ -51,7 +55,7 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options->networkConnectionTimeout));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     if (!options->currentDohUrl.empty()) {
         FormatLog(options->errorOutput, "[downloader] use doh domain: %s", options->currentDohUrl.c_str());
         curl_easy_setopt(h, CURLOPT_DOH_URL, options->currentDohUrl.c_str());

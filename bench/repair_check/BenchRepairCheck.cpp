@@ -1,10 +1,13 @@
 // Hashes an installed tree (default 2,000 files, 2 GiB in all, in 20 folders) the way the
 // repair check does (HashListedFiles over the version file's list) and with one md5sum
 // over the same files, in the same run. md5sum's digests become the list's MD5s, so the
-// check must find nothing to repair. Prints the best times and the ratio (md5sum time /
-// repair-check time; the goal is at least 0.9), and the ratio of processor times.
+// check must find nothing to repair; and with `xargs -P4 md5sum`, four md5sum processes at
+// once. Prints the best times and both ratios (md5sum time / repair-check time, the goal at
+// least 2.5 on 4 cores; xargs time / repair-check time, the goal at least 0.9), and the ratio
+// of processor times. Run it pinned to 4 cores: taskset -c 0-3 bench_repair_check.
 // Options: --files N (default 2000), --size-mib N (default 2048), --rounds N (default 3).
 // Measure in a build without sanitizers: LAUNCHER_SANITIZE=OFF BUILD_DIR=build-release scripts/build.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -55,9 +58,11 @@ bool MakeTree(const std::string& root, size_t count, size_t sizeMiB, std::vector
     return true;
 }
 
-// Seconds for one md5sum over the files (run in root); digests by relative path.
+// Seconds for md5sum over the files (named from root): one md5sum with every file, or with
+// workers > 1 `xargs -0 -P workers -n batch md5sum` reading the list from a file; the digests
+// by relative path.
 double Md5sum(const std::string& root, const std::vector<std::string>& files,
-              std::map<std::string, std::string>& digests)
+              std::map<std::string, std::string>& digests, int workers = 1)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
@@ -66,14 +71,24 @@ double Md5sum(const std::string& root, const std::vector<std::string>& files,
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::vector<std::string> args{"md5sum"};
-    for (const std::string& f : files) args.push_back(root + "/" + f);
+    const std::string listPath = root + ".list";
+    if (workers > 1) {
+        std::ofstream list(listPath, std::ios::binary);
+        for (const std::string& f : files) list << root << '/' << f << '\0';
+        // Batches small enough that every worker gets several and none waits on the last.
+        const size_t batch = std::max<size_t>(1, files.size() / (static_cast<size_t>(workers) * 8));
+        args = {"xargs", "-0", "-P", std::to_string(workers), "-n", std::to_string(batch), "md5sum"};
+        posix_spawn_file_actions_addopen(&actions, 0, listPath.c_str(), O_RDONLY, 0);
+    } else {
+        for (const std::string& f : files) args.push_back(root + "/" + f);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     const double start = Now();
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "md5sum", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     std::string output;
@@ -85,6 +100,7 @@ double Md5sum(const std::string& root, const std::vector<std::string>& files,
     if (spawned == 0) waitpid(pid, &status, 0);
     const double seconds = Now() - start;
     g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+    if (workers > 1) unlink(listPath.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     digests.clear();
     size_t lineStart = 0;
@@ -154,40 +170,54 @@ int main(int argc, char** argv)
         ToUpperInPlace(info.md5);
         listed.push_back(info);
     }
-    double ours = 1e300, theirs = 1e300, ourCpu = 1e300, theirCpu = 1e300;
+    const int kWorkers = 4;
+    double ours = 1e300, theirs = 1e300, parallel = 1e300, ourCpu = 1e300, theirCpu = 1e300;
     int result = 0;
     for (int r = 0; r < rounds; ++r) {
         bool ok = false;
-        double ourSeconds, theirSeconds, ourCpuSeconds, theirCpuSeconds;
-        if (r % 2 == 0) {
-            ourSeconds = RepairHash(listed, ok);
-            ourCpuSeconds = g_cpu;
-            theirSeconds = Md5sum(work, files, digests);
-            theirCpuSeconds = g_cpu;
-        } else {
-            theirSeconds = Md5sum(work, files, digests);
-            theirCpuSeconds = g_cpu;
-            ourSeconds = RepairHash(listed, ok);
-            ourCpuSeconds = g_cpu;
+        double ourSeconds = 0, theirSeconds = 0, parallelSeconds = 0, ourCpuSeconds = 0, theirCpuSeconds = 0;
+        std::map<std::string, std::string> parallelDigests;
+        // Rotate the order so that none always runs first.
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((turn + r) % 3) {
+            case 0:
+                ourSeconds = RepairHash(listed, ok);
+                ourCpuSeconds = g_cpu;
+                break;
+            case 1:
+                theirSeconds = Md5sum(work, files, digests);
+                theirCpuSeconds = g_cpu;
+                break;
+            default:
+                parallelSeconds = Md5sum(work, files, parallelDigests, kWorkers);
+                break;
+            }
         }
-        if (!ok || theirSeconds < 0) {
-            std::fprintf(stderr, "the repair check found files to repair that md5sum hashed the same\n");
+        if (!ok || theirSeconds < 0 || parallelSeconds < 0 || parallelDigests != digests) {
+            std::fprintf(stderr, "the repair check found files to repair that md5sum hashed the same, or md5sum "
+                                 "failed\n");
             result = 1;
             break;
         }
-        std::printf("  round %d: repair check %.3f s (cpu %.3f s), md5sum %.3f s (cpu %.3f s)\n", r + 1, ourSeconds,
-                    ourCpuSeconds, theirSeconds, theirCpuSeconds);
+        std::printf("  round %d: repair check %.3f s (cpu %.3f s), md5sum %.3f s (cpu %.3f s), xargs -P%d md5sum "
+                    "%.3f s\n",
+                    r + 1, ourSeconds, ourCpuSeconds, theirSeconds, theirCpuSeconds, kWorkers, parallelSeconds);
         ours = std::min(ours, ourSeconds);
         theirs = std::min(theirs, theirSeconds);
+        parallel = std::min(parallel, parallelSeconds);
         ourCpu = std::min(ourCpu, ourCpuSeconds);
         theirCpu = std::min(theirCpu, theirCpuSeconds);
     }
     if (result == 0) {
         const double mib = static_cast<double>(sizeMiB);
-        std::printf("repair check %.3f s (%.1f MiB/s)   md5sum %.3f s (%.1f MiB/s)\n", ours, mib / ours, theirs,
-                    mib / theirs);
+        std::printf("repair check %.3f s (%.1f MiB/s, %u workers)   md5sum %.3f s (%.1f MiB/s)   xargs -P%d md5sum "
+                    "%.3f s (%.1f MiB/s)\n",
+                    ours, mib / ours, RepairHashWorkers(listed.size()), theirs, mib / theirs, kWorkers, parallel,
+                    mib / parallel);
         std::printf("cpu ratio (md5sum cpu / repair check cpu): %.3f\n", theirCpu / ourCpu);
-        std::printf("repair ratio (md5sum time / repair check time, goal >= 0.9): %.3f\n", theirs / ours);
+        std::printf("repair ratio (md5sum time / repair check time, goal >= 2.5 on 4 cores): %.3f\n", theirs / ours);
+        std::printf("parallel ratio (xargs -P%d md5sum time / repair check time, goal >= 0.9): %.3f\n", kWorkers,
+                    parallel / ours);
 #if defined(__SANITIZE_ADDRESS__)
         std::printf("note: this build runs under AddressSanitizer, which slows the repair check only; "
                     "build with LAUNCHER_SANITIZE=OFF for the real ratio\n");

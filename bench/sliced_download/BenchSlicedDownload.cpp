@@ -1,8 +1,9 @@
 // Downloads one large file from a local nginx with DOWNLOADER::Downloader in 8
-// slices and with aria2c -x8 -s8 in the same run, over plain HTTP and over HTTPS,
-// and prints both throughputs, their ratio and our peak memory; then measures the
+// slices, with aria2c -x8 -s8 and with one curl connection in the same run, over plain
+// HTTP and over HTTPS, and prints the throughputs, our ratio to each peer (goals: at least
+// 1.5 x aria2c and 1.0 x curl) and our peak memory; then measures the
 // speed limit of an 8-slice run over every 10 s window. Options: --size-mib N
-// (default 1024), --rounds N (default 3), --no-limit.
+// (default 1024), --rounds N (default 3), --no-limit, --slices N (default 8, for aria2c too).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int kSlices = 8;
+int kSlices = 8; // --slices N
 
 long PeakRssKiB()
 {
@@ -96,6 +97,22 @@ double Aria2Download(const std::string& url, const std::string& out, const std::
     return seconds;
 }
 
+// Seconds for one download by a single curl connection; negative on failure.
+double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile)
+{
+    fs::remove(out);
+    double cpu = CpuSeconds(RUSAGE_CHILDREN);
+    double start = Now();
+    int rc = RunProgram({"curl", "-s", "-o", out, "--cacert", caFile, url});
+    double seconds = Now() - start;
+    g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+    if (rc != 0) {
+        std::fprintf(stderr, "curl failed: exit %d\n", rc);
+        return -1;
+    }
+    return seconds;
+}
+
 // Downloads for a while under a limit and gives the lowest and highest rate of
 // any 10 s window, as fractions of the limit.
 bool MeasureLimit(const std::string& url, const std::string& out, const std::string& caFile, int limit,
@@ -149,6 +166,7 @@ int main(int argc, char** argv)
     bool limits = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--no-limit")) limits = false;
+        if (!std::strcmp(argv[i], "--slices") && i + 1 < argc) kSlices = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--size-mib") && i + 1 < argc)
             sizeMiB = std::strtoul(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
@@ -185,42 +203,55 @@ int main(int argc, char** argv)
             return 2;
         }
         bool allOk = true;
-        double worstRatio = 1e300;
+        double worstRatio = 1e300, worstCurlRatio = 1e300;
         for (const char* scheme : {"http", "https"}) {
             int port = std::strcmp(scheme, "http") == 0 ? nginx.HttpPort() : nginx.HttpsPort();
             std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/big.bin";
-            double best = 1e300, bestPeer = 1e300;
+            double best = 1e300, bestPeer = 1e300, bestCurl = 1e300;
+            const std::string single = work + "/curl.bin";
             for (int r = 0; r < rounds && allOk; ++r) {
-                // Alternate the order so that neither always meets a warmer cache.
-                double a, b, cpuA, cpuB;
-                if (r % 2 == 0) {
-                    a = OurDownload(url, ours, cert);
-                    cpuA = g_cpu;
-                    b = Aria2Download(url, theirs, cert);
-                    cpuB = g_cpu;
-                } else {
-                    b = Aria2Download(url, theirs, cert);
-                    cpuB = g_cpu;
-                    a = OurDownload(url, ours, cert);
-                    cpuA = g_cpu;
+                // Rotate the order so that none always meets a warmer cache.
+                double a = 0, b = 0, c = 0, cpuA = 0, cpuB = 0, cpuC = 0;
+                for (int turn = 0; turn < 3; ++turn) {
+                    switch ((turn + r) % 3) {
+                    case 0:
+                        a = OurDownload(url, ours, cert);
+                        cpuA = g_cpu;
+                        break;
+                    case 1:
+                        b = Aria2Download(url, theirs, cert);
+                        cpuB = g_cpu;
+                        break;
+                    default:
+                        c = CurlDownload(url, single, cert);
+                        cpuC = g_cpu;
+                        break;
+                    }
                 }
-                if (a < 0 || b < 0 || !SameFiles(file, ours) || !SameFiles(file, theirs)) {
+                if (a < 0 || b < 0 || c < 0 || !SameFiles(file, ours) || !SameFiles(file, theirs) ||
+                    !SameFiles(file, single)) {
                     std::fprintf(stderr, "a download failed or differs from the served file\n");
                     allOk = false;
                 }
-                std::printf("  round %d %-5s: Downloader %.2f s (cpu %.2f s), aria2c %.2f s (cpu %.2f s)\n", r + 1,
-                            scheme, a, cpuA, b, cpuB);
+                std::printf("  round %d %-5s: Downloader %.2f s (cpu %.2f s), aria2c %.2f s (cpu %.2f s), curl %.2f s "
+                            "(cpu %.2f s)\n",
+                            r + 1, scheme, a, cpuA, b, cpuB, c, cpuC);
                 best = std::min(best, a);
                 bestPeer = std::min(bestPeer, b);
+                bestCurl = std::min(bestCurl, c);
                 fs::remove(ours);
                 fs::remove(theirs);
+                fs::remove(single);
             }
             if (!allOk) break;
             double mib = static_cast<double>(sizeMiB);
             double ratio = bestPeer / best;
+            double curlRatio = bestCurl / best;
             worstRatio = std::min(worstRatio, ratio);
-            std::printf("%-5s Downloader %8.1f MiB/s   aria2c %8.1f MiB/s   ratio %.3f\n", scheme, mib / best,
-                        mib / bestPeer, ratio);
+            worstCurlRatio = std::min(worstCurlRatio, curlRatio);
+            std::printf("%-5s Downloader %8.1f MiB/s   aria2c %8.1f MiB/s   curl %8.1f MiB/s   ratio %.3f (aria2c), "
+                        "%.3f (curl)\n",
+                        scheme, mib / best, mib / bestPeer, mib / bestCurl, ratio, curlRatio);
         }
         if (allOk && limits) {
             const int limit = 4 << 20;
@@ -235,7 +266,8 @@ int main(int argc, char** argv)
         }
         long peak = PeakRssKiB();
         if (allOk) {
-            std::printf("ratio (worst of http, https): %.3f   goal >= 1.0\n", worstRatio);
+            std::printf("ratio to aria2c (worst of http, https): %.3f   goal >= 1.5\n", worstRatio);
+            std::printf("ratio to one curl connection (worst of http, https): %.3f   goal >= 1.0\n", worstCurlRatio);
             std::printf("peak RSS of this process: %.1f MiB (before the downloads %.1f MiB)   goal < 128 MiB\n",
                         peak / 1024.0, rssBefore / 1024.0);
             result = 0;

@@ -1,16 +1,21 @@
 // The Launcher program itself at rest on a private Xvfb: the demo services on loopback
 // answer its start (version check, launcher information, pictures), the Launcher runs from
 // the services' folder with a home of its own, and once its window is up and its start-up
-// work has settled, its processor time over 10 s is read from /proc and printed as a share
-// of one core (goal: under 1 %). A build with sanitizers costs more than a plain one.
+// work has settled (a turn of the banner carousel included), its processor time and its
+// threads' wake-ups over 10 s are read from
+// /proc and printed as a share of one core and wake-ups per second (goal: under 0.1 %), with
+// the threads that woke most, and its resident memory. A build with sanitizers costs more
+// than a plain one.
 #include "BenchXvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -25,32 +30,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out)
-{
-    std::vector<char*> args, vars;
-    std::vector<std::string> a = argv, e = env;
-    for (std::string& s : a) args.push_back(s.data());
-    args.push_back(nullptr);
-    for (std::string& s : e) vars.push_back(s.data());
-    vars.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool FileHas(const std::string& path, const std::string& text)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(text) != std::string::npos;
-}
 
 // The processor time of pid's threads in seconds, from the scheduler's nanosecond counts
 // (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle program); negative
@@ -72,14 +51,39 @@ double ProcessCpuSeconds(pid_t pid)
     return any ? total : -1;
 }
 
-// Whether the desktop shows a window of the game's title.
-bool WindowShown(const std::string& display)
+// One thread's name and how often it went to sleep and was woken since it started.
+struct ThreadWakes {
+    std::string name;
+    unsigned long long wakes = 0;
+};
+
+// The wake-ups of pid's threads by thread id: the scheduler counts a voluntary switch each
+// time a thread blocks, so each is one wake-up.
+std::map<std::string, ThreadWakes> ProcessWakes(pid_t pid)
 {
-    std::vector<std::string> env{"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
-    pid_t pid = Spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Korvath Reign"}, env, "/dev/null");
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::map<std::string, ThreadWakes> threads;
+    fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "status");
+        ThreadWakes wakes;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Name:", 0) == 0) wakes.name = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes.wakes = std::stoull(line.substr(24));
+        }
+        threads[task.path().filename().string()] = wakes;
+    }
+    return threads;
+}
+
+// A line of /proc/PID/status ("VmRSS", "RssAnon", ...) in KiB; -1 when absent.
+long StatusKiB(pid_t pid, const std::string& key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    }
+    return -1;
 }
 
 } // namespace
@@ -87,10 +91,7 @@ bool WindowShown(const std::string& display)
 int main()
 {
     fs::path root = fs::temp_directory_path() / ("launcher-idle-bench-" + std::to_string(getpid()));
-    fs::create_directories(root / "services");
-    fs::create_directories(root / "home");
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    MakeLauncherFolders(root.string());
     std::string display;
     pid_t server = StartXvfb(1600, 900, &display);
     if (server < 0) {
@@ -98,45 +99,70 @@ int main()
         return 1;
     }
     std::string servicesLog = (root / "services.log").string();
-    pid_t services = Spawn({DEMO_SERVICES_PROGRAM, "--dir", (root / "services").string(), "--size-mb", "4"},
-                           {"PATH=/usr/bin:/bin", "HOME=" + (root / "home").string()}, servicesLog);
+    pid_t services =
+        StartDemoServices(DEMO_SERVICES_PROGRAM, (root / "services").string(), (root / "home").string(), servicesLog);
     int status = 1;
     pid_t launcher = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (services > 0 && !FileHas(servicesLog, "ready:") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (services < 0 || !FileHas(servicesLog, "ready:")) {
+    if (services < 0) {
         std::printf("idle_launcher: the demo services did not start (see %s)\n", servicesLog.c_str());
     } else {
         // The Launcher reads the services' settings.ini beside itself.
         fs::path program = root / "services" / "Launcher";
         fs::copy_file(LAUNCHER_PROGRAM, program, fs::copy_options::overwrite_existing);
-        std::vector<std::string> env{"DISPLAY=" + display,
-                                     "HOME=" + (root / "home").string(),
-                                     "XDG_RUNTIME_DIR=" + (root / "run").string(),
-                                     "PATH=/usr/bin:/bin",
-                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root / "no-bus").string(),
-                                     "ASAN_OPTIONS=detect_leaks=0"};
-        launcher = Spawn({program.string()}, env, (root / "launcher.log").string());
-        while (launcher > 0 && !WindowShown(display) && std::chrono::steady_clock::now() < deadline)
+        launcher =
+            Spawn({program.string()}, LauncherEnvironment(display, root.string()), (root / "launcher.log").string());
+        while (launcher > 0 && !LauncherWindowShown(display) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (launcher < 0 || !WindowShown(display)) {
+        if (launcher < 0 || !LauncherWindowShown(display)) {
             std::printf("idle_launcher: no Launcher window on %s (see %s)\n", display.c_str(),
                         (root / "launcher.log").string().c_str());
         } else {
             // The version check, the launcher information and its pictures come first.
-            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            // The pointer comes to rest on the window beside the banner, as a player's would:
+            // the banner turns every 5 s (a pointer on the banner holds it).
+            std::vector<std::string> pointerEnv{"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+            pid_t pointer = Spawn({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Korvath Reign",
+                                   "mousemove", "--window", "%1", "20", "200"},
+                                  pointerEnv, "/dev/null");
+            if (pointer > 0) waitpid(pointer, nullptr, 0);
+            // Each banner's first showing is reported once (an event post); with the demo's
+            // three banners that is over after one turn of the carousel, and rest begins.
+            std::this_thread::sleep_for(std::chrono::seconds(16));
             const double seconds = 10.0;
+            std::map<std::string, ThreadWakes> wakesBefore = ProcessWakes(launcher);
             double before = ProcessCpuSeconds(launcher);
             auto start = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double after = ProcessCpuSeconds(launcher);
+            std::map<std::string, ThreadWakes> wakesAfter = ProcessWakes(launcher);
             if (before < 0 || after < 0) {
                 std::printf("idle_launcher: the Launcher ended while it was measured\n");
             } else {
-                std::printf("idle launcher: %.3f %% of a core over %.1f s (goal < 1 %%)\n",
-                            100.0 * (after - before) / wall, wall);
+                unsigned long long wakes = 0;
+                std::vector<std::pair<unsigned long long, std::string>> busiest;
+                for (const auto& thread : wakesAfter) {
+                    auto earlier = wakesBefore.find(thread.first);
+                    unsigned long long since = thread.second.wakes;
+                    if (earlier != wakesBefore.end()) since -= earlier->second.wakes;
+                    wakes += since;
+                    if (since > 0) busiest.emplace_back(since, thread.second.name + " (" + thread.first + ")");
+                }
+                std::sort(busiest.rbegin(), busiest.rend());
+                std::printf("idle launcher: %.3f %% of a core over %.1f s, %.1f wake-ups per second in %zu threads "
+                            "(goal < 0.1 %%)\n",
+                            100.0 * (after - before) / wall, wall, wakes / wall, wakesAfter.size());
+                for (size_t i = 0; i < busiest.size() && i < 5; ++i) {
+                    std::printf("  %-28s %.1f wake-ups per second\n", busiest[i].second.c_str(),
+                                busiest[i].first / wall);
+                }
+                std::printf("resident memory: %.1f MiB (%.1f MiB anonymous, %.1f MiB of files, %.1f MiB shared), "
+                            "peak %.1f MiB (goal < 80 MiB)\n",
+                            StatusKiB(launcher, "VmRSS") / 1024.0, StatusKiB(launcher, "RssAnon") / 1024.0,
+                            StatusKiB(launcher, "RssFile") / 1024.0, StatusKiB(launcher, "RssShmem") / 1024.0,
+                            StatusKiB(launcher, "VmHWM") / 1024.0);
                 status = 0;
             }
         }

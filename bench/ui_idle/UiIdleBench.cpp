@@ -1,7 +1,9 @@
 // Shows a launcher-like window through the presenter on a private Xvfb, leaves it idle
-// for 10 s and prints the CPU share this process used (goal: under 1 % of a core), then
-// changes one progress bar and prints how many controls and pixels the repaint touched
-// against the window's totals. Needs Xvfb (scripts/deps installs it).
+// for 10 s and prints the CPU share this process used (goal: under 1 % of a core) and its
+// wake-ups, then changes one progress bar and prints how many controls and pixels the
+// repaint touched against the window's totals. Needs Xvfb (scripts/deps installs it).
+// With --first-frame (and DISPLAY set) it only shows the window until its first frame:
+// the window kit's own start, which bench_start_launcher measures.
 #include "BenchXvfb.h"
 #include "UIlib.h"
 #include "UiPresenter.h"
@@ -54,6 +56,14 @@ protected:
     LPCTSTR GetWindowClassName() const override { return L"CIdleWindow"; }
 };
 
+// Times this process's threads blocked and were woken again.
+long Wakes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 double CpuSeconds()
 {
     rusage usage{};
@@ -80,10 +90,28 @@ int CountControls(CControlUI* control)
     return count;
 }
 
+// The window alone, as bench_start_launcher runs it on its display: shown, painted once
+// (the presenter tells the start bench), then closed.
+int FirstFrameOnly()
+{
+    UiSetPresenterEnabled(true);
+    int status = 1;
+    {
+        CIdleWindow window;
+        window.Create(nullptr, L"Launcher", WS_POPUP, 0, 100, 100, 0, 0);
+        window.ShowWindow();
+        for (int i = 0; i < 2000 && UiPresenterStats(window).paints == 0; ++i) PumpFor(5);
+        status = UiPresenterStats(window).paints > 0 ? 0 : 1;
+    }
+    UiPresenterShutdown();
+    return status;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--first-frame") return FirstFrameOnly();
     std::string display;
     pid_t server = StartXvfb(1280, 800, &display);
     if (server < 0) {
@@ -107,11 +135,13 @@ int main()
             const double seconds = 10.0;
             SetTimer(window, 1, static_cast<UINT>(seconds * 1000), nullptr);
             double cpuBefore = CpuSeconds();
+            long wakesBefore = Wakes();
             auto start = std::chrono::steady_clock::now();
             CPaintManagerUI::MessageLoop();
             double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double share = 100.0 * (CpuSeconds() - cpuBefore) / wall;
-            std::printf("idle window: %.3f %% of a core over %.1f s (goal < 1 %%)\n", share, wall);
+            std::printf("idle window: %.3f %% of a core over %.1f s, %.1f wake-ups per second (goal < 1 %%)\n", share,
+                        wall, (Wakes() - wakesBefore) / wall);
 
             CPaintManagerUI* pm = window.GetPaintManager();
             auto* progress = static_cast<CProgressUI*>(pm->FindControl(L"progress"));

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 CMD5::CMD5() : m_context(EVP_MD_CTX_new()), m_stop(false)
@@ -39,12 +40,14 @@ void CMD5::UpdateString(const std::string& text)
 void CMD5::UpdateFile(std::ifstream& stream)
 {
     if (stream.fail() || stream.bad()) return;
-    char chunk[1024];
+    // A read as large as a block goes from the file straight into the block, past the
+    // stream's own small buffer: one copy and few system calls per block.
+    std::unique_ptr<char[]> block(new char[kFileBlockSize]);
     if (!stream.eof()) {
         while (!m_stop.load()) {
-            stream.read(chunk, sizeof(chunk));
+            stream.read(block.get(), static_cast<std::streamsize>(kFileBlockSize));
             std::streamsize got = stream.gcount();
-            if (got > 0) Update(chunk, static_cast<size_t>(got));
+            if (got > 0) Update(block.get(), static_cast<size_t>(got));
             if (stream.eof() || stream.bad()) break;
         }
     }

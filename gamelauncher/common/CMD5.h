@@ -11,6 +11,10 @@
 // can stop. One thread hashes at a time; only the stop flag may be touched from others.
 class CMD5 {
 public:
+    // The size of UpdateFile's reads: large enough that reading costs little beside the
+    // hash, small enough that a stop is seen within a millisecond or so.
+    static constexpr size_t kFileBlockSize = 128 * 1024;
+
     // Ready for a new message, as after Init(). Memory exhaustion throws std::bad_alloc.
     CMD5();
     ~CMD5();
@@ -26,8 +30,8 @@ public:
     // Adds the bytes of text to the message.
     void UpdateString(const std::string& text);
 
-    // Adds a whole file opened in binary mode by the caller, in 1024-byte reads,
-    // and closes it. A stream that failed to open adds nothing and stays as it is.
+    // Adds a whole file opened in binary mode by the caller, in reads of
+    // kFileBlockSize bytes, and closes it. A stream that failed to open adds nothing and stays as it is.
     // When the stop flag is seen the reading ends early and the digest is incomplete.
     void UpdateFile(std::ifstream& stream);
 

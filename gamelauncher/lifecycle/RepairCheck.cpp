@@ -8,7 +8,11 @@
 #include "StringUtil.h"
 #include "http/CCurlHelper.h"
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -65,6 +69,14 @@ RepairCheckResult Check(const RepairCheckRequest& request)
 
 } // namespace
 
+unsigned RepairHashWorkers(size_t files)
+{
+    // Reading and hashing scale with the cores up to a few; more only crowd the disk.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::min(cores, kMaxRepairHashWorkers);
+    return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(workers, files)));
+}
+
 bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomic<bool>* stop,
                      const std::function<void(UINT, WPARAM, LPARAM)>& post, std::vector<VersionFileInfo>& repairFiles,
                      int64_t& repairTotalSize)
@@ -73,18 +85,53 @@ bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomi
     repairTotalSize = 0;
     const LPARAM count = static_cast<LPARAM>(files.size());
     if (post) post(WM_REPAIR_CHECK_PROGRESS, 0, count);
+
+    // The workers take the files in list order, one at a time, each hashing with a digest of
+    // its own; the progress counts finished files, posted in order under one lock.
+    std::vector<char> differs(files.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex progressLock;
     WPARAM checked = 0;
-    for (const VersionFileInfo& file : files) {
-        std::string md5;
-        const FileHashOutcome hashed = HashFileMd5(Utf8ToWString(file.localPath), stop, md5);
-        if (hashed == FileHashOutcome::Stopped) return false;
-        // The list's MD5 is upper case; the local digest is compared with it upper-cased.
-        ToUpperInPlace(md5);
-        if (hashed != FileHashOutcome::Hashed || md5 != file.md5) {
-            repairFiles.push_back(file);
-            repairTotalSize += file.size;
+    // Once one worker sees the stop flag, none starts another file or posts again.
+    auto halted = [&] {
+        if (stop && stop->load()) stopped.store(true);
+        return stopped.load();
+    };
+    auto work = [&] {
+        for (;;) {
+            if (halted()) return;
+            const size_t i = next.fetch_add(1);
+            if (i >= files.size()) return;
+            const VersionFileInfo& file = files[i];
+            std::string md5;
+            const FileHashOutcome hashed = HashFileMd5(Utf8ToWString(file.localPath), stop, md5);
+            if (hashed == FileHashOutcome::Stopped) stopped.store(true);
+            if (halted()) return;
+            // The list's MD5 is upper case; the local digest is compared with it upper-cased.
+            ToUpperInPlace(md5);
+            differs[i] = hashed != FileHashOutcome::Hashed || md5 != file.md5;
+            std::lock_guard<std::mutex> lock(progressLock);
+            if (halted()) return;
+            ++checked;
+            if (post) post(WM_REPAIR_CHECK_PROGRESS, checked, count);
         }
-        if (post) post(WM_REPAIR_CHECK_PROGRESS, ++checked, count);
+    };
+    std::vector<std::thread> helpers;
+    const unsigned workers = RepairHashWorkers(files.size());
+    try {
+        for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // The workers that did start, and this thread, share the list.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (stopped.load()) return false;
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!differs[i]) continue;
+        repairFiles.push_back(files[i]);
+        repairTotalSize += files[i].size;
     }
     return true;
 }

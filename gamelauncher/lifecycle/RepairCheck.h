@@ -39,9 +39,18 @@ struct RepairCheckResult {
 // The version file's place in the install folder.
 std::wstring RepairVersionFilePath(const std::wstring& installPath);
 
-// Hashes every listed file (a digest of its own each) and lists those that are missing,
-// unreadable or different, with the sum of their sizes; post gets WM_REPAIR_CHECK_PROGRESS
-// (0, n) and then (i, n) after each file. False when stop ended it. Any thread.
+// At most this many workers hash the listed files at once.
+constexpr unsigned kMaxRepairHashWorkers = 4;
+
+// How many workers hash a list of that many files: one per core, at most
+// kMaxRepairHashWorkers, never more than the files, at least one.
+unsigned RepairHashWorkers(size_t files);
+
+// Hashes every listed file on RepairHashWorkers workers (a digest of its own each) and lists
+// those that are missing, unreadable or different, in list order, with the sum of their
+// sizes; post gets WM_REPAIR_CHECK_PROGRESS (0, n) and then (i, n) as the i-th file is done,
+// from the worker that finished it, one call at a time. False when stop ended it: no file is
+// started after the flag is seen and nothing more is posted. Any thread.
 bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomic<bool>* stop,
                      const std::function<void(UINT, WPARAM, LPARAM)>& post, std::vector<VersionFileInfo>& repairFiles,
                      int64_t& repairTotalSize);

@@ -79,7 +79,23 @@ cairo_surface_t* UiDecodeImage(const std::string& bytes)
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
     if (argb == nullptr) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, argb->w, argb->h);
+    SDL_LockSurface(argb);
+    // A picture without any transparent pixel is kept without alpha, so that drawing it is
+    // a copy rather than a blend.
+    bool opaque = true;
+    for (int y = 0; y < argb->h && opaque; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(argb->pixels) +
+                                                           static_cast<size_t>(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            if ((in[x] >> 24) != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    SDL_UnlockSurface(argb);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, argb->w, argb->h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         SDL_FreeSurface(argb);
         cairo_surface_destroy(surface);

@@ -5,6 +5,10 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unistd.h>
 #include <cairo.h>
 
 namespace DuiLib {
@@ -35,6 +39,25 @@ void MergeOverlapping(std::vector<RECT>* rects)
             }
         }
     }
+}
+
+// The first frame this process put on the screen is told to whoever watches its start: a
+// program run with UI_FIRST_FRAME_FD=N gets one line on descriptor N (the frame's window
+// title), which is then closed.
+void NoteFirstFrame(SDL_Window* window)
+{
+    static std::once_flag told;
+    std::call_once(told, [window] {
+        const char* fd = std::getenv("UI_FIRST_FRAME_FD");
+        if (fd == nullptr || *fd == '\0') return;
+        char* end = nullptr;
+        const long descriptor = std::strtol(fd, &end, 10);
+        if (*end != '\0' || descriptor < 3) return;
+        std::string line = std::string(SDL_GetWindowTitle(window)) + "\n";
+        ssize_t ignored = write(static_cast<int>(descriptor), line.data(), line.size());
+        (void)ignored;
+        close(static_cast<int>(descriptor));
+    });
 }
 
 } // namespace
@@ -137,7 +160,10 @@ void CUiPresentedWindow::Show(const std::vector<RECT>& rects)
         SDL_BlitSurface(m_backView, &r, screen, &target);
         updates.push_back(r);
     }
-    SDL_UpdateWindowSurfaceRects(m_window, updates.data(), static_cast<int>(updates.size()));
+    if (SDL_UpdateWindowSurfaceRects(m_window, updates.data(), static_cast<int>(updates.size())) == 0 &&
+        (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0) {
+        NoteFirstFrame(m_window);
+    }
 }
 
 } // namespace DuiLib

@@ -92,6 +92,10 @@ TPresenterState* StartedPresenter()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window surfaces are X images of their own: without this SDL makes a test window
+    // with an OpenGL context to decide, which loads the software GL driver (tens of MiB, a
+    // pool of threads that wake on their own, and a good part of a second at start).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::lock_guard<std::mutex> lock(g_presenterLock);

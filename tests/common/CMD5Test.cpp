@@ -168,10 +168,11 @@ TEST_F(CMD5Test, HexDigestLeavesTheMessageOpen)
     EXPECT_EQ(md5.HexDigest(), "f96b697d7cb7938d525a2f31aaf161d0");
 }
 
-TEST_F(CMD5Test, UpdateFileHashesTheWholeFileInKilobyteReads)
+TEST_F(CMD5Test, UpdateFileHashesTheWholeFileInBlockReads)
 {
+    const std::streamsize block = static_cast<std::streamsize>(CMD5::kFileBlockSize);
     std::mt19937 random(2500);
-    std::string content = RandomBytes(2500, random);
+    std::string content = RandomBytes(2 * CMD5::kFileBlockSize + 452, random);
     std::string path = WriteFile("game.pak", content);
     const std::string expected = OpenSslMd5(content);
 
@@ -182,14 +183,16 @@ TEST_F(CMD5Test, UpdateFileHashesTheWholeFileInKilobyteReads)
     CMD5 md5;
     md5.UpdateFile(stream);
     EXPECT_EQ(md5.HexDigest(), expected);
-    EXPECT_EQ(reader.asked, (std::vector<std::streamsize>{1024, 1024, 1024}));
-    EXPECT_EQ(reader.got, (std::vector<std::streamsize>{1024, 1024, 452}));
+    EXPECT_EQ(reader.asked, (std::vector<std::streamsize>{block, block, block}));
+    EXPECT_EQ(reader.got, (std::vector<std::streamsize>{block, block, 452}));
 }
 
 TEST_F(CMD5Test, UpdateFileMatchesOpenSslAcrossReadEdges)
 {
     std::mt19937 random(1024);
-    for (size_t length : {0u, 1u, 1023u, 1024u, 1025u, 2048u, 70001u}) {
+    const size_t block = CMD5::kFileBlockSize;
+    for (size_t length :
+         {size_t(0), size_t(1), size_t(1024), block - 1, block, block + 1, 2 * block, 3 * block + 70001}) {
         std::string content = RandomBytes(length, random);
         std::string path = WriteFile("f" + std::to_string(length), content);
         const std::string expected = OpenSslMd5(content);
@@ -241,7 +244,7 @@ TEST_F(CMD5Test, StopFlagSetBeforehandReadsNothingAndClosesTheStream)
 TEST_F(CMD5Test, StopFlagSetDuringTheHashEndsAfterTheCurrentRead)
 {
     std::mt19937 random(7);
-    std::string content = RandomBytes(10 * 1024, random);
+    std::string content = RandomBytes(5 * CMD5::kFileBlockSize, random);
     std::string path = WriteFile("game.pak", content);
     std::ifstream stream(path, std::ios::binary);
     RecordingFileBuf reader;
@@ -253,5 +256,5 @@ TEST_F(CMD5Test, StopFlagSetDuringTheHashEndsAfterTheCurrentRead)
     md5.UpdateFile(stream);
     EXPECT_EQ(reader.got.size(), 2u);
     EXPECT_TRUE(md5.IsStopped());
-    EXPECT_EQ(md5.HexDigest(), OpenSslMd5(content.substr(0, 2048)));
+    EXPECT_EQ(md5.HexDigest(), OpenSslMd5(content.substr(0, 2 * CMD5::kFileBlockSize)));
 }

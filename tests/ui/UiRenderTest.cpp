@@ -218,3 +218,53 @@ TEST_F(UiRender, MissingOrDamagedPictureLeavesTheRestDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// A 4 x 4 PNG of one colour (ARGB, not premultiplied), with one pixel of another.
+std::string PngOf(uint32_t colour, uint32_t odd)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    auto premultiplied = [](uint32_t p) {
+        uint32_t a = p >> 24;
+        return (a << 24) | ((((p >> 16) & 0xFF) * a / 255) << 16) | ((((p >> 8) & 0xFF) * a / 255) << 8) |
+               ((p & 0xFF) * a / 255);
+    };
+    cairo_surface_flush(surface);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) data[y * stride + x] = premultiplied(x == 2 && y == 1 ? odd : colour);
+    cairo_surface_mark_dirty(surface);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* bytes, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+} // namespace
+
+TEST(UiImageLoader, OpaquePicturesAreKeptWithoutAlphaAndOthersPremultiplied)
+{
+    cairo_surface_t* opaque = UiDecodeImage(PngOf(0xFF204060u, 0xFFFFFFFFu));
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_format(opaque), CAIRO_FORMAT_RGB24);
+    const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(opaque));
+    EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0x204060u);
+    cairo_surface_destroy(opaque);
+
+    cairo_surface_t* translucent = UiDecodeImage(PngOf(0xFF204060u, 0x80FF0000u));
+    ASSERT_NE(translucent, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_format(translucent), CAIRO_FORMAT_ARGB32);
+    const int stride = cairo_image_surface_get_stride(translucent) / 4;
+    pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(translucent));
+    EXPECT_EQ(pixels[0], 0xFF204060u);
+    EXPECT_EQ(pixels[stride + 2], 0x80800000u);
+    cairo_surface_destroy(translucent);
+}

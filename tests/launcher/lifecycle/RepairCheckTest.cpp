@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +206,92 @@ TEST_F(RepairCheckTest, TheStopFlagEndsTheCheckWithoutAResult)
     EXPECT_TRUE(result.stopped);
     EXPECT_TRUE(result.repairFiles.empty());
     EXPECT_TRUE(result.steps.empty());
+}
+
+TEST(RepairHashWorkers, OnePerCoreAtMostAFewAndNeverMoreThanTheFiles)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::pair<size_t, unsigned> cases[] = {{0, 1u},
+                                                 {1, 1u},
+                                                 {2, std::min(cores, 2u)},
+                                                 {3, std::min(cores, 3u)},
+                                                 {2000, std::min(cores, kMaxRepairHashWorkers)}};
+    for (const auto& c : cases) EXPECT_EQ(c.second, RepairHashWorkers(c.first)) << c.first << " files";
+}
+
+// A list long enough for every worker to take several files, some of them large.
+class RepairHashListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 48; ++i) {
+            const std::string name = "data\\file" + std::to_string(i) + ".pak";
+            const std::string content = std::string(i % 5 == 0 ? 300 * 1024 : 100 + i, static_cast<char>('a' + i % 26));
+            VersionFileInfo info;
+            info.file = name;
+            info.localPath = WStringToUtf8(kInstall) + name;
+            info.size = static_cast<int64_t>(content.size());
+            info.md5 = OwnMd5HexUpper(content);
+            if (i % 7 == 3) {
+                m_expected.push_back(name); // missing
+            } else if (i % 3 == 1) {
+                m_box.WriteFile(Utf8ToWString(info.localPath), content + "changed");
+                m_expected.push_back(name);
+            } else {
+                m_box.WriteFile(Utf8ToWString(info.localPath), content);
+            }
+            if (i % 7 == 3 || i % 3 == 1) m_expectedSize += info.size;
+            m_files.push_back(info);
+        }
+    }
+
+    CSandbox m_box;
+    std::vector<VersionFileInfo> m_files;
+    std::vector<std::string> m_expected;
+    int64_t m_expectedSize = 0;
+};
+
+TEST_F(RepairHashListTest, SeveralWorkersListWhatDiffersInListOrderAndPostEveryCountOnce)
+{
+    ASSERT_GT(RepairHashWorkers(m_files.size()), 1u) << "this machine has one core: the workers are not tested";
+    std::vector<Posted> posts;
+    std::set<std::thread::id> posters;
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    auto post = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        posts.push_back({message, wParam, lParam});
+        posters.insert(std::this_thread::get_id());
+        inside.fetch_sub(1);
+    };
+    std::vector<VersionFileInfo> repair{m_files[0]};
+    int64_t total = -1;
+    ASSERT_TRUE(HashListedFiles(m_files, nullptr, post, repair, total));
+
+    std::vector<std::string> names;
+    for (const VersionFileInfo& info : repair) names.push_back(info.file);
+    EXPECT_EQ(m_expected, names);
+    EXPECT_EQ(m_expectedSize, total);
+    std::vector<Posted> expected;
+    for (WPARAM i = 0; i <= m_files.size(); ++i) expected.push_back({WM_REPAIR_CHECK_PROGRESS, i, 48});
+    EXPECT_EQ(expected, posts);
+    EXPECT_FALSE(overlapped) << "two workers posted at once";
+    EXPECT_GT(posters.size(), 1u) << "one thread did all the work";
+}
+
+TEST_F(RepairHashListTest, TheStopFlagSeenByOneWorkerEndsThemAllAndNothingIsPostedAfterIt)
+{
+    std::atomic<bool> stop{false};
+    std::vector<Posted> posts;
+    auto post = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+        posts.push_back({message, wParam, lParam});
+        if (wParam == 5) stop.store(true); // the window closes while the workers hash
+    };
+    std::vector<VersionFileInfo> repair;
+    int64_t total = 0;
+    EXPECT_FALSE(HashListedFiles(m_files, &stop, post, repair, total));
+    ASSERT_EQ(6u, posts.size());
+    EXPECT_EQ((Posted{WM_REPAIR_CHECK_PROGRESS, 5, 48}), posts.back());
 }
 
 TEST(GameVerOperator, MissingMembersReadAsEmptyAndTheOperatorKeepsItsLastAddresses)
