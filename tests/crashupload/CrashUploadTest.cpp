@@ -3,6 +3,7 @@
 #include "StringUtil.h"
 #include "system/ProcessUtil.h"
 #include <ChildProcess.h>
+#include <tcp/CTcpListener.h>
 #include <Sandbox.h>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -12,10 +13,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -120,56 +117,6 @@ TEST_F(CrashUploadTest, TheUploaderTheCrashStartsPutsTheDumpUnderItsObjectKey)
 }
 
 namespace {
-
-// A storage that is down in the way that keeps an uploader longest: it takes every
-// connection and answers none, until Drop closes them all and refuses any further one.
-class CUnansweringStorage {
-public:
-    CUnansweringStorage()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 16) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0) return;
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_clients.push_back(client);
-            }
-        });
-    }
-    ~CUnansweringStorage() { Drop(); }
-    int Port() const { return m_port; }
-    size_t Connections() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_clients.size();
-    }
-    void Drop()
-    {
-        if (m_fd >= 0) shutdown(m_fd, SHUT_RDWR);
-        if (m_thread.joinable()) m_thread.join();
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (int client : m_clients) close(client);
-        m_clients.clear();
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    mutable std::mutex m_lock;
-    std::vector<int> m_clients;
-    std::thread m_thread;
-};
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
 {
@@ -294,17 +241,19 @@ TEST_F(LauncherCrashUploadTest, TwoCrashesInARowGiveTwoUploads)
 // each queues its own dump.
 TEST_F(LauncherCrashUploadTest, TwoCrashesInARowWithTheStorageDownQueueTwoDumps)
 {
-    CUnansweringStorage storage;
-    ASSERT_GT(storage.Port(), 0);
+    // Down in the way that keeps an uploader longest: it takes the connection and answers
+    // nothing, until it goes.
+    testsupport::CTcpListener storage;
+    storage.Start(true);
     m_sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(storage.Port()), "S3RVER", "S3RVER", kBucket,
                          "us-east-1");
     StartAndCrash("first");
-    ASSERT_TRUE(WaitFor([&] { return storage.Connections() == 1; }, std::chrono::minutes(1)));
+    ASSERT_TRUE(WaitFor([&] { return storage.Accepted() == 1; }, std::chrono::minutes(1)));
     StartAndCrash("second");
-    EXPECT_TRUE(WaitFor([&] { return storage.Connections() == 2; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(WaitFor([&] { return storage.Accepted() == 2; }, std::chrono::seconds(30)))
         << "the second crash's uploader never tried";
     EXPECT_EQ(2u, UploadersRunning());
-    storage.Drop();
+    storage.Stop();
     ASSERT_TRUE(WaitFor([&] { return UploadersRunning() == 0; }, std::chrono::minutes(2)));
     const std::vector<std::string> dumps = Dumps();
     ASSERT_EQ(2u, dumps.size());

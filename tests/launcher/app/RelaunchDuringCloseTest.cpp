@@ -9,38 +9,9 @@
 #include <memory>
 #include <thread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <tcp/CTcpListener.h>
 
 namespace {
-
-// A service on loopback that takes connections and never answers: its port listens,
-// nobody accepts.
-class CSilentService {
-public:
-    CSilentService()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 64) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~CSilentService()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 // A worker of the main window stuck in a request to that service: it sees no stop flag
 // until the test lets it go.
@@ -63,8 +34,8 @@ class RelaunchDuringCloseTest : public CInProcessLauncherTest, public ::testing:
 TEST_P(RelaunchDuringCloseTest, TheNewCopyShowsItsWindow)
 {
     const int delayMs = GetParam();
-    CSilentService service;
-    ASSERT_GT(service.Port(), 0);
+    testsupport::CTcpListener service;
+    service.Start(true);
     m_folder->WriteSettings(&m_collector, {"service_base=https://127.0.0.1:" + std::to_string(service.Port())});
     ASSERT_TRUE(Start());
     CStuckWorker stuck;

@@ -36,8 +36,9 @@ CTcpListener::~CTcpListener()
     Stop();
 }
 
-void CTcpListener::Start()
+void CTcpListener::Start(bool hold)
 {
+    m_hold = hold;
     m_listenFd = BindLoopback(SOCK_STREAM, &m_port);
     if (listen(m_listenFd, 16) != 0 || pipe(m_wakePipe) != 0) throw std::runtime_error("listen failed");
     m_thread = std::thread([this] {
@@ -47,8 +48,11 @@ void CTcpListener::Start()
             if (entries[1].revents) return;
             const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
+                if (m_hold)
+                    m_held.push_back(client);
+                else
+                    close(client);
                 ++m_accepted;
-                close(client);
             }
         }
     });
@@ -64,6 +68,8 @@ void CTcpListener::Stop()
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
+    for (int client : m_held) close(client);
+    m_held.clear();
 }
 
 bool CTcpListener::WaitForAccepted(int count, int timeoutMs) const

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
 // A TCP listener on 127.0.0.1 (port 0) that accepts every connection and closes it at
-// once, for probes that only connect. Stop (or the destructor) ends it.
+// once, for probes that only connect; or, started with hold, keeps every connection open
+// and answers nothing, as a service that never answers. Stop (or the destructor) ends it:
+// held connections are closed and further ones refused.
 class CTcpListener {
 public:
     CTcpListener() = default;
@@ -15,7 +18,7 @@ public:
     CTcpListener& operator=(const CTcpListener&) = delete;
 
     // Binds and starts accepting; throws std::runtime_error when it cannot.
-    void Start();
+    void Start(bool hold = false);
     void Stop();
     int Port() const { return m_port; }
     int Accepted() const { return m_accepted; }
@@ -30,6 +33,8 @@ private:
     int m_wakePipe[2] = {-1, -1};
     int m_port = 0;
     std::atomic<int> m_accepted{0};
+    bool m_hold = false;
+    std::vector<int> m_held; // the accept thread's until Stop has joined it
     std::thread m_thread;
 };
 
