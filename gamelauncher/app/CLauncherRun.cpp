@@ -15,6 +15,7 @@
 #include "runtime/CGameCilentRuntime.h"
 #include "system/FirewallHelper.h"
 
+#include <UiPresenter.h>
 #include <WinComInit.h>
 #include <curl/curl.h>
 #include <json/json.h>
@@ -44,6 +45,11 @@ bool CLauncherRun::Start()
         PostMainEvent(true, L"launcher_mainInterface.start_launcher.curl_init_failed");
     }
 
+    if (!OpenDesktop()) {
+        // The copy took nothing that others wait for; its event posts still run.
+        CleanUpCurl(true);
+        return false;
+    }
     if (TakeSingleInstance() != Instance::First) {
         EndSecondCopy();
         return false;
@@ -72,6 +78,24 @@ bool CLauncherRun::Start()
     InitLanguage();
     CreateMainWindow();
     return true;
+}
+
+bool CLauncherRun::OpenDesktop()
+{
+    std::string reason;
+    switch (UiStartDesktop(&reason)) {
+    case UiDesktopStart::Opened:
+        return true;
+    case UiDesktopStart::Headless:
+        LAUNCHER_APP_LOG(kWinMain, L"no desktop: the launcher runs without a window");
+        return true;
+    case UiDesktopStart::Failed:
+        break;
+    }
+    // A launcher without its window would hold the single-instance mutex that every later
+    // start looks for: it ends, saying why.
+    LAUNCHER_APP_LOG(kWinMain, Utf8ToWString(reason) + L"; the launcher ends");
+    return false;
 }
 
 void CLauncherRun::PostBeginPlay()

@@ -32,7 +32,14 @@ public:
 
 private:
     enum class Instance { First, Second, Denied };
+    // Opens the desktop the environment names before the window is made. False when a
+    // desktop is named but is not there; without one the run goes on headless.
+    bool OpenDesktop();
     Instance TakeSingleInstance();
+    // The mutex name is taken: brings the first copy's window forward, or waits for a
+    // first copy that is closing and takes the mutex in its place (true then).
+    bool FollowFirstCopy(const std::wstring& name);
+    void ReleaseSingleInstance();
     void EndSecondCopy();
     void PostBeginPlay();
     void LogIdentity();

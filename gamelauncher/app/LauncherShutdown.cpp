@@ -23,10 +23,14 @@ void CLauncherRun::Shutdown()
 {
     CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
     const bool restart = window->m_restartOnExit;
-    // The workers use the window object and libcurl: they are stopped and waited for
-    // before either goes. One that does not stop in time keeps both for the rest of
-    // the process.
     window->StopWorkers();
+    // The window is gone: what the player keeps of the run is saved now, and the next
+    // start may run at once, whatever the workers still do.
+    window->LeaveDesktop();
+    ReleaseSingleInstance();
+
+    // The workers use the window object and libcurl: they are waited for before either
+    // goes. One that does not stop in time keeps both for the rest of the process.
     CWorkerRegistry& workers = CWorkerRegistry::Instance();
     workers.Close();
     const bool workersEnded = workers.WaitForAll(m_workerStopWaitMs);
@@ -39,12 +43,6 @@ void CLauncherRun::Shutdown()
     if (m_languageMapping != nullptr) CloseHandle(m_languageMapping);
     m_languageMapping = nullptr;
     DuiLib::CPaintManagerUI::Term();
-
-    if (m_mutex != nullptr) {
-        ReleaseMutex(m_mutex);
-        CloseHandle(m_mutex);
-        m_mutex = nullptr;
-    }
     CoUninitialize();
 
     Json::Value end(Json::objectValue);

@@ -26,6 +26,11 @@ public:
     // Copies the back buffer to the screen again (after an expose).
     void Present();
     const TPresenterStats& Stats() const;
+    // Whether the desktop was asked to show the window yet. The first showing waits for the
+    // window's first paint, so that the desktop gets it where and as it was made (a window
+    // is usually placed and laid out between its creation and that paint).
+    bool Mapped() const { return m_mapped; }
+    void SetMapped() { m_mapped = true; }
 
 private:
     bool EnsureBuffer(int width, int height);
@@ -38,6 +43,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     TPresenterStats m_stats;
+    bool m_mapped = false;
 };
 
 } // namespace DuiLib

@@ -20,6 +20,7 @@ std::atomic<int> g_enabled{-1};
 std::mutex g_presenterLock;
 TPresenterState* g_presenter = nullptr; // guarded by g_presenterLock for the pointer only
 bool g_failed = false;
+std::string g_failure; // why the desktop could not be opened; guarded by g_presenterLock
 
 XErrorHandler g_previousXErrorHandler = nullptr;
 
@@ -49,6 +50,24 @@ bool EnvironmentWantsDesktop()
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::string DesktopName()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    if (x11 != nullptr && *x11 != '\0') return std::string("the X display \"") + x11 + "\"";
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return std::string("the Wayland display \"") + (wayland != nullptr ? wayland : "") + "\"";
+}
+
+std::string DesktopDrivers()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string drivers;
+    if (x11 != nullptr && *x11 != '\0') drivers = "x11";
+    if (wayland != nullptr && *wayland != '\0') drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
 }
 
 bool IsTopLevel(HWND hwnd)
@@ -92,14 +111,20 @@ TPresenterState* StartedPresenter()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // The window surfaces are X images of their own: without this SDL makes a test window
-    // with an OpenGL context to decide, which loads the software GL driver (tens of MiB, a
+    // The windows are drawn by cairo into SDL's window surface, as X images of their own. A
+    // GL-backed surface would make SDL replace each window's native window by a GL one at its
+    // first paint (the window vanishes and comes back elsewhere), and deciding on one makes a
+    // test window with an OpenGL context, which loads the software GL driver (tens of MiB, a
     // pool of threads that wake on their own, and a good part of a second at start).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only the desktops the environment names: SDL would otherwise fall back to a driver
+    // that shows nothing, and a missing desktop would go unnoticed.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, DesktopDrivers().c_str());
     InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::lock_guard<std::mutex> lock(g_presenterLock);
         g_failed = true;
+        g_failure = DesktopName() + " cannot be opened: " + SDL_GetError();
         return nullptr;
     }
     auto* state = new TPresenterState;
@@ -161,6 +186,17 @@ CUiPresentedWindow* PresentedOf(TPresenterState* state, HWND hwnd)
     return it == state->windows.end() ? nullptr : it->second.get();
 }
 
+void ShowPresented(CUiPresentedWindow* presented)
+{
+    SDL_Window* window = presented->GetWindow();
+    HWND hwnd = presented->GetHWND();
+    Uint32 flags = SDL_GetWindowFlags(window);
+    if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
+    SDL_ShowWindow(window);
+    presented->SetMapped();
+    if (::GetForegroundWindow() == hwnd || ::GetFocus() == hwnd) SDL_RaiseWindow(window);
+}
+
 CUiPresentedWindow* MakeWindow(TPresenterState* state, HWND hwnd)
 {
     RECT rc;
@@ -206,6 +242,15 @@ bool UiIsPresenterEnabled()
 {
     int enabled = g_enabled.load();
     return enabled < 0 ? EnvironmentWantsDesktop() : enabled == 1;
+}
+
+UiDesktopStart UiStartDesktop(std::string* reason)
+{
+    if (StartedPresenter() != nullptr) return UiDesktopStart::Opened;
+    std::lock_guard<std::mutex> lock(g_presenterLock);
+    if (!g_failed || !UiIsPresenterEnabled()) return UiDesktopStart::Headless;
+    if (reason != nullptr) *reason = g_failure;
+    return UiDesktopStart::Failed;
 }
 
 bool UiIsPresented(HWND hwnd)
@@ -266,14 +311,14 @@ void UiPresenterWindowShown(HWND hwnd)
     }
     SDL_Window* window = presented->GetWindow();
     if (!visible) {
-        SDL_HideWindow(window);
+        if (presented->Mapped()) SDL_HideWindow(window);
     } else if (::IsIconic(hwnd)) {
         SDL_MinimizeWindow(window);
+    } else if (!presented->Mapped()) {
+        // Shown at its first paint (UiPresenterPaint).
+        ::InvalidateRect(hwnd, nullptr, FALSE);
     } else {
-        Uint32 flags = SDL_GetWindowFlags(window);
-        if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
-        SDL_ShowWindow(window);
-        if (::GetForegroundWindow() == hwnd || ::GetFocus() == hwnd) SDL_RaiseWindow(window);
+        ShowPresented(presented);
         ::InvalidateRect(hwnd, nullptr, FALSE);
     }
 }
@@ -325,4 +370,8 @@ void UiPresenterPaint(CPaintManagerUI* manager)
         return;
     }
     presented->Paint(manager);
+    if (!presented->Mapped() && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) {
+        ShowPresented(presented);
+        presented->Present();
+    }
 }

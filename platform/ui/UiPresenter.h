@@ -2,6 +2,7 @@
 #include "WinUser.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The presenter: on a desktop every top-level window of the kit (main window, dialogs,
@@ -16,6 +17,16 @@
 // "1"; the test driver turns it off while it lives. Takes effect for windows made later.
 void UiSetPresenterEnabled(bool enabled);
 bool UiIsPresenterEnabled();
+
+enum class UiDesktopStart {
+    Headless, // no desktop is named, or the presenter is off: windows stay headless
+    Opened,   // the calling thread's windows will be real ones
+    Failed,   // a desktop is named but cannot be opened
+};
+// Starts the presenter for the calling thread now rather than at its first window, so that
+// a program learns before it makes any window whether the desktop it was given is there.
+// On Failed, *reason (may be null) says which desktop and why.
+UiDesktopStart UiStartDesktop(std::string* reason);
 
 // True while hwnd is on the desktop as a real window.
 bool UiIsPresented(HWND hwnd);

@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <alloca.h>
 #include <unistd.h>
 
 extern char** environ;
+
+const char kWin32CreatorVariable[] = "WIN32_CREATOR_PROCESS_ID";
 
 namespace {
 
@@ -17,6 +20,8 @@ const int kMaxArgs = 64;
 const size_t kArgsMax = 8192;
 
 // A raw fork: the C library's fork handlers take locks that a crashed thread may hold.
+// The children make raw system calls only: another thread may have held any lock of the
+// C library or of a sanitizer's runtime (whose exit runs a leak check) at the fork.
 long RawFork()
 {
     return syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
@@ -26,7 +31,7 @@ void WriteAll(int fd, const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = syscall(SYS_write, fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         p += n;
@@ -34,33 +39,69 @@ void WriteAll(int fd, const void* data, size_t size)
     }
 }
 
-void RunProgram(const char* path, char* const* argv, const char* directory, int reportFd)
+// "NAME=<id>" of the creator into out (at least 48 bytes).
+void FormatCreator(long creator, char* out)
 {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    size_t at = 0;
+    for (const char* p = kWin32CreatorVariable; *p; ++p) out[at++] = *p;
+    out[at++] = '=';
+    char digits[24];
+    int n = 0;
+    unsigned long value = creator > 0 ? static_cast<unsigned long>(creator) : 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < 20);
+    while (n > 0) out[at++] = digits[--n];
+    out[at] = '\0';
+}
+
+bool IsCreatorEntry(const char* entry)
+{
+    const char* p = kWin32CreatorVariable;
+    while (*p && *entry == *p) {
+        ++p;
+        ++entry;
+    }
+    return *p == '\0' && *entry == '=';
+}
+
+void RunProgram(const char* path, char* const* argv, const char* directory, int reportFd, char* creator)
+{
+    const unsigned long none = 0; // the kernel's signal set
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof(none));
     const long self = syscall(SYS_getpid);
     WriteAll(reportFd, &self, sizeof(self));
-    const int null = open("/dev/null", O_RDWR);
+    const int null = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR));
     if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fd != null) syscall(SYS_dup3, null, fd, 0);
+        }
     }
     // Nothing of ours goes along: every descriptor above the standard ones closes on exec.
     if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0) {
         for (int fd = 3; fd < 4096; ++fd) {
-            if (fd != reportFd) close(fd);
+            if (fd != reportFd) syscall(SYS_close, fd);
         }
     }
     int error = 0;
-    if (directory && chdir(directory) != 0) error = errno;
+    if (directory && syscall(SYS_chdir, directory) != 0) error = errno;
     if (!error) {
-        execve(path, argv, environ);
+        // Our environment, with the creator's entry in place of one we inherited.
+        size_t count = 0;
+        while (environ[count]) ++count;
+        char** envp = static_cast<char**>(alloca((count + 2) * sizeof(char*)));
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (!IsCreatorEntry(environ[i])) envp[kept++] = environ[i];
+        }
+        envp[kept++] = creator;
+        envp[kept] = nullptr;
+        syscall(SYS_execve, path, argv, envp);
         error = errno;
     }
     WriteAll(reportFd, &error, sizeof(error));
-    _exit(127);
+    syscall(SYS_exit_group, 127);
 }
 
 } // namespace
@@ -110,16 +151,18 @@ int Win32SplitParameters(const char* text, char* out, unsigned long size, char**
 
 bool Win32SpawnDetached(const char* path, char* const* argv, const char* directory, long* processId)
 {
+    char creator[64];
+    FormatCreator(syscall(SYS_getpid), creator);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
     const long child = RawFork();
     if (child == 0) {
-        close(report[0]);
-        setsid();
+        syscall(SYS_close, report[0]);
+        syscall(SYS_setsid);
         // The program runs as a grandchild, so that nobody has to wait for it.
         const long grandchild = RawFork();
-        if (grandchild == 0) RunProgram(path, argv, directory, report[1]);
-        _exit(grandchild > 0 ? 0 : 1);
+        if (grandchild == 0) RunProgram(path, argv, directory, report[1], creator);
+        syscall(SYS_exit_group, grandchild > 0 ? 0 : 1);
     }
     close(report[1]);
     if (child < 0) {

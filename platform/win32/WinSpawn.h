@@ -4,7 +4,10 @@
 // in a new session, in directory (null: the current folder), with its standard
 // streams on /dev/null and no descriptor of ours, as the grandchild of a raw fork
 // so that nobody has to wait for it. Signal-safe. True once the program runs;
-// *processId (may be null) gets its id.
+// *processId (may be null) gets its id. As on Windows, the program's parent is the
+// process that created it, even after that one has ended: its environment carries
+// the creator's id under kWin32CreatorVariable, which process snapshots read.
+extern const char kWin32CreatorVariable[];
 bool Win32SpawnDetached(const char* path, char* const* argv, const char* directory, long* processId);
 
 // A waitable handle to a process that is not our child: signalled once it has gone.

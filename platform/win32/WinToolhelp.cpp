@@ -3,6 +3,7 @@
 #include "WinCodePage.h"
 #include "WinError.h"
 #include "WinHandle.h"
+#include "WinSpawn.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ struct ProcessInfo {
     DWORD parentId;
     DWORD threads;
     std::wstring exeFile;
+    // The creator entry of its environment ("" when none or unreadable).
+    std::string creator;
 };
 
 class CProcessSnapshot : public CWin32Object {
@@ -90,6 +94,42 @@ bool ReadProcess(DWORD pid, ProcessInfo& info)
     return true;
 }
 
+// The value of the creator entry in the environment the process started with.
+std::string CreatorEntry(DWORD pid)
+{
+    std::string environment;
+    if (!ReadProcFile("/proc/" + std::to_string(pid) + "/environ", environment)) return std::string();
+    const std::string prefix = std::string(kWin32CreatorVariable) + "=";
+    size_t at = 0;
+    while (at < environment.size()) {
+        size_t end = environment.find('\0', at);
+        if (end == std::string::npos) end = environment.size();
+        if (environment.compare(at, prefix.size(), prefix) == 0)
+            return environment.substr(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// Windows gives the id of the creating process, whether it still runs or not; Linux
+// hands an orphan to another parent (and our spawns are orphans from the start). The
+// creator entry names the creator, unless the process merely inherited it: then its
+// Linux parent carries the same entry and is the parent.
+void UseCreators(std::vector<ProcessInfo>& processes)
+{
+    std::map<DWORD, const ProcessInfo*> byId;
+    for (const ProcessInfo& info : processes) byId[info.id] = &info;
+    for (ProcessInfo& info : processes) {
+        if (info.creator.empty()) continue;
+        auto parent = byId.find(info.parentId);
+        if (parent != byId.end() && parent->second->creator == info.creator) continue;
+        char* end = nullptr;
+        const unsigned long creator = std::strtoul(info.creator.c_str(), &end, 10);
+        if (end != info.creator.c_str() && *end == '\0' && creator != 0 && creator != info.id)
+            info.parentId = static_cast<DWORD>(creator);
+    }
+}
+
 BOOL Fill(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first)
 {
     auto object = Win32LookupHandleAs<CProcessSnapshot>(snapshot);
@@ -138,9 +178,13 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId)
         const unsigned long pid = std::strtoul(item->d_name, &end, 10);
         if (!end || *end != '\0' || pid == 0) continue;
         ProcessInfo info;
-        if (ReadProcess(static_cast<DWORD>(pid), info)) snapshot->processes.push_back(info);
+        if (ReadProcess(static_cast<DWORD>(pid), info)) {
+            info.creator = CreatorEntry(info.id);
+            snapshot->processes.push_back(info);
+        }
     }
     closedir(proc);
+    UseCreators(snapshot->processes);
     return Win32MakeHandle(snapshot);
 }
 

@@ -3,10 +3,15 @@
 #include "StringUtil.h"
 #include "system/ProcessUtil.h"
 #include <ChildProcess.h>
+#include <tcp/CTcpListener.h>
+#include <Sandbox.h>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <sys/prctl.h>
@@ -109,4 +114,154 @@ TEST_F(CrashUploadTest, TheUploaderTheCrashStartsPutsTheDumpUnderItsObjectKey)
     const std::string bytes = ReadFileBytes(m_sandbox.DumpDir() + "/" + dumps[0]);
     EXPECT_EQ(0u, bytes.rfind("MDMP", 0));
     EXPECT_EQ(bytes, m_s3->Object(kBucket, key));
+}
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The real launcher program in a folder with the real uploader, crashed as a player's
+// launcher crashes: its parent (this test) is no subreaper, and the uploader it starts
+// is nobody's child from its first moment.
+class LauncherCrashUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Named mutexes of this test's launchers and uploaders only.
+        std::string runtime = m_box.Root() + "/runtime";
+        fs::create_directories(runtime);
+        setenv("LAUNCHER_RUNTIME_DIR", runtime.c_str(), 1);
+        fs::create_hard_link(LAUNCHER_PROGRAM, Launcher());
+        m_sandbox.SetSetting("service_base", "https://127.0.0.1:1");
+        m_sandbox.SetSetting("event_log_base", "https://127.0.0.1:1/log");
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitFor([&] { return UploadersRunning() == 0; }, std::chrono::minutes(2)));
+        unsetenv("LAUNCHER_RUNTIME_DIR");
+    }
+
+    std::string Launcher() const { return m_sandbox.ProgramDir() + "/Launcher"; }
+    // The processes that run this folder's uploader.
+    size_t UploadersRunning() const
+    {
+        const fs::path uploader = fs::canonical(m_sandbox.ProgramDir() + "/Wrenlow32");
+        size_t count = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            std::error_code linkError;
+            const fs::path exe = fs::read_symlink(e.path() / "exe", linkError);
+            if (!linkError && exe == uploader) ++count;
+        }
+        return count;
+    }
+    size_t ShownCount() const
+    {
+        size_t count = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(m_sandbox.ProgramDir() + "/LauncherLog", ec)) {
+            if (e.path().extension() != ".log") continue;
+            const std::string text = ReadFileBytes(e.path().string());
+            for (size_t at = text.find(kShown); at != std::string::npos; at = text.find(kShown, at + 1)) ++count;
+        }
+        return count;
+    }
+    // Starts the launcher, waits for its window and crashes it with a fault.
+    void StartAndCrash(const std::string& name)
+    {
+        const size_t shownBefore = ShownCount();
+        const std::string dir = m_box.Root() + "/" + name;
+        fs::create_directories(dir);
+        const pid_t launcher = StartProgram(Launcher(), {}, dir);
+        ASSERT_GT(launcher, 0);
+        const bool shown = WaitFor([&] { return ShownCount() > shownBefore; }, std::chrono::minutes(1));
+        kill(launcher, shown ? SIGSEGV : SIGKILL);
+        int status = 0;
+        waitpid(launcher, &status, 0);
+        ASSERT_TRUE(shown) << "the launcher did not show its window";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    }
+    std::vector<std::string> Dumps() const
+    {
+        std::vector<std::string> dumps;
+        for (const auto& e : fs::recursive_directory_iterator(m_sandbox.DumpDir()))
+            if (e.path().extension() == ".dmp") dumps.push_back(e.path().string());
+        return dumps;
+    }
+    // The crash handler's object key of a dump: the crash's day (from the dump's name,
+    // "...-<yyyymmdd>-<hhmmss>-<process>-<thread>.dmp") and the launcher's version.
+    std::string KeyOf(const std::string& dump) const
+    {
+        const std::string name = fs::path(dump).filename().string();
+        std::vector<std::string> fields;
+        for (size_t at = 0, dash; at <= name.size(); at = dash + 1) {
+            dash = name.find('-', at);
+            if (dash == std::string::npos) dash = name.size();
+            fields.push_back(name.substr(at, dash - at));
+        }
+        const std::string day = fields.size() >= 4 ? fields[fields.size() - 4] : std::string();
+        const std::string version =
+            WStringToUtf8(GetFileVersionString(Utf8ToWString(CUploaderSandbox::WindowsPath(Launcher()))));
+        return "tool/orvane/pclauncher_dmp/Sandmere/32/" + day + "/" + version + "/" + name;
+    }
+
+    static constexpr const char* kShown = "主界面初始化完成，显示主窗口";
+    CSandbox m_box;
+    CUploaderSandbox m_sandbox;
+};
+
+} // namespace
+
+TEST_F(LauncherCrashUploadTest, TwoCrashesInARowGiveTwoUploads)
+{
+    CS3rver s3(m_sandbox.Scratch() + "/s3", {kBucket});
+    ASSERT_GT(s3.Port(), 0);
+    m_sandbox.SetProfile(2, s3.Endpoint(), "S3RVER", "S3RVER", kBucket, "us-east-1");
+    StartAndCrash("first");
+    StartAndCrash("second");
+    ASSERT_TRUE(WaitFor([&] { return UploadersRunning() == 0; }, std::chrono::minutes(2)));
+    const std::vector<std::string> dumps = Dumps();
+    ASSERT_EQ(2u, dumps.size());
+    for (const std::string& dump : dumps) {
+        EXPECT_TRUE(s3.HasObject(kBucket, KeyOf(dump))) << KeyOf(dump);
+        EXPECT_TRUE(ReadFileBytes(dump) == s3.Object(kBucket, KeyOf(dump))) << "the object is not the dump";
+    }
+    EXPECT_TRUE(m_sandbox.QueueRows().empty());
+}
+
+// The first crash's uploader still waits for the storage when the second crash comes:
+// each queues its own dump.
+TEST_F(LauncherCrashUploadTest, TwoCrashesInARowWithTheStorageDownQueueTwoDumps)
+{
+    // Down in the way that keeps an uploader longest: it takes the connection and answers
+    // nothing, until it goes.
+    testsupport::CTcpListener storage;
+    storage.Start(true);
+    m_sandbox.SetProfile(2, "http://127.0.0.1:" + std::to_string(storage.Port()), "S3RVER", "S3RVER", kBucket,
+                         "us-east-1");
+    StartAndCrash("first");
+    ASSERT_TRUE(WaitFor([&] { return storage.Accepted() == 1; }, std::chrono::minutes(1)));
+    StartAndCrash("second");
+    EXPECT_TRUE(WaitFor([&] { return storage.Accepted() == 2; }, std::chrono::seconds(30)))
+        << "the second crash's uploader never tried";
+    EXPECT_EQ(2u, UploadersRunning());
+    storage.Stop();
+    ASSERT_TRUE(WaitFor([&] { return UploadersRunning() == 0; }, std::chrono::minutes(2)));
+    const std::vector<std::string> dumps = Dumps();
+    ASSERT_EQ(2u, dumps.size());
+    const std::vector<CUploaderSandbox::Row> rows = m_sandbox.QueueRows();
+    ASSERT_EQ(2u, rows.size());
+    std::set<std::string> queued;
+    for (const auto& row : rows) queued.insert(row.dumpPath);
+    std::set<std::string> expected;
+    for (const std::string& dump : dumps) expected.insert(CUploaderSandbox::WindowsPath(dump));
+    EXPECT_EQ(expected, queued);
 }

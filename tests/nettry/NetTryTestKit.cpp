@@ -4,6 +4,11 @@
 #include <openssl/sha.h>
 
 #include <WinMachine.h>
+#include <WinModule.h>
+#include <WinPath.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -133,3 +138,31 @@ std::string MaskCosts(const std::string& text)
 {
     return std::regex_replace(text, std::regex("Cost: \t[0-9]+ ms"), "Cost: \t# ms");
 }
+
+namespace {
+
+// The download probes keep their files in "NetTry" of the program folder: for the tests
+// that is a folder of the test process's own, never the build tree.
+class CProgramFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "nettry-program-XXXXXX").string();
+        if (mkdtemp(&pattern[0]) == nullptr) return;
+        m_folder = pattern;
+        Win32SetModulePath(Win32PathFromLinux(m_folder + "/Launcher"));
+    }
+    void TearDown() override
+    {
+        if (m_folder.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+
+private:
+    std::string m_folder;
+};
+
+::testing::Environment* const kProgramFolder = ::testing::AddGlobalTestEnvironment(new CProgramFolderEnvironment);
+
+} // namespace

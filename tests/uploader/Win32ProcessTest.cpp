@@ -1,6 +1,7 @@
 #include "UploaderTestSupport.h"
 
 #include "WinCommandLine.h"
+#include "WinCreateProcess.h"
 #include "WinError.h"
 #include "WinHandle.h"
 #include "WinThread.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -89,4 +91,36 @@ TEST(Win32Toolhelp, SnapshotHoldsThisProcessWithItsParent)
     EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
     EXPECT_TRUE(CloseHandle(snapshot));
     EXPECT_FALSE(Process32FirstW(snapshot, &entry));
+}
+
+// As on Windows, a process the layer started has its creator as its parent, though Linux
+// hands it to another parent from the start; what that process starts itself has it.
+TEST(Win32Toolhelp, AProcessOfTheLayerHasItsCreatorAsParentAndPassesItselfOn)
+{
+    STARTUPINFOW startup{};
+    PROCESS_INFORMATION started{};
+    std::wstring line = L"sh -c \"sleep 30 & wait\"";
+    ASSERT_TRUE(
+        CreateProcessW(L"Z:\\bin\\sh", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    const DWORD shell = started.dwProcessId;
+    DWORD shellParent = 0, sleeper = 0;
+    for (int attempt = 0; attempt < 500 && sleeper == 0; ++attempt) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ProcessID == shell) shellParent = entry.th32ParentProcessID;
+            if (entry.th32ParentProcessID == shell && std::wstring(entry.szExeFile) == L"sleep")
+                sleeper = entry.th32ProcessID;
+        }
+        CloseHandle(snapshot);
+        if (sleeper == 0) usleep(10000);
+    }
+    EXPECT_EQ(GetCurrentProcessId(), shellParent);
+    EXPECT_NE(0u, sleeper) << "the shell's own child does not name the shell as its parent";
+    if (sleeper != 0) kill(static_cast<pid_t>(sleeper), SIGKILL);
+    kill(static_cast<pid_t>(shell), SIGKILL);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
 }

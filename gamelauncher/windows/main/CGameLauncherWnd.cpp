@@ -43,12 +43,19 @@ CGameLauncherWnd::~CGameLauncherWnd()
 {
     m_downloadPaused = 1;
     m_downloader.Abort();
+    LeaveDesktop();
+    if (m_taskbarList != nullptr) m_taskbarList->Release();
+    m_taskbarList = nullptr;
+}
+
+void CGameLauncherWnd::LeaveDesktop()
+{
+    if (m_desktopLeft) return;
+    m_desktopLeft = true;
     CGameCilentRuntime::GetInstance()->SaveConfig();
     CMenuWnd::DestroyMenu();
     if (m_hWnd != nullptr) RemovePropW(m_hWnd, kMainWindowClass);
     m_trayIcon.DeleteTrayIcon();
-    if (m_taskbarList != nullptr) m_taskbarList->Release();
-    m_taskbarList = nullptr;
 }
 
 LPCTSTR CGameLauncherWnd::GetWindowClassName() const

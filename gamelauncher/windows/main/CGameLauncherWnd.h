@@ -46,8 +46,14 @@ public:
     // makes a new one.
     static void DeleteInstance();
 
-    // Stops the package transfer, saves the settings and removes the tray icon.
+    // Stops the package transfer and, unless LeaveDesktop did it, saves the settings and
+    // removes the tray icon.
     ~CGameLauncherWnd() override;
+    // What the player keeps of this run once the window is gone, done on the UI thread
+    // before the exit waits for the workers: the settings are saved, the tray icon and the
+    // window property go. The object itself may have to stay for a late worker; its
+    // destructor then does none of this again (a later copy may have saved since).
+    void LeaveDesktop();
 
     DUI_DECLARE_MESSAGE_MAP()
 
@@ -414,6 +420,7 @@ private:
 
     std::vector<HWND> m_modalChildren;  // the loops of RunModalChild, outermost first
     bool m_unpackStopOverdue = false;   // the unpack worker missed a close's wait once
+    bool m_desktopLeft = false;         // LeaveDesktop ran
     CCheckGeneration m_checkGeneration; // numbers the checks; results of older ones are dropped
     int m_gameInfoReadyGeneration = 0;  // the check that armed TIMER_GAME_INFO_READY
     unsigned m_checkingDots = 0;        // TIMER_CHECKING_DOTS's count, never reset

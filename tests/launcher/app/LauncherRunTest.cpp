@@ -3,7 +3,11 @@
 
 #include <WinResource.h>
 
+#include "CMultiDownloader.h"
 #include "CWorkerRegistry.h"
+#include "runtime/CGameCilentRuntime.h"
+
+#include <UiRecorders.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace DuiLib;
 
@@ -119,9 +124,12 @@ namespace {
 // still reads the window object for a while, as a transfer that winds down does.
 struct CWindingDownWorker {
     CGameLauncherWnd* window;
+    // A member the window object owns: it goes with the object's destructor.
+    std::weak_ptr<CMultiDownloader> owned;
     std::atomic<bool> stopIgnored{false};
     std::atomic<bool> release{false};
     std::atomic<bool> ended{false};
+    std::atomic<bool> windowLivedToTheEnd{false};
 };
 
 DWORD WINAPI WindDown(LPVOID parameter)
@@ -132,40 +140,58 @@ DWORD WINAPI WindDown(LPVOID parameter)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Under the sanitizer a window object deleted meanwhile fails the test here.
     worker->window->m_downloadedSize += 1;
+    worker->windowLivedToTheEnd = !worker->owned.expired();
     worker->ended = true;
     return 0;
+}
+
+// A winding-down worker of the run's window, holding on to the window object.
+HANDLE StartWorker(CWindingDownWorker& worker)
+{
+    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
+    window->m_repairDownloader = std::make_shared<CMultiDownloader>();
+    worker.window = window;
+    worker.owned = window->m_repairDownloader;
+    return CWorkerRegistry::Instance().StartThread("package download", &WindDown, &worker);
+}
+
+std::string ReadDefaultConf(const CSandbox& box)
+{
+    std::ifstream in(box.Root() + "/home/Documents/QARTEX/default.conf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
 
 TEST_F(LauncherRunTest, ShutdownWaitsForTheWorkersBeforeTheWindowObjectGoes)
 {
+    CWindingDownWorker worker{nullptr};
     ASSERT_TRUE(Start());
-    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
-    CWindingDownWorker worker{window};
-    HANDLE thread = CWorkerRegistry::Instance().StartThread("package download", &WindDown, &worker);
+    HANDLE thread = StartWorker(worker);
     ASSERT_NE(nullptr, thread);
     Close();
     ShutDown();
     EXPECT_TRUE(worker.ended);
-    EXPECT_NE(window, CGameLauncherWnd::GetInstance()); // deleted after the worker ended
+    EXPECT_TRUE(worker.windowLivedToTheEnd);
+    EXPECT_TRUE(worker.owned.expired()) << "the window object was not deleted";
     EXPECT_FALSE(m_folder->LogHas("libcurl stays set up: workers still run"));
     CloseHandle(thread);
 }
 
 TEST_F(LauncherRunTest, WorkerThatDoesNotStopKeepsTheWindowObjectAndLibcurl)
 {
-    ASSERT_TRUE(Start());
-    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
-    CWindingDownWorker worker{window};
+    CWindingDownWorker worker{nullptr};
     worker.stopIgnored = true;
-    HANDLE thread = CWorkerRegistry::Instance().StartThread("package download", &WindDown, &worker);
+    ASSERT_TRUE(Start());
+    HANDLE thread = StartWorker(worker);
     ASSERT_NE(nullptr, thread);
+    CGameLauncherWnd* window = CGameLauncherWnd::GetInstance();
     m_run->SetWorkerStopWait(500);
     Close();
     ShutDown();
     EXPECT_FALSE(worker.ended);
-    EXPECT_EQ(window, CGameLauncherWnd::GetInstance()); // kept for the worker
+    EXPECT_EQ(window, CGameLauncherWnd::GetInstance());
+    EXPECT_FALSE(worker.owned.expired()) << "kept for the worker";
     EXPECT_TRUE(m_folder->LogHas("the main window object stays for the workers that still run"));
     EXPECT_TRUE(m_folder->LogHas("libcurl stays set up: workers still run"));
     EXPECT_EQ(kLogEndBanner, m_folder->Log().back().message);
@@ -173,5 +199,33 @@ TEST_F(LauncherRunTest, WorkerThatDoesNotStopKeepsTheWindowObjectAndLibcurl)
     worker.release = true;
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(thread, 10000));
     EXPECT_TRUE(worker.ended);
+    CloseHandle(thread);
+}
+
+// What the player keeps of the run does not wait for the workers: a worker that outlives
+// the shutdown's wait keeps the window object, not the settings or the tray icon.
+TEST_F(LauncherRunTest, LateWorkerStillLeavesTheSettingsSavedAndTheTrayIconGone)
+{
+    CWindingDownWorker worker{nullptr};
+    worker.stopIgnored = true;
+    ASSERT_TRUE(Start());
+    HANDLE thread = StartWorker(worker);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_FALSE(UiTrayIcons().empty());
+    CGameCilentRuntime::GetInstance()->m_downloadSpeed = L"4321";
+    m_run->SetWorkerStopWait(500);
+    Close();
+    ShutDown();
+    ASSERT_FALSE(worker.ended);
+    EXPECT_NE(std::string::npos, ReadDefaultConf(m_box).find("4321")) << ReadDefaultConf(m_box);
+    EXPECT_TRUE(UiTrayIcons().empty());
+
+    // The object that stayed for the worker saves nothing when it goes at last: a later
+    // copy may have saved its own settings meanwhile.
+    worker.release = true;
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(thread, 10000));
+    WriteDefaultConf(m_box, "[SETTING]\r\nlanguage=en\r\n");
+    CGameLauncherWnd::DeleteInstance();
+    EXPECT_EQ("[SETTING]\r\nlanguage=en\r\n", ReadDefaultConf(m_box));
     CloseHandle(thread);
 }

@@ -143,7 +143,14 @@ CBackgroundProcess::CBackgroundProcess(const std::string& program, const std::ve
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& e : extraEnv) env.push_back(e);
+    for (const auto& e : extraEnv) {
+        const std::string name = e.substr(0, e.find('='));
+        env.erase(
+            std::remove_if(env.begin(), env.end(),
+                           [&](const std::string& have) { return have.compare(0, name.size() + 1, name + "=") == 0; }),
+            env.end());
+        if (e.find('=') != std::string::npos) env.push_back(e);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);

@@ -49,8 +49,9 @@ private:
     std::string m_dir;
 };
 
-// A program started in the background with the test's environment and extra entries;
-// killed when the object goes.
+// A program started in the background with the test's environment and extra entries
+// ("NAME=value" in place of the test's own NAME, a bare "NAME" leaves NAME out); killed
+// when the object goes.
 class CBackgroundProcess {
 public:
     CBackgroundProcess(const std::string& program, const std::vector<std::string>& extraEnv,

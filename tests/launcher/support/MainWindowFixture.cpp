@@ -14,9 +14,20 @@ namespace {
 constexpr DWORD kThreadWaitMs = 10000;
 }
 
+testsupport::CEventCollector& CMainWindowTest::SharedCollector()
+{
+    // Never destroyed: the reporter may still post to it while the process ends.
+    static testsupport::CEventCollector* collector = [] {
+        auto* started = new testsupport::CEventCollector();
+        started->Start();
+        return started;
+    }();
+    return *collector;
+}
+
 void CMainWindowTest::SetUp()
 {
-    m_collector.Start();
+    m_collector.Reset();
     m_folder = std::make_unique<CLauncherFolder>(m_box.Root(), "launcher");
     m_folder->WriteSettings(&m_collector);
     Win32SetModulePath(m_folder->WindowsProgram());

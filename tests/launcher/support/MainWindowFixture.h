@@ -26,7 +26,10 @@ protected:
     // off for tests that drive the check (and its failure pop-up) themselves.
     bool m_checkOnInit = false;
     CSandbox m_box;
-    testsupport::CEventCollector m_collector;
+    // One collector for all the tests of the process: the event reporter, a process-wide
+    // object, keeps the address of the collector that its first post went to.
+    static testsupport::CEventCollector& SharedCollector();
+    testsupport::CEventCollector& m_collector = SharedCollector();
     std::unique_ptr<CLauncherFolder> m_folder;
     std::unique_ptr<CUITestDriver> m_driver;
 };

@@ -101,6 +101,14 @@ std::vector<CEventCollector::Post> CEventCollector::Posts() const
     return m_posts;
 }
 
+void CEventCollector::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_posts.clear();
+    m_script.clear();
+    m_default = 200;
+}
+
 bool CEventCollector::WaitForPosts(size_t count, int timeoutMs) const
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -50,6 +50,9 @@ public:
     void Script(std::vector<int> answers);
 
     std::vector<Post> Posts() const;
+    // Forgets the posts so far and every scripted answer, for a collector that serves one
+    // test after another.
+    void Reset();
     bool WaitForPosts(size_t count, int timeoutMs) const;
 
     // The V-Sign the service expects for body.

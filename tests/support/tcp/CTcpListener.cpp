@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <vector>
 
 namespace testsupport {
 
@@ -37,26 +36,23 @@ CTcpListener::~CTcpListener()
     Stop();
 }
 
-void CTcpListener::Start()
+void CTcpListener::Start(bool hold)
 {
+    m_hold = m_hold || hold;
     m_listenFd = BindLoopback(SOCK_STREAM, &m_port);
     if (listen(m_listenFd, 16) != 0 || pipe(m_wakePipe) != 0) throw std::runtime_error("listen failed");
     m_thread = std::thread([this] {
-        std::vector<int> held;
         for (;;) {
             pollfd entries[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
             if (poll(entries, 2, -1) < 0) continue;
-            if (entries[1].revents) {
-                for (int fd : held) close(fd);
-                return;
-            }
+            if (entries[1].revents) return;
             const int client = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
-                ++m_accepted;
                 if (m_hold)
-                    held.push_back(client);
+                    m_held.push_back(client);
                 else
                     close(client);
+                ++m_accepted;
             }
         }
     });
@@ -77,6 +73,8 @@ void CTcpListener::Stop()
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
+    for (int client : m_held) close(client);
+    m_held.clear();
 }
 
 bool CTcpListener::WaitForAccepted(int count, int timeoutMs) const
