@@ -168,6 +168,31 @@ TEST_F(NetTryProbesTest, WebSocketProbeAcceptsOnlyTheRightHandshake)
               m_events.Ids());
 }
 
+TEST_F(NetTryProbesTest, WebSocketProbeChecksTheUpgradeAndConnectionHeaders)
+{
+    CWebSocketServer server(false);
+    server.Start();
+    struct Case {
+        const char* what;
+        CWebSocketServer::Answer answer;
+        bool accepted;
+    } cases[] = {
+        {"without Upgrade", CWebSocketServer::Answer::NoUpgrade, false},
+        {"another protocol", CWebSocketServer::Answer::OtherUpgrade, false},
+        {"without Connection", CWebSocketServer::Answer::NoConnection, false},
+        {"Connection without the token", CWebSocketServer::Answer::OtherConnection, false},
+        {"other letter case and a token list", CWebSocketServer::Answer::TokenList, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetAnswer(c.answer);
+        if (c.accepted)
+            ExpectSuccess(Probe(server.Url(), 5), "websocket", 5, 101);
+        else
+            ExpectFailure(Probe(server.Url(), 5), 5, CURLE_WEIRD_SERVER_REPLY);
+    }
+}
+
 TEST_F(NetTryProbesTest, DownloadProbeFetchesIntoTheNetTryFolderWithinItsCaps)
 {
     const std::string content(3000, 'd');
