@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 #include "ProgressTexts.h"
@@ -26,7 +27,7 @@ std::wstring Text(const wchar_t* id)
 
 void PostRepairPageEvent(const wchar_t* eventId, int type, int64_t startTimeMs)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["type"] = type;
     params["cost"] = Json::Int64(CurrentTimeMs() - startTimeMs);
     CCountData::GetInstance()->PostLogData_New(true, eventId, kRepairPage, CompactJson(params));
