@@ -5,6 +5,7 @@
 #include "LauncherEvents.h"
 #include "Logger.h"
 #include "PathUtil.h"
+#include "StatusReport.h"
 #include "StringUtil.h"
 #include "resource/CResourceRegistry.h"
 #include "runtime/CGameCilentRuntime.h"
@@ -42,6 +43,7 @@ void CGameLauncherWnd::InitGameConfig()
 {
     const int generation = m_checkGeneration.Begin();
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    ClearGameInfo(m_gameInfo);
     InstallRoadState road;
     road.gameInfo = &m_gameInfo;
     road.package = &m_package;
@@ -108,18 +110,38 @@ DWORD WINAPI CGameLauncherWnd::InitGetHomePageThread(LPVOID parameter)
 {
     std::unique_ptr<CVersionCheckJob> job(static_cast<CVersionCheckJob*>(parameter));
     LOG_INFO_W(L"开启获取下载器版本信息线程");
-    auto result = std::make_unique<VersionCheckResult>(RunVersionCheck(job->request));
-    PostOwnedObject(job->window, WM_VERSION_CHECK_DONE, std::move(result));
+    GetNewPackageGameInfo(job->window, job->request);
     return 0;
+}
+
+void CGameLauncherWnd::GetNewPackageGameInfo(HWND window, const VersionCheckRequest& request)
+{
+    auto result = std::make_unique<VersionCheckResult>(RunVersionCheck(request));
+    PostOwnedObject(window, WM_VERSION_CHECK_DONE, std::move(result));
+}
+
+void CGameLauncherWnd::ClearGameInfo(GameInfo& info)
+{
+    info.Clear();
+}
+
+void CGameLauncherWnd::ReportLauncherStatus(int status, std::string text)
+{
+    ::ReportLauncherStatus(status, std::move(text), m_startTimeMs);
 }
 
 DWORD WINAPI CGameLauncherWnd::GetUserGameDataThread(LPVOID parameter)
 {
     std::unique_ptr<CGameDataJob> job(static_cast<CGameDataJob*>(parameter));
     LOG_INFO_W(L"开启获取最新的游戏版本的线程");
-    auto result = std::make_unique<GameDataResult>(RunGameData(job->request));
-    PostOwnedObject(job->window, WM_GAME_DATA_DONE, std::move(result));
+    GetGameInfo(job->window, job->request);
     return 0;
+}
+
+void CGameLauncherWnd::GetGameInfo(HWND window, const GameDataRequest& request)
+{
+    auto result = std::make_unique<GameDataResult>(RunGameData(request));
+    PostOwnedObject(window, WM_GAME_DATA_DONE, std::move(result));
 }
 
 void CGameLauncherWnd::OnVersionCheckDone(VersionCheckResult* raw)
