@@ -1,4 +1,5 @@
 #include "VersionCheck.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -32,7 +33,7 @@ std::wstring Text(const wchar_t* id)
 
 LauncherEvent VerCheckEvent(const VersionCheckRequest& request, bool result, int httpCode, const std::string* value)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["result"] = result;
     params["httpcode"] = httpCode;
     if (value) params["value"] = *value;
@@ -41,7 +42,7 @@ LauncherEvent VerCheckEvent(const VersionCheckRequest& request, bool result, int
 
 LauncherEvent HomePageFailedEvent(const std::string& error, int httpCode, const int* code)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["error"] = error;
     params["http_code"] = httpCode;
     if (code) params["code"] = *code;
@@ -82,7 +83,7 @@ void HandleGameInfo(const VersionCheckRequest& request, VersionCheckResult& resu
         LOG_INFO("更新下载器:" + info.launcher_version);
         result.steps.push_back(LifecycleStep::Event(BuildLauncherStatusEvent(
             kStatusUpdateLauncher, LauncherStatusText(kStatusUpdateLauncher), request.startTimeMs, CurrentTimeMs())));
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["version"] = info.launcher_version;
         result.steps.push_back(
             LifecycleStep::Event(MainEvent(L"launcher_mainInterface.start_launcher.update_launcher", params)));
