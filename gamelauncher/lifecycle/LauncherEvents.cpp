@@ -18,9 +18,7 @@ int64_t CurrentTimeMs()
 std::string CompactJson(const Json::Value& value)
 {
     if (value.isNull()) return std::string();
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
+    return WriteCompactJson(value);
 }
 
 std::string CompactJson(const CEventParams& params)

@@ -1,16 +1,11 @@
 #include "events/EventParams.h"
 
-namespace {
-
-// value in jsoncpp's compact form, as the event reporter takes it.
-std::string CompactValue(const Json::Value& value)
+std::string WriteCompactJson(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
-
-} // namespace
 
 Json::Value& CEventParams::operator[](const std::string& key)
 {
@@ -26,7 +21,7 @@ std::string CEventParams::ToJson() const
     for (const auto& member : m_members) {
         if (text.size() > 1) text += ",";
         // The key goes through the same writer as a string, so it is escaped as jsoncpp does.
-        text += CompactValue(Json::Value(member.first)) + ":" + CompactValue(member.second);
+        text += WriteCompactJson(Json::Value(member.first)) + ":" + WriteCompactJson(member.second);
     }
     return text + "}";
 }

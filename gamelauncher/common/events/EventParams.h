@@ -22,5 +22,9 @@ private:
     std::vector<std::pair<std::string, Json::Value>> m_members;
 };
 
+// value in jsoncpp's compact form (no blanks, no line feed), as events and their records
+// are written.
+std::string WriteCompactJson(const Json::Value& value);
+
 // The compact JSON array text of objects, each in its members' order: [{...},{...}].
 std::string EventParamsArrayJson(const std::vector<CEventParams>& objects);
