@@ -1,4 +1,5 @@
 #include "CLauncherRun.h"
+#include "events/EventParams.h"
 
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
@@ -61,7 +62,7 @@ bool CLauncherRun::Start()
 
     m_startTimeMs = CurrentTimeMs();
     m_mediaClickId = GetMediaClickId();
-    Json::Value show(Json::objectValue);
+    CEventParams show;
     show["launcher_version"] = kLauncherVersionUtf8;
     show["media_click_id"] = m_mediaClickId;
     PostMainEvent(true, L"launcher_mainInterface.start_launcher.show", CompactJson(show));
@@ -103,7 +104,7 @@ void CLauncherRun::PostBeginPlay()
     const std::wstring ruleName = FormatWString(L"%s_Launcher", kGameCode);
     bool existed = false;
     const bool added = AddFirewallRule(GetModulePath(), ruleName, &existed);
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["product_name"] = LAUNCHER_GAME_CODE_TEXT;
     params["application_name"] = WStringToUtf8(kGameTitle);
     params["game_name"] = LAUNCHER_GAME_CODE_TEXT;

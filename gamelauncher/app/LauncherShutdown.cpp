@@ -1,4 +1,5 @@
 #include "CLauncherRun.h"
+#include "events/EventParams.h"
 
 #include "CWorkerRegistry.h"
 #include "LauncherConstants.h"
@@ -45,7 +46,7 @@ void CLauncherRun::Shutdown()
     DuiLib::CPaintManagerUI::Term();
     CoUninitialize();
 
-    Json::Value end(Json::objectValue);
+    CEventParams end;
     end["launcher_version"] = kLauncherVersionUtf8;
     end["media_click_id"] = m_mediaClickId;
     end["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);

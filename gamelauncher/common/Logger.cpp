@@ -3,6 +3,7 @@
 #include "StringUtil.h"
 #include <Win32.h>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -128,11 +129,47 @@ void CLogger::WriteW(int level, const std::string& sourceFile, int line, const s
     Write(level, sourceFile, line, function, WStringToAnsi(message));
 }
 
+std::string LogFunctionName(const char* signature)
+{
+    std::string text = signature != nullptr ? signature : "";
+    for (const char* anonymous : {"{anonymous}::", "(anonymous namespace)::"}) {
+        const size_t length = strlen(anonymous);
+        for (size_t at = text.find(anonymous); at != std::string::npos; at = text.find(anonymous))
+            text.erase(at, length);
+    }
+    // The name ends where the parameters begin: at the first '(' that is not part of an
+    // "operator()" name and not inside template arguments.
+    size_t end = text.size();
+    int angle = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<') ++angle;
+        if (text[i] == '>' && angle > 0) --angle;
+        if (text[i] == '(' && angle == 0) {
+            if (i >= 8 && text.compare(i - 8, 8, "operator") == 0 && text.compare(i, 2, "()") == 0) {
+                ++i;
+                continue;
+            }
+            end = i;
+            break;
+        }
+    }
+    // It begins after the last blank before that (the return type and "static" go).
+    size_t begin = 0;
+    angle = 0;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '<') ++angle;
+        if (text[i] == '>' && angle > 0) --angle;
+        if (text[i] == ' ' && angle == 0) begin = i + 1;
+    }
+    return text.substr(begin, end - begin);
+}
+
 void InitLog()
 {
     std::wstring folder = GetModuleDir() + L"LauncherLog\\";
     CreateDirectoryTree(folder);
     SetLogFolder(WStringToAnsi(folder), true);
-    CLogger::GetInstance().WriteW(2, LAUNCHER_SOURCE_FILE, __LINE__, __FUNCTION__,
+    // The banner belongs to the start-up, which writes as the program's entry.
+    CLogger::GetInstance().WriteW(2, "gamelauncher", __LINE__, "InitLog",
                                   L"**************************** Log Start *********************************");
 }

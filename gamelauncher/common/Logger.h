@@ -51,9 +51,24 @@ void InitLog();
 #else
 #define LAUNCHER_SOURCE_FILE __FILE__
 #endif
-#define LOG_WRITE(level, msg) CLogger::GetInstance().Write(level, LAUNCHER_SOURCE_FILE, __LINE__, __FUNCTION__, msg)
-#define LOG_WRITE_W(level, msg) CLogger::GetInstance().WriteW(level, LAUNCHER_SOURCE_FILE, __LINE__, __FUNCTION__, msg)
+
+// The name a log line gives its writer, from the compiler's full signature of it: the
+// qualified name ("CGameLauncherWnd::OnSettingBtn", "InitLog") without return type,
+// parameters or anonymous namespace; a lambda writes as the function around it.
+std::string LogFunctionName(const char* signature);
+
+#define LAUNCHER_FUNCTION_NAME LogFunctionName(__PRETTY_FUNCTION__)
+#define LOG_WRITE(level, msg)                                                                                          \
+    CLogger::GetInstance().Write(level, LAUNCHER_SOURCE_FILE, __LINE__, LAUNCHER_FUNCTION_NAME, msg)
+#define LOG_WRITE_W(level, msg)                                                                                        \
+    CLogger::GetInstance().WriteW(level, LAUNCHER_SOURCE_FILE, __LINE__, LAUNCHER_FUNCTION_NAME, msg)
 #define LOG_ERROR(msg) LOG_WRITE(1, msg)
 #define LOG_INFO(msg) LOG_WRITE(2, msg)
 #define LOG_ERROR_W(msg) LOG_WRITE_W(1, msg)
 #define LOG_INFO_W(msg) LOG_WRITE_W(2, msg)
+// Lines of work done for another operation, under that operation's name (a worker of
+// the lifecycle writes as the main window's member it works for).
+#define LOG_INFO_AS(function, msg) CLogger::GetInstance().Write(2, LAUNCHER_SOURCE_FILE, __LINE__, function, msg)
+#define LOG_INFO_W_AS(function, msg) CLogger::GetInstance().WriteW(2, LAUNCHER_SOURCE_FILE, __LINE__, function, msg)
+#define LOG_ERROR_AS(function, msg) CLogger::GetInstance().Write(1, LAUNCHER_SOURCE_FILE, __LINE__, function, msg)
+#define LOG_ERROR_W_AS(function, msg) CLogger::GetInstance().WriteW(1, LAUNCHER_SOURCE_FILE, __LINE__, function, msg)

@@ -1,4 +1,5 @@
 #include "GameData.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -18,7 +19,7 @@ const wchar_t kSizeFailedEvent[] = L"launcher_mainInterface.get_game_size.failed
 
 LauncherEvent SizeFailedEvent(const char* member, const std::string& url)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params[member] = url;
     return MainEvent(kSizeFailedEvent, params);
 }
@@ -149,7 +150,7 @@ GameDataResult RunGameData(const GameDataRequest& request)
         if (request.installedGameVersion.empty()) {
             long long size = static_cast<long long>(package.size);
             LOG_INFO(FormatString("从服务器获取文件大小：%lld", size));
-            Json::Value params(Json::objectValue);
+            CEventParams params;
             params["size"] = FormatString("url:%s size:%lld", package.url.c_str(), size);
             result.steps.push_back(
                 LifecycleStep::Event(MainEvent(L"launcher_mainInterface.download_file.get_game_size", params)));

@@ -1,4 +1,5 @@
 #include "GameFirewall.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -12,6 +13,8 @@
 #include "system/FirewallHelper.h"
 
 namespace {
+
+const char kFirewallWriter[] = "CGameLauncherWnd::AddGamesToFirewall";
 
 const wchar_t* const kPlatformFolders[] = {L"VEXAPlatform64", L"VEXAPlatform32"};
 
@@ -37,16 +40,16 @@ GameFirewallRule Request(const std::wstring& name, const std::wstring& path, con
 
 std::string EventParams(const std::vector<GameFirewallRule>& rules)
 {
-    Json::Value list(Json::arrayValue);
+    std::vector<CEventParams> list;
     for (const GameFirewallRule& rule : rules) {
-        Json::Value item(Json::objectValue);
+        CEventParams item;
         item["ruleName"] = WStringToUtf8(rule.name);
         item[rule.pathKey] = WStringToUtf8(rule.path);
         item["result"] = rule.result;
         item["filewall_has_added"] = rule.existed;
-        list.append(item);
+        list.push_back(item);
     }
-    return CompactJson(list);
+    return EventParamsArrayJson(list);
 }
 
 } // namespace
@@ -55,7 +58,7 @@ GameFirewallResult AddGameFirewallRules(const GameFirewallRequest& request)
 {
     GameFirewallResult result;
     try {
-        LOG_INFO("添加防火墙");
+        LOG_INFO_AS(kFirewallWriter, "添加防火墙");
         const std::wstring install = TrimTrailingSlash(request.installPath);
 
         // The service's game_exe names what the firewall lets through: only a program
@@ -64,12 +67,14 @@ GameFirewallResult AddGameFirewallRules(const GameFirewallRequest& request)
         if (!install.empty() && BuildGameExePath(install + L"\\", request.gameExe, gamePath)) {
             result.rules.push_back(Request(FormatWString(L"%s_Game", kGameCode), gamePath, "exepath"));
             const GameFirewallRule& game = result.rules.back();
-            LOG_INFO_W(L"添加游戏进防火墙" + game.path + L" result: " + (game.result ? L"true" : L"false"));
+            LOG_INFO_W_AS(kFirewallWriter,
+                          L"添加游戏进防火墙" + game.path + L" result: " + (game.result ? L"true" : L"false"));
         } else {
             result.gameExeRefused = true;
-            LOG_ERROR(
+            LOG_ERROR_AS(
+                kFirewallWriter,
                 "the service's game_exe is not a path inside the install folder; no firewall rule is asked for it: " +
-                request.gameExe);
+                    request.gameExe);
         }
 
         if (!install.empty()) {
@@ -84,15 +89,16 @@ GameFirewallResult AddGameFirewallRules(const GameFirewallRequest& request)
             result.rules.push_back(
                 Request(FormatWString(program.ruleFormat, kGameCode), result.platformFolder + program.file, "exePath"));
             const GameFirewallRule& rule = result.rules.back();
-            LOG_INFO_W(L"添加SDK文件进防火墙" + rule.path + L" result: " + (rule.result ? L"true" : L"false") +
-                       L" 以前加过: " + (rule.existed ? L"true" : L"false"));
+            LOG_INFO_W_AS(kFirewallWriter, L"添加SDK文件进防火墙" + rule.path + L" result: " +
+                                               (rule.result ? L"true" : L"false") + L" 以前加过: " +
+                                               (rule.existed ? L"true" : L"false"));
         }
         result.postEvent = true;
         result.event.id = L"launcher.add_filewall.api";
         result.event.page = L"launcher";
         result.event.params = EventParams(result.rules);
     } catch (const std::exception& e) {
-        LOG_ERROR(std::string("adding the game's firewall rules failed: ") + e.what());
+        LOG_ERROR_AS(kFirewallWriter, std::string("adding the game's firewall rules failed: ") + e.what());
     }
     return result;
 }

@@ -1,4 +1,5 @@
 #include "GameStart.h"
+#include "events/EventParams.h"
 
 #include <WinCreateProcess.h>
 #include <json/json.h>
@@ -21,9 +22,9 @@ void Fail(GameStartResult& result, const std::wstring& text)
     LOG_INFO_W(text);
 }
 
-Json::Value ClickParams(const GameStartRequest& request)
+CEventParams ClickParams(const GameStartRequest& request)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["cost"] = Json::Int64(CurrentTimeMs() - request.clickMs);
     params["click_id"] = request.clickId;
     return params;
@@ -34,7 +35,7 @@ Json::Value ClickParams(const GameStartRequest& request)
 GameStartResult StartGame(const GameStartRequest& request)
 {
     GameStartResult result;
-    Json::Value click(Json::objectValue);
+    CEventParams click;
     click["game_version"] = request.gameVersion;
     click["cost"] = Json::Int64(request.clickMs - request.startTimeMs);
     click["click_id"] = request.clickId;
@@ -62,7 +63,7 @@ GameStartResult StartGame(const GameStartRequest& request)
         CreateProcessW(exePath.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
     // The error is taken before anything else can change it.
     const DWORD error = created ? 0 : GetLastError();
-    Json::Value outcome = ClickParams(request);
+    CEventParams outcome = ClickParams(request);
     outcome["result"] = created != FALSE;
     result.steps.push_back(LifecycleStep::Event(MainEvent(L"launcher_mainInterface.game_process_result.api", outcome)));
     if (!created) {

@@ -1,4 +1,5 @@
 #include "GameWatch.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -45,7 +46,7 @@ GameWatchEnd WatchGameProcess(const GameWatchRequest& request, const GameWatchHo
         hooks.gameEnded();
         LOG_INFO("游戏进程退出");
         CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["game_version"] = WStringToUtf8(runtime->m_gameVersion);
         params["click_id"] = request.clickId;
         params["cost"] = Json::Int64(CurrentTimeMs() - request.clickMs);

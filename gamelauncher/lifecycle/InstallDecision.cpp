@@ -1,4 +1,5 @@
 #include <json/json.h>
+#include "events/EventParams.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,7 +64,7 @@ void Reinstall(InstallDecision& decision, const InstallDecisionRequest& request,
                const std::wstring& versionFile)
 {
     const GameInfo& info = request.gameInfo;
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["error"] = FormatString("game exe miss: %s,or game version config miss: %s", WStringToUtf8(exePath).c_str(),
                                    WStringToUtf8(versionFile).c_str());
     decision.steps.push_back(LifecycleStep::Event(MainEvent(L"launcher_mainInterface.get_game_path.failed", params)));

@@ -2,6 +2,7 @@
 
 #include "LauncherConstants.h"
 #include "events/CCountData.h"
+#include "events/EventParams.h"
 
 #include <Win32.h>
 #include <json/json.h>
@@ -17,9 +18,12 @@ int64_t CurrentTimeMs()
 std::string CompactJson(const Json::Value& value)
 {
     if (value.isNull()) return std::string();
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
+    return WriteCompactJson(value);
+}
+
+std::string CompactJson(const CEventParams& params)
+{
+    return params.ToJson();
 }
 
 void PostMainEvent(bool async, const std::wstring& eventId, const std::string& params)
@@ -30,6 +34,17 @@ void PostMainEvent(bool async, const std::wstring& eventId, const std::string& p
 LauncherEvent MainEvent(const std::wstring& eventId, const Json::Value& params)
 {
     return LauncherEvent{eventId, kMainEventPage, CompactJson(params)};
+}
+
+LauncherEvent MainEvent(const std::wstring& eventId, const CEventParams& params)
+{
+    return LauncherEvent{eventId, kMainEventPage, params.ToJson()};
+}
+
+std::string ParamsWithCost(CEventParams params, int64_t startTimeMs, int64_t nowMs)
+{
+    params["cost"] = Json::Int64(nowMs - startTimeMs);
+    return params.ToJson();
 }
 
 std::string ParamsWithCost(Json::Value params, int64_t startTimeMs, int64_t nowMs)

@@ -1,4 +1,5 @@
 #include "LauncherInfo.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -16,6 +17,10 @@
 #include "models/ServiceReplyParser.h"
 
 namespace {
+
+// The main window's operations this work is done for.
+const char kNewsWriter[] = "CGameLauncherWnd::GetNewsConfig";
+const char kBackgroundWriter[] = "CGameLauncherWnd::GeBgImage";
 
 const wchar_t kNewsFailedEvent[] = L"launcher_mainInterface.game_process_req_news_failed.api";
 const wchar_t kBannerFolder[] = L"img\\banner\\";
@@ -50,26 +55,29 @@ std::wstring LastPathName(const std::wstring& path)
 bool BackgroundWanted(const LauncherInfoRequest& request, const CLauncherInfoAnswer& answer)
 {
     const std::wstring& current = request.backgroundPath;
-    LOG_INFO_W(L"获取最新的背景图: " + Utf8ToWString(answer.backgroundUrl) + L" 本地背景图：" + current);
+    LOG_INFO_W_AS(kNewsWriter,
+                  L"获取最新的背景图: " + Utf8ToWString(answer.backgroundUrl) + L" 本地背景图：" + current);
     const std::wstring name = PictureFileName(answer.backgroundUrl);
     if (name.empty()) {
-        LOG_ERROR("the background's address names no safe file name: " + answer.backgroundUrl);
+        LOG_ERROR_AS(kNewsWriter, "the background's address names no safe file name: " + answer.backgroundUrl);
         return false;
     }
     const LocalPicture local =
         current.empty() ? LocalPicture::Missing : CheckLocalPicture(current, answer.backgroundMd5);
     if (local == LocalPicture::Missing || name != LastPathName(current)) {
-        LOG_INFO_W(L"本地不存在历史背景图文件：" + current);
+        LOG_INFO_W_AS(kNewsWriter, L"本地不存在历史背景图文件：" + current);
         return true;
     }
-    LOG_INFO_W(L"本地存在历史背景图文件：" + current);
+    LOG_INFO_W_AS(kNewsWriter, L"本地存在历史背景图文件：" + current);
     switch (local) {
     case LocalPicture::UpToDate:
-        if (!answer.backgroundMd5.empty()) LOG_INFO("获取最新的背景图,md5一致，不需要再下载" + answer.backgroundMd5);
+        if (!answer.backgroundMd5.empty())
+            LOG_INFO_AS(kNewsWriter, "获取最新的背景图,md5一致，不需要再下载" + answer.backgroundMd5);
         return false;
     case LocalPicture::Unreadable:
-        LOG_INFO_W(L"本地历史背景图文件打开失败：" + current);
-        if (!DeleteFileW(current.c_str())) LOG_ERROR_W(L"the background could not be deleted: " + current);
+        LOG_INFO_W_AS(kNewsWriter, L"本地历史背景图文件打开失败：" + current);
+        if (!DeleteFileW(current.c_str()))
+            LOG_ERROR_W_AS(kNewsWriter, L"the background could not be deleted: " + current);
         return true;
     default:
         return true;
@@ -89,7 +97,8 @@ void Locate(const std::wstring& folder, const std::string& url, const std::strin
 {
     const std::wstring path = PicturePath(folder, url);
     localPath = WStringToUtf8(path);
-    if (path.empty() && !url.empty()) LOG_ERROR("the picture's address names no safe file name: " + url);
+    if (path.empty() && !url.empty())
+        LOG_ERROR_AS(kNewsWriter, "the picture's address names no safe file name: " + url);
     jobs.push_back(CPictureJob{url, path, md5});
 }
 
@@ -117,7 +126,7 @@ LauncherInfoOutcome HandleAnswer(const LauncherInfoRequest& request, const Launc
 
     const std::wstring bannerFolder = PictureFolder(request.moduleDir, kBannerFolder);
     if (!answer.webPay.href.empty()) {
-        LOG_INFO("下载网页充值中心资源：" + answer.webPay.href);
+        LOG_INFO_AS(kNewsWriter, "下载网页充值中心资源：" + answer.webPay.href);
         sink.startPayPicture();
     }
     std::vector<CPictureJob> banners;
@@ -147,7 +156,7 @@ LauncherInfoOutcome HandleAnswer(const LauncherInfoRequest& request, const Launc
     }
     if (!UpdatePictures(request, pictures, kToolbarPictureTexts)) return LauncherInfoOutcome::WindowGone;
 
-    LOG_INFO(FormatString("更新toolbar工具栏：%d", static_cast<int>(answer.toolbars.size())));
+    LOG_INFO_AS(kNewsWriter, FormatString("更新toolbar工具栏：%d", static_cast<int>(answer.toolbars.size())));
     CToolbarMgr* toolbar = request.toolbar ? request.toolbar : CToolbarMgr::GetInstance();
     toolbar->SetToolbarItems(answer.toolbars);
     toolbar->SetStartTime(request.startTimeMs);
@@ -182,7 +191,7 @@ std::string LauncherInfoUrl(const std::wstring& host)
 
 LauncherEvent BackgroundUpdateEvent(const std::string& url)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["backimg_url"] = url;
     return MainEvent(L"launcher_mainInterface.get_main_asset.update_bgimage", params);
 }
@@ -196,9 +205,9 @@ LauncherInfoResult RunLauncherInfo(const LauncherInfoRequest& request, const Lau
 {
     LauncherInfoResult result;
     try {
-        LOG_INFO("查询Launcher首页综合讯息");
+        LOG_INFO_AS(kNewsWriter, "查询Launcher首页综合讯息");
         if (request.loaded && request.loaded->load() != 0) {
-            LOG_INFO("查询Launcher首页综合讯息退出：不是首次加载");
+            LOG_INFO_AS(kNewsWriter, "查询Launcher首页综合讯息退出：不是首次加载");
             result.outcome = LauncherInfoOutcome::AlreadyLoaded;
             return result;
         }
@@ -212,25 +221,27 @@ LauncherInfoResult RunLauncherInfo(const LauncherInfoRequest& request, const Lau
             const HttpResponse response = PostServiceForm(url, body, request.timeoutSeconds);
             ++result.attempts;
             if (request.windowAlive && !request.windowAlive()) {
-                LOG_INFO("窗口已经释放");
+                LOG_INFO_AS(kNewsWriter, "窗口已经释放");
                 result.outcome = LauncherInfoOutcome::WindowGone;
                 return result;
             }
             if (response.code != 200) {
-                LOG_INFO("LAUNCHERINFO_WEBSITE 请求数据失败" + url + " httpcode: " + std::to_string(response.code));
+                LOG_INFO_AS(kNewsWriter,
+                            "LAUNCHERINFO_WEBSITE 请求数据失败" + url + " httpcode: " + std::to_string(response.code));
                 sink.postEvent(LauncherEvent{kNewsFailedEvent, kMainEventPage, ""});
                 continue;
             }
-            LOG_INFO_W(L"host：" + host + L" LAUNCHERINFO_WEBSITE 请求成功:" + std::to_wstring(response.code));
+            LOG_INFO_W_AS(kNewsWriter,
+                          L"host：" + host + L" LAUNCHERINFO_WEBSITE 请求成功:" + std::to_wstring(response.code));
             CLauncherInfoAnswer answer;
             std::string message;
             if (!ParseNewsConfig(response.body, &answer.banners, &answer.newsTabs, &answer.moreNews,
                                  &answer.mobileGuide, &answer.toolbars, &answer.backgroundUrl, &answer.webPay,
                                  &answer.backgroundMd5, &message)) {
-                LOG_INFO("LAUNCHERINFO_WEBSITE 数据解析失败" + url + " 返回内容data: " + response.body);
+                LOG_INFO_AS(kNewsWriter, "LAUNCHERINFO_WEBSITE 数据解析失败" + url + " 返回内容data: " + response.body);
                 continue;
             }
-            LOG_INFO_W(L"host：" + host + L" LAUNCHERINFO_WEBSITE 数据解析成功");
+            LOG_INFO_W_AS(kNewsWriter, L"host：" + host + L" LAUNCHERINFO_WEBSITE 数据解析成功");
             result.host = host;
             result.outcome = HandleAnswer(request, sink, answer);
             return result;
@@ -238,7 +249,7 @@ LauncherInfoResult RunLauncherInfo(const LauncherInfoRequest& request, const Lau
         if (Stopped(request)) result.outcome = LauncherInfoOutcome::WindowGone;
     } catch (const std::exception& e) {
         // Nothing above should throw; if it does, the run ends where it was.
-        LOG_ERROR(std::string("the launcher information failed: ") + e.what());
+        LOG_ERROR_AS(kNewsWriter, std::string("the launcher information failed: ") + e.what());
     }
     return result;
 }
@@ -247,34 +258,34 @@ BackgroundResult RunBackgroundDownload(const BackgroundRequest& request)
 {
     BackgroundResult result;
     try {
-        LOG_INFO("背景图下载地址" + request.url);
+        LOG_INFO_AS(kBackgroundWriter, "背景图下载地址" + request.url);
         const std::wstring name = PictureFileName(request.url);
         if (name.empty()) {
-            LOG_ERROR("the background's address names no safe file name: " + request.url);
+            LOG_ERROR_AS(kBackgroundWriter, "the background's address names no safe file name: " + request.url);
             return result;
         }
         const std::string url = BackgroundDownloadUrl(request.url);
         result.newPath = request.folder + name;
-        LOG_INFO_W(L"背景图保存路径" + result.newPath);
+        LOG_INFO_W_AS(kBackgroundWriter, L"背景图保存路径" + result.newPath);
         const bool sameFile = result.newPath == request.oldPath;
         if (sameFile) {
             // The picture changed under the same name: the new one replaces it once complete.
-            LOG_INFO_W(FormatWString(L"旧的背景图与新的背景图同名 oldBackImg: %s NewBackImg: %s",
-                                     request.oldPath.c_str(), result.newPath.c_str()));
+            LOG_INFO_W_AS(kBackgroundWriter, FormatWString(L"旧的背景图与新的背景图同名 oldBackImg: %s NewBackImg: %s",
+                                                           request.oldPath.c_str(), result.newPath.c_str()));
         }
         result.transfer = DownloadReplacing(url, result.newPath);
         if (result.transfer != 0) {
-            LOG_INFO(FormatString("下载背景图失败 (%d)", result.transfer));
+            LOG_INFO_AS(kBackgroundWriter, FormatString("下载背景图失败 (%d)", result.transfer));
             return result;
         }
         if (!sameFile && !request.oldPath.empty() && IsFileExist(request.oldPath.c_str())) {
             ForceDeleteFile(request.oldPath);
-            LOG_INFO("旧的背景图存在，已经被删除");
+            LOG_INFO_AS(kBackgroundWriter, "旧的背景图存在，已经被删除");
         }
         result.replaced = true;
-        LOG_INFO("下载背景图成功");
+        LOG_INFO_AS(kBackgroundWriter, "下载背景图成功");
     } catch (const std::exception& e) {
-        LOG_ERROR(std::string("the background download failed: ") + e.what());
+        LOG_ERROR_AS(kBackgroundWriter, std::string("the background download failed: ") + e.what());
         result.replaced = false;
     }
     return result;

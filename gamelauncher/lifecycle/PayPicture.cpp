@@ -3,7 +3,9 @@
 #include "Logger.h"
 #include "StringUtil.h"
 
-const PictureCacheTexts kPayPictureTexts = {"开始下载充值引导图", "开始下载充值引导图成功", "开始下载充值引导图图失败"};
+const char kPayWriter[] = "CGameLauncherWnd::InitGetPayImgThread";
+const PictureCacheTexts kPayPictureTexts = {"开始下载充值引导图", "开始下载充值引导图成功", "开始下载充值引导图图失败",
+                                            kPayWriter};
 
 bool RunPayPicture(const std::wstring& moduleDir, WebPayInfo& webPay, PictureUpdate* update)
 {
@@ -13,7 +15,8 @@ bool RunPayPicture(const std::wstring& moduleDir, WebPayInfo& webPay, PictureUpd
     const std::wstring path = PicturePath(folder, webPay.imgUrl);
     webPay.local_path = WStringToUtf8(path);
     ToLowerInPlace(webPay.md5);
-    if (path.empty()) LOG_ERROR("the payment picture's address names no safe file name: " + webPay.imgUrl);
+    if (path.empty())
+        LOG_ERROR_AS(kPayWriter, "the payment picture's address names no safe file name: " + webPay.imgUrl);
     const PictureUpdate result = UpdatePicture(webPay.imgUrl, path, webPay.md5, kPayPictureTexts);
     if (update != nullptr) *update = result;
     return true;

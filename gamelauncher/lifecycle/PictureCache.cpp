@@ -8,8 +8,10 @@
 #include "StringUtil.h"
 #include "http/CCurlHelper.h"
 
-const PictureCacheTexts kBannerPictureTexts = {"开始下载banner图", "下载banner图成功", "下载banner图失败"};
-const PictureCacheTexts kToolbarPictureTexts = {"开始下载toolbar图", "下载toolbar图成功", "下载toolbar图失败"};
+const PictureCacheTexts kBannerPictureTexts = {"开始下载banner图", "下载banner图成功", "下载banner图失败",
+                                               "CGameLauncherWnd::GetNewsConfig"};
+const PictureCacheTexts kToolbarPictureTexts = {"开始下载toolbar图", "下载toolbar图成功", "下载toolbar图失败",
+                                                "CGameLauncherWnd::GetNewsConfig"};
 
 namespace {
 
@@ -89,10 +91,10 @@ PictureUpdate UpdatePicture(const std::string& url, const std::wstring& path, co
     case LocalPicture::UpToDate:
         return PictureUpdate::Kept;
     case LocalPicture::Unreadable:
-        LOG_INFO_W(L"本地文件打开失败：" + path);
+        LOG_INFO_W_AS(texts.writer, L"本地文件打开失败：" + path);
         if (!DeleteFileW(path.c_str()))
-            LOG_ERROR_W(FormatWString(L"%s could not be deleted (%lu)", path.c_str(),
-                                      static_cast<unsigned long>(GetLastError())));
+            LOG_ERROR_W_AS(texts.writer, FormatWString(L"%s could not be deleted (%lu)", path.c_str(),
+                                                       static_cast<unsigned long>(GetLastError())));
         break;
     case LocalPicture::Missing:
     case LocalPicture::Different:
@@ -100,13 +102,13 @@ PictureUpdate UpdatePicture(const std::string& url, const std::wstring& path, co
     }
     const std::wstring where = Utf8ToWString(url) + L" 下载路径" + path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        LOG_INFO_W(Utf8ToWString(texts.start) + where);
+        LOG_INFO_W_AS(texts.writer, Utf8ToWString(texts.start) + where);
         const int result = DownloadReplacing(url, path);
         if (result == 0) {
-            LOG_INFO_W(Utf8ToWString(texts.done) + where);
+            LOG_INFO_W_AS(texts.writer, Utf8ToWString(texts.done) + where);
             return PictureUpdate::Downloaded;
         }
-        LOG_INFO_W(Utf8ToWString(texts.failed) + where + FormatWString(L" (%d)", result));
+        LOG_INFO_W_AS(texts.writer, Utf8ToWString(texts.failed) + where + FormatWString(L" (%d)", result));
     }
     return PictureUpdate::Failed;
 }

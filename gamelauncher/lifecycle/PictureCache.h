@@ -14,6 +14,7 @@ struct PictureCacheTexts {
     const char* start;
     const char* done;
     const char* failed;
+    const char* writer; // the operation the lines are written under
 };
 extern const PictureCacheTexts kBannerPictureTexts;  // "开始下载banner图", ...
 extern const PictureCacheTexts kToolbarPictureTexts; // "开始下载toolbar图", ...

@@ -16,13 +16,15 @@
 
 namespace {
 
+const char kRepairCheckWriter[] = "CGameLauncherWnd::DiffGameFilesThread";
+
 // Fetches the version file from url into path; the path holds nothing after a failure.
 bool FetchVersionFile(const std::string& url, const std::wstring& path, const std::atomic<bool>* stop)
 {
     CCurlHelper curl;
     curl.SetStopFlag(stop);
     if (curl.DownloadFile(url, path) == 0) return true;
-    LOG_INFO_W(L"下载资源修复配置文件失败" + Utf8ToWString(url) + L" 下载路径" + path);
+    LOG_INFO_W_AS(kRepairCheckWriter, L"下载资源修复配置文件失败" + Utf8ToWString(url) + L" 下载路径" + path);
     ForceDeleteFile(path);
     return false;
 }
@@ -47,14 +49,14 @@ RepairCheckResult Check(const RepairCheckRequest& request)
         result.steps.push_back(LifecycleStep::Post(WM_REPAIR_CONFIG_FAILED));
         return result;
     }
-    LOG_INFO_W(L"下载资源修复配置文件成功，" + std::wstring(L" 下载路径") + path);
+    LOG_INFO_W_AS(kRepairCheckWriter, L"下载资源修复配置文件成功，" + std::wstring(L" 下载路径") + path);
 
     std::vector<VersionFileInfo> files;
     int64_t total = 0;
     if (!versions->ParseVersionFile(path, files, total, result.gameVersion)) {
         result.configFailed = true;
         result.steps.push_back(LifecycleStep::Post(WM_REPAIR_CONFIG_FAILED));
-        LOG_INFO_W(L"下资源修复配置文件解析失败，" + std::wstring(L" 文件路径") + path);
+        LOG_INFO_W_AS(kRepairCheckWriter, L"下资源修复配置文件解析失败，" + std::wstring(L" 文件路径") + path);
         return result;
     }
 
@@ -146,9 +148,9 @@ RepairCheckResult RunRepairCheck(const RepairCheckRequest& request)
     try {
         return Check(request);
     } catch (const std::exception& e) {
-        LOG_ERROR(std::string("the repair check failed: ") + e.what());
+        LOG_ERROR_AS(kRepairCheckWriter, std::string("the repair check failed: ") + e.what());
     } catch (...) {
-        LOG_ERROR("the repair check failed");
+        LOG_ERROR_AS(kRepairCheckWriter, "the repair check failed");
     }
     RepairCheckResult result;
     result.configFailed = true;

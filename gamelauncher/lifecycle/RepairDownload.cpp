@@ -9,13 +9,20 @@
 
 #include <cstdint>
 
+namespace {
+
+// The main window's operation that starts the repair download.
+const char kStartWriter[] = "CGameLauncherWnd::OnDownloadRepairFiles";
+
+} // namespace
+
 std::vector<DownloadItem> BuildRepairItems(const std::vector<VersionFileInfo>& files)
 {
     CURLEncode encode;
     std::vector<DownloadItem> items;
     items.reserve(files.size());
     for (const VersionFileInfo& file : files) {
-        LOG_INFO("需要下载的修复文件：" + file.url);
+        LOG_INFO_AS(kStartWriter, "需要下载的修复文件：" + file.url);
         DownloadItem item;
         item.url = encode.EncodeUtf8Url(file.url);
         item.backup_url = encode.EncodeUtf8Url(file.backupUrl);
@@ -43,7 +50,7 @@ CRepairReporter::CRepairReporter(std::function<bool(UINT, WPARAM, LPARAM)> post)
 
 void CRepairReporter::UpdateProgress(long long totalBytes, long long downloadedBytes)
 {
-    LOG_INFO(FormatString("total:%lld cur:%lld", totalBytes, downloadedBytes));
+    LOG_INFO_AS("CGameLauncherWnd::UpdateProgress", FormatString("total:%lld cur:%lld", totalBytes, downloadedBytes));
     m_downloadedSize = 0;
     if (downloadedBytes < 0) return;
     m_downloadedSize = downloadedBytes;
@@ -57,21 +64,21 @@ void CRepairReporter::UpdateProgress(long long totalBytes, long long downloadedB
 
 void CRepairReporter::UpdateSpeed(long long bytesPerSecond, long long secondsLeft)
 {
-    LOG_INFO(FormatString("Speed:%lld", bytesPerSecond));
+    LOG_INFO_AS("CGameLauncherWnd::UpdateSpeed", FormatString("Speed:%lld", bytesPerSecond));
     m_post(WM_REPAIR_SPEED, static_cast<WPARAM>(static_cast<uint32_t>(bytesPerSecond)),
            static_cast<LPARAM>(static_cast<int32_t>(secondsLeft)));
 }
 
 void CRepairReporter::DownloadGameResult(int code, const std::string& text)
 {
-    LOG_INFO(FormatString("Result:%d msg:", code) + text);
+    LOG_INFO_AS("CGameLauncherWnd::DownloadGameResult", FormatString("Result:%d msg:", code) + text);
     m_post(WM_REPAIR_RESULT, 0, static_cast<LPARAM>(code));
 }
 
 void CRepairReporter::UpdateDownloadItemResult(const DownloadItem& item, const tagDownloadItemResult& result)
 {
     if (result.code != 0) {
-        LOG_INFO("下载文件失败" + item.url);
+        LOG_INFO_AS("CGameLauncherWnd::UpdateDownloadItemResult", "下载文件失败" + item.url);
         m_post(WM_REPAIR_ITEM_FAILED, 0, 0);
     } else {
         m_post(WM_REPAIR_ITEM_DONE, 0, 0);
@@ -79,21 +86,32 @@ void CRepairReporter::UpdateDownloadItemResult(const DownloadItem& item, const t
 }
 
 void StartRepairDownload(CMultiDownloader& pool, const std::vector<VersionFileInfo>& files,
-                         const std::shared_ptr<CRepairReporter>& reporter, const std::wstring& speedLimitText)
+                         const RepairCallbacks& callbacks, const std::wstring& speedLimitText)
 {
-    std::shared_ptr<CRepairReporter> r = reporter;
+    RepairCallbacks c = callbacks;
     pool.Start(
-        BuildRepairItems(files), [r](long long done, long long total) { r->UpdateProgress(total, done); },
-        [r](long long speed, long long left) { r->UpdateSpeed(speed, left); },
-        [r](int code, const std::string& text) { r->DownloadGameResult(code, text); },
-        [r](const DownloadItem& item, const tagDownloadItemResult& result) {
-            r->UpdateDownloadItemResult(item, result);
-        },
-        0);
+        BuildRepairItems(files), [c](long long done, long long total) { c.progress(total, done); },
+        [c](long long speed, long long left) { c.speed(speed, left); },
+        [c](int code, const std::string& text) { c.result(code, text); },
+        [c](const DownloadItem& item, const tagDownloadItemResult& result) { c.item(item, result); }, 0);
     if (!speedLimitText.empty()) {
-        LOG_INFO_W(L"处理设置限速：" + speedLimitText);
+        LOG_INFO_W_AS(kStartWriter, L"处理设置限速：" + speedLimitText);
         pool.SetSpeedLimit(SpeedLimitBytesPerSecond(speedLimitText));
     } else {
         pool.SetSpeedLimit(0);
     }
+}
+
+void StartRepairDownload(CMultiDownloader& pool, const std::vector<VersionFileInfo>& files,
+                         const std::shared_ptr<CRepairReporter>& reporter, const std::wstring& speedLimitText)
+{
+    std::shared_ptr<CRepairReporter> r = reporter;
+    RepairCallbacks callbacks;
+    callbacks.progress = [r](long long total, long long done) { r->UpdateProgress(total, done); };
+    callbacks.speed = [r](long long speed, long long left) { r->UpdateSpeed(speed, left); };
+    callbacks.result = [r](int code, const std::string& text) { r->DownloadGameResult(code, text); };
+    callbacks.item = [r](const DownloadItem& item, const tagDownloadItemResult& result) {
+        r->UpdateDownloadItemResult(item, result);
+    };
+    StartRepairDownload(pool, files, callbacks, speedLimitText);
 }

@@ -49,7 +49,19 @@ private:
     std::atomic<long long> m_downloadedSize{0};
 };
 
-// Starts the repair of files on pool with the reporter's callbacks and the settings'
-// speed_limit (KB/s; "" or "0" for none). UI thread.
+// The pool's four reports: progress as (total, downloaded), speed as (bytes per second,
+// seconds left), the job's result and each item's. They run on the pool's threads.
+struct RepairCallbacks {
+    std::function<void(long long totalBytes, long long downloadedBytes)> progress;
+    std::function<void(long long bytesPerSecond, long long secondsLeft)> speed;
+    std::function<void(int code, const std::string& text)> result;
+    std::function<void(const DownloadItem& item, const tagDownloadItemResult& result)> item;
+};
+
+// Starts the repair of files on pool with callbacks and the settings' speed_limit (KB/s;
+// "" or "0" for none). UI thread.
+void StartRepairDownload(CMultiDownloader& pool, const std::vector<VersionFileInfo>& files,
+                         const RepairCallbacks& callbacks, const std::wstring& speedLimitText);
+// The same with the reporter's four operations as the callbacks.
 void StartRepairDownload(CMultiDownloader& pool, const std::vector<VersionFileInfo>& files,
                          const std::shared_ptr<CRepairReporter>& reporter, const std::wstring& speedLimitText);

@@ -1,4 +1,5 @@
 #include "StatusReport.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -31,7 +32,7 @@ const char* LauncherStatusText(int status)
 
 LauncherEvent BuildLauncherStatusEvent(int status, const std::string& text, int64_t startTimeMs, int64_t nowMs)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["launcher_version"] = WStringToUtf8(kLauncherVersion);
     params["status"] = status;
     params["status_msg"] = text;

@@ -1,4 +1,5 @@
 #include "VersionCheck.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -29,7 +30,7 @@ using resourcetext::Text;
 
 LauncherEvent VerCheckEvent(const VersionCheckRequest& request, bool result, int httpCode, const std::string* value)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["result"] = result;
     params["httpcode"] = httpCode;
     if (value) params["value"] = *value;
@@ -38,7 +39,7 @@ LauncherEvent VerCheckEvent(const VersionCheckRequest& request, bool result, int
 
 LauncherEvent HomePageFailedEvent(const std::string& error, int httpCode, const int* code)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["error"] = error;
     params["http_code"] = httpCode;
     if (code) params["code"] = *code;
@@ -79,7 +80,7 @@ void HandleGameInfo(const VersionCheckRequest& request, VersionCheckResult& resu
         LOG_INFO("更新下载器:" + info.launcher_version);
         result.steps.push_back(LifecycleStep::Event(BuildLauncherStatusEvent(
             kStatusUpdateLauncher, LauncherStatusText(kStatusUpdateLauncher), request.startTimeMs, CurrentTimeMs())));
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["version"] = info.launcher_version;
         result.steps.push_back(
             LifecycleStep::Event(MainEvent(L"launcher_mainInterface.start_launcher.update_launcher", params)));

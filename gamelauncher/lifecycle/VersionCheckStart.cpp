@@ -1,4 +1,5 @@
 #include <json/json.h>
+#include "events/EventParams.h"
 
 #include "CProgramSettings.h"
 #include "DigestUtil.h"
@@ -37,11 +38,11 @@ CheckStartView BuildCheckStartView(const std::wstring& installPath, const std::w
     view.versionLine = FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(),
                                      (installedVersion.empty() ? none : installedVersion).c_str(), none.c_str());
     LOG_INFO_W(view.versionLine);
-    Json::Value version(Json::objectValue);
+    CEventParams version;
     version["version"] = WStringToUtf8(view.versionLine);
     view.events.push_back(MainEvent(L"launcher_mainInterface.start_launcher.init_game_config", version));
 
-    Json::Value path(Json::objectValue);
+    CEventParams path;
     view.installPathChosen = !installPath.empty();
     if (view.installPathChosen) {
         view.shownPath = installPath;

@@ -1,6 +1,7 @@
 #include "CNetTryHelp.h"
 
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "Logger.h"
@@ -17,11 +18,17 @@ CNetTryHelp* CNetTryHelp::GetInstance()
     return &instance;
 }
 
-void CNetTryHelp::ExecuteNetTryCfg(std::string url, std::string gameId)
+void CNetTryHelp::ExecuteNetTryCfg(std::string url, std::string gameId, std::function<void()> whenDone)
 {
-    std::thread([this, url = std::move(url), gameId = std::move(gameId)]() mutable {
-        RunNetTryCfg(std::move(url), std::move(gameId));
-    }).detach();
+    try {
+        std::thread([this, url = std::move(url), gameId = std::move(gameId), whenDone]() mutable {
+            RunNetTryCfg(std::move(url), std::move(gameId));
+            if (whenDone) whenDone();
+        }).detach();
+    } catch (const std::system_error& error) {
+        LOG_ERROR(std::string("the network diagnosis configuration thread did not start: ") + error.what());
+        if (whenDone) whenDone();
+    }
 }
 
 void CNetTryHelp::RunNetTryCfg(std::string url, std::string gameId)
@@ -150,9 +157,10 @@ std::string CNetTryHelp::ProbeAllTargets(bool silent, const std::vector<FNetTryC
     return report;
 }
 
-void InstallNetTryConfigStarter()
+void InstallNetTryConfigStarter(FNetTryJobCounter countJob)
 {
-    SetNetTryConfigStarter([](std::string address, std::string gameId) {
-        CNetTryHelp::GetInstance()->ExecuteNetTryCfg(std::move(address), std::move(gameId));
+    SetNetTryConfigStarter([countJob](std::string address, std::string gameId) {
+        std::function<void()> whenDone = countJob ? countJob() : nullptr;
+        CNetTryHelp::GetInstance()->ExecuteNetTryCfg(std::move(address), std::move(gameId), std::move(whenDone));
     });
 }

@@ -41,9 +41,11 @@ public:
     // Starts the probe-list request for gameId at url (both UTF-8) on a detached
     // thread and returns at once; the cloud configuration's callback calls it once
     // a run. With the silent switch on, the same thread then runs the diagnosis.
-    void ExecuteNetTryCfg(std::string url, std::string gameId);
-    // The same on the caller's thread, which returns when the request (and a silent run)
-    // ended; an exception is logged, never passed on.
+    // whenDone, when given, is called as the thread's last step (or at once when no
+    // thread could be made).
+    void ExecuteNetTryCfg(std::string url, std::string gameId, std::function<void()> whenDone = {});
+    // The thread's work, on the caller's thread, which returns when the request (and a
+    // silent run) ended; an exception is logged, never passed on.
     void RunNetTryCfg(std::string url, std::string gameId);
     // The configuration thread's body (runs on the caller's thread).
     void ExecuteNetTryCfgThread(std::string url, std::string gameId);
@@ -99,6 +101,11 @@ private:
     std::mutex m_runLock; // held by the run going on
 };
 
+// Counts one configuration thread among the launcher's workers: called before the thread
+// starts, it returns what the thread calls as its last step.
+using FNetTryJobCounter = std::function<std::function<void()>()>;
+
 // Installs the cloud configuration's starter so that its callback starts the request of
-// the process-wide helper. Call once at start-up, before the cloud request.
-void InstallNetTryConfigStarter();
+// the process-wide helper through ExecuteNetTryCfg, each thread counted by countJob when
+// given. Call once at start-up, before the cloud request.
+void InstallNetTryConfigStarter(FNetTryJobCounter countJob = nullptr);

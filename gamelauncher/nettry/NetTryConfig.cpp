@@ -98,17 +98,20 @@ void CNetTryHelp::ExecuteNetTryCfgThread(std::string url, std::string gameId)
                             MapToJsonString({{"ciphertext_length", std::to_string(data.size())}}));
             return;
         }
-        // Kept as the service sent it, enciphered: the stored list is read back through
-        // the same key on a run whose request gets no answer.
-        CGameCilentRuntime::GetInstance()->SetNetTryData(data);
-        CConfigFile store;
-        store.SetNetTryData(data);
     } else if (!data.empty()) {
         plain = AesEcbDecrypt(data);
     }
     Json::Value configs;
     bool switchOn = false;
     if (!ParserNettryData(plain, configs, switchOn)) return;
+    if (status == 200) {
+        // Only a reply that deciphered and parsed replaces the stored list, so a bad one
+        // leaves the fallback of a run without an answer as it was. Kept as the service
+        // sent it, enciphered: it is read back through the same key.
+        CGameCilentRuntime::GetInstance()->SetNetTryData(data);
+        CConfigFile store;
+        store.SetNetTryData(data);
+    }
     SetupNetTryConfig(LAUNCHER_GAME_ID_TEXT, configs);
     PostNetTryEvent(L"probe_network.setup_cfg.end", kNetTryEventPage,
                     MapToJsonString({{"work_count", std::to_string(GetTargets().size())}}));

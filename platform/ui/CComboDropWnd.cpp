@@ -9,7 +9,14 @@ namespace DuiLib {
 
 namespace {
 
-const int kLineHeight = 24;
+const int kLineHeight = 24; // for an item without a height of its own
+
+// The height of the list's line for item: the item's own fixed height, when it has one.
+int LineHeight(CControlUI* item)
+{
+    const int fixed = item != nullptr ? item->GetFixedHeight() : 0;
+    return fixed > 0 ? fixed : kLineHeight;
+}
 
 // Passes a combo attribute on to the list under another name, when the combo has it.
 void Pass(CControlUI* from, const wchar_t* name, CControlUI* to, const wchar_t* as)
@@ -32,7 +39,9 @@ void CComboDropWnd::Open(CComboUI* pCombo)
     POINT below{rc.left, rc.bottom};
     ::ClientToScreen(drop->m_hWndOwner, &below);
     SIZE box = pCombo->GetDropBoxSize();
-    int height = std::min<int>(pCombo->GetCount() * kLineHeight + 2, box.cy > 0 ? box.cy : 150);
+    int lines = 0;
+    for (int i = 0; i < pCombo->GetCount(); ++i) lines += LineHeight(pCombo->GetItemAt(i));
+    int height = std::min<int>(lines + 2, box.cy > 0 ? box.cy : 150);
     int width = box.cx > 0 ? box.cx : rc.right - rc.left;
     if (drop->Create(drop->m_hWndOwner, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, below.x, below.y, width,
                      height) == nullptr) {
@@ -61,7 +70,7 @@ CControlUI* CComboDropWnd::BuildList()
         auto* line = new CListLabelElementUI;
         line->SetResourceText(false);
         line->SetText(m_pCombo->GetItemAt(i)->GetText().c_str());
-        line->SetFixedHeight(kLineHeight);
+        line->SetFixedHeight(LineHeight(m_pCombo->GetItemAt(i)));
         line->SetAttribute(L"textpadding", padding.empty() ? L"6,0,6,0" : padding.c_str());
         list->Add(line);
     }

@@ -5,7 +5,8 @@
 namespace DuiLib {
 
 // The drop-down list of a combo box on the desktop: a pop-up window under the combo with
-// one line per item (its text, in the combo's item font and colours). Choosing a line
+// one line per item (its text, in the combo's item font and colours, as high as the item
+// or 24 pixels for an item without a height). Choosing a line
 // selects that item in the combo ("itemselect" from the combo) and closes the list, as
 // does a click elsewhere. The window deletes itself when it closes.
 class CComboDropWnd : public CWindowWnd, public INotifyUI {

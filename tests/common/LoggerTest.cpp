@@ -41,7 +41,8 @@ TEST_F(LoggerTest, InitLogOpensTheDailyFileAndWritesTheBanner)
     std::string banner = "**************************** Log Start *********************************";
     size_t second = file.find("\r\n") + 2;
     std::string first = file.substr(0, second);
-    EXPECT_EQ(0u, first.find("2024-03-07 09:05:02.  7 [Logger.cpp<")) << first;
+    // The start-up writes the banner as the program's entry.
+    EXPECT_EQ(0u, first.find("2024-03-07 09:05:02.  7 [gamelauncher<")) << first;
     EXPECT_NE(std::string::npos, first.find(">InitLog] : " + banner + "\r\n")) << first;
     EXPECT_EQ("2024-03-07 09:05:02.  7 [Main.cpp<42>Run] : text of the message\r\n", file.substr(second));
     EXPECT_NE(std::string::npos, err.find("[Main.cpp<42>Run] : text of the message\n"));
@@ -129,4 +130,44 @@ TEST_F(LoggerTest, ConcurrentWritersLeaveEveryLineWhole)
         seen.insert(line.substr(at + 4, line.size() - at - 5));
     }
     EXPECT_EQ(8000u, seen.size());
+}
+
+namespace {
+
+// A writer of log lines as the launcher's classes are.
+struct CLogWriterProbe {
+    static std::string Member() { return LAUNCHER_FUNCTION_NAME; }
+    std::string Lambda() const
+    {
+        return [] { return LAUNCHER_FUNCTION_NAME; }();
+    }
+};
+
+std::string FreeInAnonymousNamespace()
+{
+    return LAUNCHER_FUNCTION_NAME;
+}
+
+} // namespace
+
+TEST(LogFunctionNameTest, LinesNameTheirWriterQualifiedWithoutSignature)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"void CGameLauncherWnd::OnSettingBtn()", "CGameLauncherWnd::OnSettingBtn"},
+        {"virtual void CFeatureDownDlg::InitWindow()", "CFeatureDownDlg::InitWindow"},
+        {"static DWORD CGameLauncherWnd::InitGetPayImgThread(LPVOID)", "CGameLauncherWnd::InitGetPayImgThread"},
+        {"void InitLog()", "InitLog"},
+        {"std::map<std::basic_string<char>, int> CA::Table(int)", "CA::Table"},
+        {"{anonymous}::Text(const wchar_t*)", "Text"},
+        {"(anonymous namespace)::Text(const wchar_t*)", "Text"},
+        {"CGameLauncherWnd::StartCloudConfiguration()::<lambda(std::string, std::string)>",
+         "CGameLauncherWnd::StartCloudConfiguration"},
+        {"bool StartJobThread(const char*, LPTHREAD_START_ROUTINE, std::unique_ptr<_Tp>) [with Job = CJob]",
+         "StartJobThread"},
+        {"void CRunner::operator()()", "CRunner::operator()"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.second, LogFunctionName(c.first)) << c.first;
+    EXPECT_EQ("CLogWriterProbe::Member", CLogWriterProbe::Member());
+    EXPECT_EQ("CLogWriterProbe::Lambda", CLogWriterProbe().Lambda());
+    EXPECT_EQ("FreeInAnonymousNamespace", FreeInAnonymousNamespace());
 }

@@ -188,6 +188,13 @@ TEST_F(NetTryConfigTest, ReplyTableDecidesBetweenTheReplyAndTheStoredList)
          false},
         {"data an object", 200, "{\"code\":0,\"data\":{}}", {"old#3"}, L"probe_network.error_rescode.notzero", false},
         {"undecipherable data", 200, Reply("QUJD"), {"old#3"}, L"probe_network.decode_base64.error", false},
+        // Deciphered, but no configuration: the stored list stays the fallback.
+        {"deciphers to a text that is not JSON",
+         200,
+         Reply(ServiceCipher("not a list")),
+         {"old#3"},
+         L"probe_network.parser_decoded_json.error",
+         false},
         {"500 uses the stored list", 500, "oops", {"stored.example.test#2"}, L"probe_network.readcfg.api", false},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include <FixedClock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "NetTryTestKit.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
@@ -108,7 +110,18 @@ TEST_F(NetTryProbesTest, HttpProbeSendsAHeadAndCountsAnyAnswerAsReached)
     const FRecordedEvent event = m_events.Events()[0];
     EXPECT_EQ(L"http", event.id);
     EXPECT_EQ(L"probe_network", event.page);
-    EXPECT_EQ(Json(NetTryResultToJson(ok)) + "\n", event.params);
+    // The result's members in the order the probes list them, with the line feed of the
+    // library's compact writer.
+    Json::Value sent;
+    std::istringstream in(event.params);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &sent, nullptr));
+    EXPECT_EQ(NetTryResultToJson(ok), sent);
+    EXPECT_EQ(0u,
+              event.params.find("{\"result\":1,\"ip\":\"127.0.0.1\",\"url\":\"127.0.0.1\",\"protocol_str\":\"http\","
+                                "\"dns_cost\":"))
+        << event.params;
+    EXPECT_NE(std::string::npos, event.params.find(",\"status_code\":200,\"error_msg\":\"No error\"}\n"))
+        << event.params;
     EXPECT_NE(std::string::npos, event.params.find("\"error_msg\":\"No error\""));
 }
 
@@ -123,8 +136,9 @@ TEST_F(NetTryProbesTest, TcpProbeConnectsAndAClosedPortFailsWithItsCode)
     ExpectFailure(closed, 2, CURLE_COULDNT_CONNECT);
     EXPECT_EQ("127.0.0.1", closed.url);
     EXPECT_EQ((std::vector<std::wstring>{L"tcp", L"tcp_Error"}), m_events.Ids());
-    EXPECT_EQ("{\"error_msg\":\"Couldn't connect to server\",\"host\":\"127.0.0.1\",\"protocol\":2,"
-              "\"retry_count\":-1,\"status_code\":7}\n",
+    // The failure event's members in the order the probes list them.
+    EXPECT_EQ("{\"retry_count\":-1,\"status_code\":7,\"error_msg\":\"Couldn't connect to server\","
+              "\"host\":\"127.0.0.1\",\"protocol\":2}\n",
               m_events.Events()[1].params);
 }
 
@@ -166,6 +180,31 @@ TEST_F(NetTryProbesTest, WebSocketProbeAcceptsOnlyTheRightHandshake)
     EXPECT_EQ((std::vector<std::wstring>{L"websocket", L"websocket", L"websocket_Error", L"websocket_Error",
                                          L"websocket_Error", L"websocket_Error"}),
               m_events.Ids());
+}
+
+TEST_F(NetTryProbesTest, WebSocketProbeChecksTheUpgradeAndConnectionHeaders)
+{
+    CWebSocketServer server(false);
+    server.Start();
+    struct Case {
+        const char* what;
+        CWebSocketServer::Answer answer;
+        bool accepted;
+    } cases[] = {
+        {"without Upgrade", CWebSocketServer::Answer::NoUpgrade, false},
+        {"another protocol", CWebSocketServer::Answer::OtherUpgrade, false},
+        {"without Connection", CWebSocketServer::Answer::NoConnection, false},
+        {"Connection without the token", CWebSocketServer::Answer::OtherConnection, false},
+        {"other letter case and a token list", CWebSocketServer::Answer::TokenList, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetAnswer(c.answer);
+        if (c.accepted)
+            ExpectSuccess(Probe(server.Url(), 5), "websocket", 5, 101);
+        else
+            ExpectFailure(Probe(server.Url(), 5), 5, CURLE_WEIRD_SERVER_REPLY);
+    }
 }
 
 TEST_F(NetTryProbesTest, DownloadProbeFetchesIntoTheNetTryFolderWithinItsCaps)

@@ -1,5 +1,7 @@
 #include "UiTestWindows.h"
 
+#include <CComboDropWnd.h>
+
 #include <gtest/gtest.h>
 
 using namespace DuiLib;
@@ -119,6 +121,40 @@ TEST_F(UiControlsTest, ComboShowsTheSelectedItemAndSendsItemSelect)
     combo->RemoveAll();
     EXPECT_EQ(combo->GetCount(), 0);
     EXPECT_EQ(combo->GetText(), L"");
+}
+
+TEST_F(UiControlsTest, ComboDropListLinesAreAsHighAsTheItems)
+{
+    auto* combo = Get<CComboUI>(L"combo");
+    struct Case {
+        int itemHeight; // 0: the item has no height of its own
+        int items;
+        int dropBox;
+        int expected; // the drop list's window height
+    } cases[] = {
+        {32, 3, 150, 3 * 32 + 2},
+        {32, 5, 150, 150}, // the drop box caps it
+        {0, 3, 150, 3 * 24 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itemHeight);
+        combo->RemoveAll();
+        for (int i = 0; i < c.items; ++i) {
+            auto* item = new CListLabelElementUI;
+            item->SetText(std::to_wstring(i).c_str());
+            if (c.itemHeight > 0) item->SetFixedHeight(c.itemHeight);
+            combo->Add(item);
+        }
+        combo->SetDropBoxSize(SIZE{0, c.dropBox});
+        CComboDropWnd::Open(combo);
+        HWND drop = FindWindowW(L"DuiComboDropWnd", nullptr);
+        ASSERT_NE(nullptr, drop);
+        RECT rc = {};
+        GetWindowRect(drop, &rc);
+        EXPECT_EQ(c.expected, rc.bottom - rc.top);
+        DestroyWindow(drop);
+        driver.PumpUntilIdle();
+    }
 }
 
 TEST_F(UiControlsTest, ClickOnAListItemSelectsIt)

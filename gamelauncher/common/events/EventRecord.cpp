@@ -1,17 +1,7 @@
 #include "events/EventRecord.h"
 #include <json/json.h>
 #include "StringUtil.h"
-
-namespace {
-
-std::string WriteCompact(const Json::Value& value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-} // namespace
+#include "events/EventParams.h"
 
 std::string BuildLogDataJson(LogDataItem record)
 {
@@ -45,14 +35,14 @@ std::string BuildLogDataJson(LogDataItem record)
 
     Json::Value root;
     root["logs"].append(entry);
-    return WriteCompact(root);
+    return WriteCompactJson(root);
 }
 
 std::string MapToJsonString(std::map<std::string, std::string> values)
 {
     Json::Value object;
     for (const auto& entry : values) object[entry.first] = entry.second;
-    return WriteCompact(object);
+    return WriteCompactJson(object);
 }
 
 std::string FormatLogTime(const SYSTEMTIME& time)

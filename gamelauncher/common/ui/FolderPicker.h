@@ -18,12 +18,13 @@ inline int SelectInitialFolder(HWND dialog, UINT message, LPARAM, LPARAM lpData)
 
 } // namespace folderpicker_detail
 
-// Lets the user pick a folder, opening at initialFolder when it is not empty. Returns
-// the folder without a trailing '\' (a drive root D:\ gives D:), or, when subFolder is
-// not empty, the folder, '\', subFolder and '\'; "" when the user cancels or picks an
-// item that is no file-system folder. UI thread.
+// Lets the user pick a folder, opening at initialFolder when it is not empty (through
+// callback when given, with initialFolder's text as its data). Returns the folder without
+// a trailing '\' (a drive root D:\ gives D:), or, when subFolder is not empty, the
+// folder, '\', subFolder and '\'; "" when the user cancels or picks an item that is no
+// file-system folder. UI thread.
 inline std::wstring BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& initialFolder,
-                                    const std::wstring& subFolder)
+                                    const std::wstring& subFolder, BFFCALLBACK callback = nullptr)
 {
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW info = {};
@@ -33,7 +34,7 @@ inline std::wstring BrowseForFolder(HWND owner, const std::wstring& title, const
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     if (!initialFolder.empty()) {
-        info.lpfn = &folderpicker_detail::SelectInitialFolder;
+        info.lpfn = callback != nullptr ? callback : &folderpicker_detail::SelectInitialFolder;
         info.lParam = reinterpret_cast<LPARAM>(initialFolder.c_str());
     }
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);

@@ -82,6 +82,30 @@ std::string HeaderValue(const std::string& head, const char* name)
     return "";
 }
 
+// Whether the comma-separated header value holds token (compared without case).
+bool HasToken(const std::string& value, const char* token)
+{
+    size_t from = 0;
+    while (from <= value.size()) {
+        size_t to = value.find(',', from);
+        if (to == std::string::npos) to = value.size();
+        size_t begin = from, end = to;
+        while (begin < end && (value[begin] == ' ' || value[begin] == '\t')) ++begin;
+        while (end > begin && (value[end - 1] == ' ' || value[end - 1] == '\t')) --end;
+        if (end - begin == strlen(token) && strncasecmp(value.c_str() + begin, token, end - begin) == 0) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+// The server's opening handshake as a client must check it: 101, "Upgrade: websocket",
+// a Connection header with the token "Upgrade", and the accept value of our key.
+bool HandshakeAccepted(const std::string& head, int status, const std::string& accept)
+{
+    return status == 101 && strcasecmp(HeaderValue(head, "Upgrade").c_str(), "websocket") == 0 &&
+           HasToken(HeaderValue(head, "Connection"), "Upgrade") && HeaderValue(head, "Sec-WebSocket-Accept") == accept;
+}
+
 } // namespace
 
 std::unique_ptr<CNetTryWorkerBase> CWebsocketNetTryWorker::Create(const FNetTryTarget& target, bool silent)
@@ -176,8 +200,7 @@ int CWebsocketNetTryWorker::NetTryWork()
     const std::string expected = key + kAcceptGuid;
     unsigned char digest[SHA_DIGEST_LENGTH] = {};
     SHA1(reinterpret_cast<const unsigned char*>(expected.data()), expected.size(), digest);
-    if (status != 101 || HeaderValue(head, "Sec-WebSocket-Accept") != Base64(digest, sizeof(digest)))
-        return CURLE_WEIRD_SERVER_REPLY;
+    if (!HandshakeAccepted(head, status, Base64(digest, sizeof(digest)))) return CURLE_WEIRD_SERVER_REPLY;
     return CURLE_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "CNetTryHelp.h"
 #include "NetTryEvents.h"
 #include "StringUtil.h"
+#include "events/EventParams.h"
 
 namespace {
 
@@ -13,9 +14,12 @@ Json::Int64 WholeMs(double ms)
 
 } // namespace
 
-Json::Value NetTryResultToJson(const FNetTryResult& result)
+namespace {
+
+// The result's members in their order, into a JSON value or an event's parameters.
+template <class Object>
+void FillResult(Object& json, const FNetTryResult& result)
 {
-    Json::Value json(Json::objectValue);
     json["result"] = result.result;
     json["ip"] = result.ip;
     json["url"] = result.url;
@@ -26,14 +30,22 @@ Json::Value NetTryResultToJson(const FNetTryResult& result)
     json["ping_cost"] = WholeMs(result.ping_cost);
     json["status_code"] = result.status_code;
     json["error_msg"] = result.error_msg;
+}
+
+} // namespace
+
+Json::Value NetTryResultToJson(const FNetTryResult& result)
+{
+    Json::Value json(Json::objectValue);
+    FillResult(json, result);
     return json;
 }
 
 void PostNetTryResultEvent(const std::string& eventName, const FNetTryResult& result, int retryCount)
 {
-    Json::Value params;
+    CEventParams params;
     if (result.result != 0) {
-        params = NetTryResultToJson(result);
+        FillResult(params, result);
     } else {
         params["retry_count"] = retryCount;
         params["status_code"] = result.status_code;
@@ -42,9 +54,7 @@ void PostNetTryResultEvent(const std::string& eventName, const FNetTryResult& re
         params["protocol"] = result.protocol;
     }
     // The compact form, ended with a line feed as the library's compact writer ends it.
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    PostNetTryEvent(Utf8ToWString(eventName), kNetTryEventPage, Json::writeString(builder, params) + "\n");
+    PostNetTryEvent(Utf8ToWString(eventName), kNetTryEventPage, params.ToJson() + "\n");
 }
 
 void ReportNetTryResult(std::string eventName, FNetTryResult result, int retryCount)

@@ -1,4 +1,5 @@
 #include "AnnEvents.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 
@@ -11,7 +12,7 @@ namespace {
 const wchar_t kSettingsPage[] = L"launcher_settingNew";
 const wchar_t kResourcePage[] = L"launcher_resourceNew";
 
-void Post(const wchar_t* eventId, const wchar_t* page, const Json::Value& params, int64_t startTimeMs)
+void Post(const wchar_t* eventId, const wchar_t* page, const CEventParams& params, int64_t startTimeMs)
 {
     PostLauncherEvent(true, LauncherEvent{eventId, page, ParamsWithCost(params, startTimeMs, CurrentTimeMs())});
 }
@@ -20,7 +21,7 @@ void Post(const wchar_t* eventId, const wchar_t* page, const Json::Value& params
 
 void ReportBannerShow(int64_t startTimeMs, int64_t rank, const std::string& href, const std::string& id)
 {
-    Json::Value params;
+    CEventParams params;
     params["rank"] = Json::Int64(rank);
     params["jump_address"] = href;
     params["id"] = id;
@@ -29,7 +30,7 @@ void ReportBannerShow(int64_t startTimeMs, int64_t rank, const std::string& href
 
 void ReportBannerClick(int64_t startTimeMs, int64_t rank, const std::string& url, const std::string& id)
 {
-    Json::Value params;
+    CEventParams params;
     params["rank"] = Json::Int64(rank);
     params["jump_address"] = url;
     params["id"] = id;
@@ -38,7 +39,7 @@ void ReportBannerClick(int64_t startTimeMs, int64_t rank, const std::string& url
 
 void ReportTabClick(int64_t startTimeMs, int64_t rank, const std::string& title, const std::string& id)
 {
-    Json::Value params;
+    CEventParams params;
     params["rank"] = Json::Int64(rank);
     params["type_name"] = title;
     params["id"] = id;
@@ -48,7 +49,7 @@ void ReportTabClick(int64_t startTimeMs, int64_t rank, const std::string& title,
 void ReportTitleClick(int64_t startTimeMs, int64_t rank, const std::string& text, const std::string& url,
                       const std::string& typeName, int64_t typeRank, const std::string& id)
 {
-    Json::Value params;
+    CEventParams params;
     params["rank"] = Json::Int64(rank);
     params["content_title"] = text;
     params["content_address"] = url;
@@ -60,7 +61,7 @@ void ReportTitleClick(int64_t startTimeMs, int64_t rank, const std::string& text
 
 void ReportMoreClick(int64_t startTimeMs, const std::string& id)
 {
-    Json::Value params;
+    CEventParams params;
     params["id"] = id;
     Post(L"launcher_resourceNew.content_more.click", kResourcePage, params, startTimeMs);
 }

@@ -1,4 +1,5 @@
 #include "CLauncherUpdateWnd.h"
+#include "events/EventParams.h"
 
 #include <WinCom.h>
 
@@ -26,14 +27,14 @@ const DWORD kStopWaitMs = 2000;
 
 using resourcetext::Text;
 
-void PostUpdateEvent(const wchar_t* id, const Json::Value& params)
+void PostUpdateEvent(const wchar_t* id, const CEventParams& params)
 {
     PostLauncherEvent(true, LauncherEvent{id, L"launcher_update", CompactJson(params)});
 }
 
-Json::Value CostParams(int64_t startTimeMs)
+CEventParams CostParams(int64_t startTimeMs)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["cost"] = Json::Int64(CurrentTimeMs() - startTimeMs);
     return params;
 }
@@ -99,7 +100,7 @@ void CLauncherUpdateWnd::OnClick(TNotifyUI& msg)
         Close(kResultClose);
     } else if (msg.pSender == m_btnUpdate) {
         UPDATE_WND_LOG("CLauncherUpdateWnd::OnClick", L"点击更新下载按钮");
-        Json::Value params = CostParams(m_startTimeMs);
+        CEventParams params = CostParams(m_startTimeMs);
         params["auto_update"] = m_autoUpdate;
         PostUpdateEvent(L"launcher_update.update_confirm.click", params);
         m_autoUpdate = false;

@@ -1,4 +1,5 @@
 #include "CLauncherUpdateWnd.h"
+#include "events/EventParams.h"
 
 #include <WinShellExecute.h>
 
@@ -55,7 +56,7 @@ void CLauncherUpdateWnd::OnTimer(UINT_PTR timerId)
 {
     if (timerId != TIMER_RUN_INSTALLER) return;
     ::KillTimer(m_hWnd, TIMER_RUN_INSTALLER);
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
     PostLauncherEvent(true, LauncherEvent{L"launcher_update.run_now.click", L"launcher_update", CompactJson(params)});
 

@@ -1,4 +1,5 @@
 #include "CSettingWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
@@ -93,7 +94,7 @@ int64_t CSettingWnd::CostMs() const
 
 void CSettingWnd::PostCostEvent(const wchar_t* eventId)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["cost"] = Json::Int64(CostMs());
     CCountData::GetInstance()->PostLogData_New(true, eventId, kSettingPage, CompactJson(params));
 }

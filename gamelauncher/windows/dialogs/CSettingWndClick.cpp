@@ -1,4 +1,5 @@
 #include "CSettingWnd.h"
+#include "events/EventParams.h"
 
 #include "CErrorMsgWnd.h"
 #include "AutoDownloadPath.h"
@@ -63,7 +64,7 @@ void CSettingWnd::OnClick(TNotifyUI& msg)
         const std::wstring& url = user ? m_userAgreementUrl : m_privacyUrl;
         OpenUrl(url);
         LOG_INFO_W((user ? L"点击用户协议: " : L"点击隐私政策: ") + url);
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["agreement_type"] = user ? "user_terms" : "privacy";
         params["cost"] = Json::Int64(CostMs());
         CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.agreement.click", kClickSettingPage,

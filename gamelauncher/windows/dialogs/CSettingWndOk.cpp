@@ -1,4 +1,5 @@
 #include "CSettingWnd.h"
+#include "events/EventParams.h"
 
 #include "CErrorMsgWnd.h"
 #include "LauncherConstants.h"
@@ -107,7 +108,7 @@ void CSettingWnd::OnOkBtn()
     runtime->SaveConfig();
     LOG_INFO_W(L"保存配置文件");
 
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["is_auto_run"] = autoStart ? 1 : 0;
     params["is_quitGame_pop"] = showAfterGame ? 1 : 0;
     params["close_setting"] = minimize ? 1 : 0;
@@ -151,7 +152,7 @@ void CSettingWnd::ApplyLanguageChange()
     const std::wstring keyPath = FormatWString(L"SOFTWARE\\%s", kGameCode);
     CRegistry registry;
     if (registry.WriteString(keyPath, L"Language", code) != ERROR_SUCCESS) {
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["path"] = WStringToUtf8(keyPath);
         params["key_value"] = "Language : " + WStringToUtf8(code);
         CCountData::GetInstance()->PostLogData_New(true, L"launcher_settingNew.write_regedit.failed", kOkSettingPage,

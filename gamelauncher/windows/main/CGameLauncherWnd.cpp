@@ -1,6 +1,9 @@
 #include "CGameLauncherWnd.h"
 
 #include "CProgramSettings.h"
+#include "InstallState.h"
+#include "PackageDownload.h"
+#include "PackageVerify.h"
 #include "LauncherConstants.h"
 #include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
@@ -15,6 +18,45 @@ CGameLauncherWnd* g_instance = nullptr;
 
 // The service host goes in three times: a version check makes at most three attempts.
 const int kServiceHostAttempts = 3;
+
+// Deletes what a message that carries an owned object holds: the handler would have.
+void FreeOwnedObject(const MSG& msg)
+{
+    switch (msg.message) {
+    case WM_REPAIR_SIZE_TEXT:
+        delete reinterpret_cast<std::wstring*>(msg.wParam);
+        break;
+    case WM_VERSION_CHECK_DONE:
+        delete reinterpret_cast<VersionCheckResult*>(msg.wParam);
+        break;
+    case WM_GAME_DATA_DONE:
+        delete reinterpret_cast<GameDataResult*>(msg.wParam);
+        break;
+    case WM_LOCAL_HASH_DONE:
+        delete reinterpret_cast<LocalHashResult*>(msg.wParam);
+        break;
+    case WM_PACKAGE_DOWNLOAD_DONE:
+        delete reinterpret_cast<PackageDownloadResult*>(msg.wParam);
+        break;
+    case WM_PACKAGE_HASH_DONE:
+        delete reinterpret_cast<PackageHashResult*>(msg.wParam);
+        break;
+    default:
+        break;
+    }
+}
+
+// Takes the messages that carry owned objects out of the queue of the window that is
+// gone and frees their objects; no post reaches a destroyed window, so none follows.
+void FreeQueuedObjects(HWND hWnd)
+{
+    const std::pair<UINT, UINT> ranges[] = {{WM_REPAIR_SIZE_TEXT, WM_REPAIR_SIZE_TEXT},
+                                            {WM_VERSION_CHECK_DONE, WM_PACKAGE_HASH_DONE}};
+    for (const auto& range : ranges) {
+        MSG msg;
+        while (::PeekMessageW(&msg, hWnd, range.first, range.second, PM_REMOVE)) FreeOwnedObject(msg);
+    }
+}
 
 } // namespace
 
@@ -77,6 +119,7 @@ LRESULT CGameLauncherWnd::ResponseDefaultKeyEvent(WPARAM wParam)
 void CGameLauncherWnd::OnFinalMessage(HWND hWnd)
 {
     WindowImplBase::OnFinalMessage(hWnd);
+    FreeQueuedObjects(hWnd);
     PostQuitMessage(0);
 }
 

@@ -17,6 +17,7 @@
 #include "VersionCheck.h"
 #include "VersionFileInfo.h"
 #include "http/UrlDownloaderCURL.h"
+#include "models/DownloadItem.h"
 #include "models/GameInfo.h"
 #include "models/LauncherInfo.h"
 #include "runtime/FileMd5Item.h"
@@ -24,6 +25,8 @@
 class CAnnWnd;
 class CToolbarWnd;
 class CMultiDownloader;
+class CRepairReporter;
+struct tagDownloadItemResult;
 struct LocalHashResult;
 struct PackageDownloadResult;
 struct PackageHashResult;
@@ -74,9 +77,11 @@ public:
     // Runs child's modal loop over this window and keeps the modal-dialog contract for
     // it: while it runs, a close request of the main window asks it to close and the
     // main window stays; when it ends during a close request, the main window is closed
-    // again. handleField, when given, holds the child's handle while the loop runs.
-    // Returns the loop's result; closing tells the caller to drop that result.
-    UINT RunModalChild(DuiLib::CWindowWnd& child, HWND* handleField, bool* closing);
+    // again, with closeWParam (the settings dialog and the launcher update dialog close
+    // it with 1, the kit's close with result 1). handleField, when given, holds the
+    // child's handle while the loop runs. Returns the loop's result; closing tells the
+    // caller to drop that result.
+    UINT RunModalChild(DuiLib::CWindowWnd& child, HWND* handleField, bool* closing, WPARAM closeWParam = 0);
     // The modal loops over this window that run now (the innermost last).
     std::vector<HWND> OpenModalChildren() const;
 
@@ -95,6 +100,16 @@ public:
     // thread handed it and posts the result back; they never touch the window object.
     static DWORD WINAPI InitGetHomePageThread(LPVOID job);
     static DWORD WINAPI GetUserGameDataThread(LPVOID job);
+    // Their work (the worker's thread): the version check's request and answer, and the
+    // game data's package choice; each posts its result to window, which stores it and
+    // acts on it (WM_VERSION_CHECK_DONE, WM_GAME_DATA_DONE).
+    static void GetNewPackageGameInfo(HWND window, const VersionCheckRequest& request);
+    static void GetGameInfo(HWND window, const GameDataRequest& request);
+    // Empties every text and both lists of a game-information record.
+    static void ClearGameInfo(GameInfo& info);
+    // The pipeline's status event (status 1 to 12 with its text), its cost measured from
+    // m_startTimeMs. Any thread.
+    void ReportLauncherStatus(int status, std::string text);
     // Starts the launcher-information worker (GeNewsThread) with a copy of what it needs,
     // unless one runs or the information was loaded in this run. UI thread.
     void StartNewsWorker();
@@ -118,6 +133,9 @@ public:
     // The package downloader's progress sink (download thread): while no pause is asked,
     // posts WM_GAME_DOWNLOAD_PROGRESS with the percent.
     void OnDownloadProgress(int percent);
+    // Binds the package downloader's progress sink and stop check to this object's
+    // OnDownloadProgress and IsDownloadPaused. InitWindow.
+    void BindWndCallback();
     // The package downloader's stop check: m_downloadPaused.
     int IsDownloadPaused();
 
@@ -171,6 +189,13 @@ public:
     // The repair check's worker: RunRepairCheck on the job it owns; posts the result back.
     static DWORD WINAPI DiffGameFilesThread(LPVOID job);
     void OnDownloadRepairFiles();
+    // The repair pool's four callbacks (the pool's threads): each hands the report to the
+    // repair's reporter, which logs it and posts its message; the progress callback also
+    // keeps the downloaded count in m_repairDownloadedSize.
+    void UpdateProgress(int64_t totalBytes, int64_t downloadedBytes);
+    void UpdateSpeed(int64_t bytesPerSecond, int64_t secondsLeft);
+    void DownloadGameResult(int code, std::string text);
+    void UpdateDownloadItemResult(const DownloadItem& item, const tagDownloadItemResult& result);
     void ShowTrayMenu(POINT point);
     void StartDownloadGame(int isUpdate);
     // The update prompt: true when it was made and ran.
@@ -210,6 +235,9 @@ public:
     // The folder picker of btn_choosePath: the chosen folder followed by "QARTEX Game"
     // becomes the candidate in game_path_edit; a cancel changes nothing. UI thread.
     void OnChoosePathBtnClick();
+    // The folder picker's callback: on BFFM_INITIALIZED it selects the folder whose text
+    // lpData points to; every other message is ignored. Returns 0.
+    static int BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
     // Confirms the candidate before the first download: free space, the folder, the
     // settings and the registry, then the download, or play or update when a game is
     // already there. UI thread.
@@ -315,8 +343,8 @@ public:
     std::vector<VersionFileInfo> m_repairFiles;
     int64_t m_repairTotalSize = 0;
     int m_repairDoneCount = 0;
-    int64_t m_repairDownloadedSize = 0;
-    int64_t m_startTimeMs = 0; // the launcher's start, base of every event's cost
+    std::atomic<int64_t> m_repairDownloadedSize{0}; // bytes of the running repair so far
+    int64_t m_startTimeMs = 0;                      // the launcher's start, base of every event's cost
     WebPayInfo m_webPay;
     int64_t m_gameClickMs = 0;
     bool m_restartOnExit = false;
@@ -330,6 +358,8 @@ public:
     // Where the launcher-update dialog stores the installer; empty: the user's temporary
     // folder. Tests point it into their sandbox.
     std::wstring m_launcherTempFolder;
+    // Made once, before the pool whose callbacks use it, and so gone only after the pool.
+    std::shared_ptr<CRepairReporter> m_repairReporter;
     std::shared_ptr<CMultiDownloader> m_repairDownloader;
     // Set while a repair's pool transfers (the repair sets and clears it): only then do the
     // pause and continue buttons act on the pool.

@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 #include "Logger.h"
@@ -63,7 +64,7 @@ void CGameLauncherWnd::OnAutoExecute()
 void CGameLauncherWnd::OnAutoUpdateGame()
 {
     LOG_INFO_W(L"触发自动点击开始更新按钮");
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["game_version"] = WStringToUtf8(CGameCilentRuntime::GetInstance()->m_gameVersion);
     params["game_updateVersion"] = m_gameInfo.game_version;
     params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
@@ -75,7 +76,7 @@ void CGameLauncherWnd::OnAutoUpdateGame()
 
 void CGameLauncherWnd::OnShowUpdatePop()
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
     PostMainEvent(true, L"launcher_mainInterface.game_update_dlg.show", CompactJson(params));
     ShowGameUpdatePopDlg();

@@ -22,11 +22,17 @@ void CGameLauncherWnd::OnChoosePathBtnClick()
 {
     if (m_gamePathEdit == nullptr) return;
     const std::wstring current = m_gamePathEdit->GetText().c_str();
-    const std::wstring candidate =
-        BrowseForFolder(m_hWnd, Text(L"SELECT_INSTALL_PATH"), current, FormatWString(L"%s Game", kGameCode));
+    const std::wstring candidate = BrowseForFolder(m_hWnd, Text(L"SELECT_INSTALL_PATH"), current,
+                                                   FormatWString(L"%s Game", kGameCode), &BrowseFolderCallback);
     if (candidate.empty()) return; // cancelled, or no file-system folder
     m_gamePathEdit->SetText(candidate.c_str());
     LOG_INFO_W(L"选择游戏安装路径：" + candidate);
+}
+
+int CGameLauncherWnd::BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData)
+{
+    if (uMsg == BFFM_INITIALIZED) ::SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, lpData);
+    return 0;
 }
 
 void CGameLauncherWnd::OnChoosePathOKBtnClick()

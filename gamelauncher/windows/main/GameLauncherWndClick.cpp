@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
@@ -49,7 +50,7 @@ void CGameLauncherWnd::OnClick(TNotifyUI& msg)
         OnSettingBtn();
     } else if (sender == m_btnUpdateGame) {
         LogClick(L"点击开始更新按钮");
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["game_version"] = InstalledVersion();
         params["game_updateVersion"] = m_gameInfo.game_version;
         params["cost"] = cost;
@@ -60,7 +61,7 @@ void CGameLauncherWnd::OnClick(TNotifyUI& msg)
         StartDownloadGame(1);
     } else if (sender == m_btnStopUpdate) {
         LogClick(L"点击停止更新按钮");
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["game_version"] = InstalledVersion();
         params["game_updateVersion"] = m_gameInfo.game_version;
         params["update_rate"] = progress;
@@ -69,7 +70,7 @@ void CGameLauncherWnd::OnClick(TNotifyUI& msg)
         OnCancleDownloadBtnClick();
     } else if (sender == m_btnDownload) {
         LogClick(L"点击开始下载按钮");
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["game_version"] = m_gameInfo.game_version;
         params["auto_download"] = m_isAutoClick;
         m_isAutoClick = false;
@@ -79,7 +80,7 @@ void CGameLauncherWnd::OnClick(TNotifyUI& msg)
     } else if (sender == m_btnStopDownload || sender == m_btnContinueDownload) {
         const bool pause = sender == m_btnStopDownload;
         LogClick(pause ? L"点击停止下载按钮" : L"点击继续下载按钮");
-        Json::Value params(Json::objectValue);
+        CEventParams params;
         params["game_version"] = versionOrLatest;
         params["install_rate"] = progress;
         params["cost"] = cost;

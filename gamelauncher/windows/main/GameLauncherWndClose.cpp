@@ -138,7 +138,7 @@ void CGameLauncherWnd::OnCloseRetryTimer()
     ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
 }
 
-UINT CGameLauncherWnd::RunModalChild(CWindowWnd& child, HWND* handleField, bool* closing)
+UINT CGameLauncherWnd::RunModalChild(CWindowWnd& child, HWND* handleField, bool* closing, WPARAM closeWParam)
 {
     const HWND hwnd = child.GetHWND();
     if (handleField != nullptr) *handleField = hwnd;
@@ -149,6 +149,6 @@ UINT CGameLauncherWnd::RunModalChild(CWindowWnd& child, HWND* handleField, bool*
     if (handleField != nullptr && *handleField == hwnd) *handleField = nullptr;
     m_canCloseNow = true;
     if (closing != nullptr) *closing = m_closeRequested;
-    if (m_closeRequested && IsWindow(m_hWnd)) ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    if (m_closeRequested && IsWindow(m_hWnd)) ::PostMessageW(m_hWnd, WM_CLOSE, closeWParam, 0);
     return result;
 }

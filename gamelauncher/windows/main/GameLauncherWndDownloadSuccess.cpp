@@ -56,7 +56,7 @@ void CGameLauncherWnd::DownloadSuccess()
         if (label != nullptr) label->SetText(L"");
     }
     ArmTimer(TIMER_COMPARE_MD5_DOTS, kCompareMd5DotsPeriodMs);
-    ReportLauncherStatus(kStatusComparePackageMd5, LauncherStatusText(kStatusComparePackageMd5), m_startTimeMs);
+    ReportLauncherStatus(kStatusComparePackageMd5, LauncherStatusText(kStatusComparePackageMd5));
     StartPackageHashWorker();
     LOG_INFO_W(L"所有文件下载完毕，开始比较文件MD5");
 }

@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 #include "StringUtil.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::string PopupParams(const std::wstring& title, const std::wstring& message, bool retry, int64_t startTimeMs)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["title"] = WStringToUtf8(title);
     params["value"] = WStringToUtf8(message);
     params["bretry"] = retry;

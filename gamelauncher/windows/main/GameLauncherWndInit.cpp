@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "ArchiveApi.h"
 #include "announcement/CAnnWnd.h"
@@ -53,8 +54,7 @@ void CGameLauncherWnd::InitWindow()
     UpdateWindow(m_hWnd);
     SetWindowLongW(m_hWnd, GWL_STYLE, GetWindowLongW(m_hWnd, GWL_STYLE) & ~static_cast<LONG>(WS_THICKFRAME));
 
-    m_downloader.SetProgressCallback(this, &CGameLauncherWnd::OnDownloadProgress);
-    m_downloader.SetStopCheck(this, &CGameLauncherWnd::IsDownloadPaused);
+    BindWndCallback();
 
     InitArchiveLibrary();
     if (m_annWnd != nullptr) m_annWnd->StartBannerTimer();
@@ -71,7 +71,7 @@ void CGameLauncherWnd::InitWindow()
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
     if (runtime->m_startAfterGame.empty()) runtime->m_startAfterGame = L"true";
 
-    Json::Value show(Json::objectValue);
+    CEventParams show;
     show["launcher_version"] = kLauncherVersionUtf8;
     show["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
     PostMainEvent(true, L"launcher_mainInterface.show_launcher.show", CompactJson(show));
@@ -138,6 +138,12 @@ void CGameLauncherWnd::ApplyBackground()
     }
 }
 
+void CGameLauncherWnd::BindWndCallback()
+{
+    m_downloader.SetProgressCallback(this, &CGameLauncherWnd::OnDownloadProgress);
+    m_downloader.SetStopCheck(this, &CGameLauncherWnd::IsDownloadPaused);
+}
+
 void CGameLauncherWnd::InitArchiveLibrary()
 {
     if (Initialize()) {
@@ -162,13 +168,15 @@ void CGameLauncherWnd::InitTaskbar()
 
 void CGameLauncherWnd::StartCloudConfiguration()
 {
-    // The request thread ends with the callback, which runs the diagnosis's configuration
-    // request (and a silent run) on the same thread; until then it counts as a worker,
-    // because it uses libcurl, so the shutdown waits for it before the last event.
+    // The request thread ends with the callback, which starts the diagnosis's
+    // configuration request (and a silent run) on a thread of its own. Both use libcurl,
+    // so each counts as a worker until it ends: the shutdown waits for them before the
+    // last event.
     const int ticket = CWorkerRegistry::Instance().BeginJob("cloud configuration");
-    SetNetTryConfigStarter([ticket](std::string address, std::string gameId) {
-        CNetTryHelp::GetInstance()->RunNetTryCfg(std::move(address), std::move(gameId));
+    InstallNetTryConfigStarter([ticket] {
+        const int configuration = CWorkerRegistry::Instance().BeginJob("diagnosis configuration");
         CWorkerRegistry::Instance().EndJob(ticket);
+        return std::function<void()>([configuration] { CWorkerRegistry::Instance().EndJob(configuration); });
     });
     CCloudConfiguration* cloud = CCloudConfiguration::GetInstance();
     cloud->SetCallback(this);

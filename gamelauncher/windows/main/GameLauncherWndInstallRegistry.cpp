@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "GameData.h"
 #include "LauncherConstants.h"
@@ -13,7 +14,7 @@ namespace {
 
 void PostRegistryWriteFailed(const std::wstring& key, const std::wstring& valueText)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["path"] = WStringToUtf8(key);
     params["key_value"] = WStringToUtf8(valueText);
     PostMainEvent(true, L"launcher_mainInterface.write_regedit.failed", CompactJson(params));

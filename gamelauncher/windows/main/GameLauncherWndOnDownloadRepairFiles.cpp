@@ -60,12 +60,42 @@ void CGameLauncherWnd::OnDownloadRepairFiles()
 
     std::shared_ptr<CMultiDownloader> pool = RepairPool(m_repairDownloader);
     m_repairDownloadedSize = 0;
-    HWND window = m_hWnd;
-    // A message that cannot be posted (the window is gone) tells the reporter so, which
-    // then frees what the message would have carried.
-    auto reporter = std::make_shared<CRepairReporter>([window](UINT message, WPARAM wParam, LPARAM lParam) {
-        return ::PostMessageW(window, message, wParam, lParam) != FALSE;
-    });
+    if (!m_repairReporter) {
+        HWND window = m_hWnd;
+        // A message that cannot be posted (the window is gone) tells the reporter so, which
+        // then frees what the message would have carried.
+        m_repairReporter = std::make_shared<CRepairReporter>([window](UINT message, WPARAM wParam, LPARAM lParam) {
+            return ::PostMessageW(window, message, wParam, lParam) != FALSE;
+        });
+    }
+    RepairCallbacks callbacks;
+    callbacks.progress = [this](long long total, long long done) { UpdateProgress(total, done); };
+    callbacks.speed = [this](long long speed, long long left) { UpdateSpeed(speed, left); };
+    callbacks.result = [this](int code, const std::string& text) { DownloadGameResult(code, text); };
+    callbacks.item = [this](const DownloadItem& item, const tagDownloadItemResult& result) {
+        UpdateDownloadItemResult(item, result);
+    };
     m_repairRunning = true;
-    StartRepairDownload(*pool, m_repairFiles, reporter, CGameCilentRuntime::GetInstance()->m_speedLimit);
+    StartRepairDownload(*pool, m_repairFiles, callbacks, CGameCilentRuntime::GetInstance()->m_speedLimit);
+}
+
+void CGameLauncherWnd::UpdateProgress(int64_t totalBytes, int64_t downloadedBytes)
+{
+    m_repairDownloadedSize = downloadedBytes < 0 ? 0 : downloadedBytes;
+    m_repairReporter->UpdateProgress(totalBytes, downloadedBytes);
+}
+
+void CGameLauncherWnd::UpdateSpeed(int64_t bytesPerSecond, int64_t secondsLeft)
+{
+    m_repairReporter->UpdateSpeed(bytesPerSecond, secondsLeft);
+}
+
+void CGameLauncherWnd::DownloadGameResult(int code, std::string text)
+{
+    m_repairReporter->DownloadGameResult(code, text);
+}
+
+void CGameLauncherWnd::UpdateDownloadItemResult(const DownloadItem& item, const tagDownloadItemResult& result)
+{
+    m_repairReporter->UpdateDownloadItemResult(item, result);
 }

@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 #include "EntryLink.h"
 
 #include "LauncherEvents.h"
@@ -17,7 +18,7 @@ const char kNoHomeUrl[] = "GAME_HOME_URL_VALUE";
 
 // The event keeps the placeholder for an entry without an address, but only a web
 // address is opened: the placeholder, or any other text, would be a file name to the shell.
-void OpenEntryLink(const std::string& href, Json::Value& params)
+void OpenEntryLink(const std::string& href, CEventParams& params)
 {
     params["url"] = href.empty() ? std::string(kNoHomeUrl) : href;
     if (!href.empty()) OpenUrl(Utf8ToWString(href));
@@ -25,7 +26,7 @@ void OpenEntryLink(const std::string& href, Json::Value& params)
 
 void CGameLauncherWnd::OnMobileTipsClick()
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["id"] = m_mobileGuide.id;
     OpenEntryLink(m_mobileGuide.href, params);
     params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);

@@ -29,7 +29,7 @@ void CGameLauncherWnd::OnSettingBtn()
         if (dialog.Create(m_hWnd, caption.c_str(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE) != nullptr) {
             // A close of the main window meanwhile closes the dialog first; the end of the
             // loop then brings that close back (m_closeRequested).
-            RunModalChild(dialog, &m_settingWndHandle, nullptr);
+            RunModalChild(dialog, &m_settingWndHandle, nullptr, 1);
             confirmed = dialog.NeedHandleConfig();
             checkVersion = dialog.m_checkVersionRequested;
             repair = dialog.m_repairRequested;

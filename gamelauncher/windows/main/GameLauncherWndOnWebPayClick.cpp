@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 #include "EntryLink.h"
 
 #include "LauncherEvents.h"
@@ -9,7 +10,7 @@
 // The payment page, as the mobile guide's click (OpenEntryLink) with the picture's address.
 void CGameLauncherWnd::OnWebPayClick()
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["id"] = m_webPay.id;
     OpenEntryLink(m_webPay.href, params);
     params["img_url"] = m_webPay.imgUrl;

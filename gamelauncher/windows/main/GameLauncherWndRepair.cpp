@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 #include "ProgressTexts.h"
@@ -23,7 +24,7 @@ using resourcetext::Text;
 
 void PostRepairPageEvent(const wchar_t* eventId, int type, int64_t startTimeMs)
 {
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["type"] = type;
     params["cost"] = Json::Int64(CurrentTimeMs() - startTimeMs);
     CCountData::GetInstance()->PostLogData_New(true, eventId, kRepairPage, CompactJson(params));

@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 #include "PathUtil.h"
@@ -17,17 +18,18 @@ const wchar_t kResourcePage[] = L"launcher_resourceNew";
 
 void CGameLauncherWnd::OnMobileGuideReady()
 {
-    // The entry is shown as the launcher information says, and its show event is posted
-    // only when it is on screen.
-    const bool shown = m_mobileTips != nullptr && m_mobileGuide.enable;
-    if (m_mobileTips != nullptr) m_mobileTips->SetVisible(shown);
-    if (!shown) return;
-    Json::Value params(Json::objectValue);
-    params["id"] = m_mobileGuide.id;
-    params["url"] = m_mobileGuide.href;
-    params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
-    CCountData::GetInstance()->PostLogData_New(true, L"launcher_resourceNew.mobileGame_downloadGuide.show",
-                                               kResourcePage, CompactJson(params));
+    // The entry's switch is applied and reported, but the entry itself stays hidden: it
+    // is left to its click handler, which no visible control reaches.
+    if (m_mobileTips != nullptr) m_mobileTips->SetVisible(m_mobileGuide.enable);
+    if (m_mobileGuide.enable) {
+        CEventParams params;
+        params["id"] = m_mobileGuide.id;
+        params["url"] = m_mobileGuide.href;
+        params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
+        CCountData::GetInstance()->PostLogData_New(true, L"launcher_resourceNew.mobileGame_downloadGuide.show",
+                                                   kResourcePage, CompactJson(params));
+    }
+    if (m_mobileTips != nullptr) m_mobileTips->SetVisible(false);
 }
 
 void CGameLauncherWnd::OnPayImageReady()
@@ -38,7 +40,7 @@ void CGameLauncherWnd::OnPayImageReady()
     for (const wchar_t* attribute : {L"normalimage", L"hotimage", L"pushedimage"})
         m_webPayBtn->SetAttribute(attribute, image.c_str());
     m_webPayBtn->SetVisible(true);
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["id"] = m_webPay.id;
     params["url"] = m_webPay.href;
     params["img_url"] = m_webPay.imgUrl;

@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include <json/json.h>
 
@@ -23,7 +24,7 @@ void CGameLauncherWnd::ShowLauncherUpdateWnd()
     const std::wstring offered = Utf8ToWString(m_gameInfo.launcher_version);
     const std::wstring versionText =
         FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), m_launcherVersion.c_str(), offered.c_str());
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["launcher_version"] = WStringToUtf8(m_launcherVersion);
     params["update_version"] = m_gameInfo.launcher_version;
     params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
@@ -43,7 +44,7 @@ void CGameLauncherWnd::ShowLauncherUpdateWnd()
         dialog->m_autoUpdateAllowed = CanAutoExecuteStart();
         const std::wstring caption = texts->GetText(L"LAUNCHER_UPDATE");
         if (dialog->Create(m_hWnd, caption.c_str(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE) != nullptr) {
-            RunModalChild(*dialog, &m_launcherUpdateWndHandle, &closing);
+            RunModalChild(*dialog, &m_launcherUpdateWndHandle, &closing, 1);
             closeLauncher = dialog->m_closeLauncher;
         }
     }

@@ -1,4 +1,5 @@
 #include "CGameLauncherWnd.h"
+#include "events/EventParams.h"
 
 #include "LauncherEvents.h"
 #include "Logger.h"
@@ -80,7 +81,7 @@ void CGameLauncherWnd::PostDownloadReport()
 {
     const double speed = m_downloader.GetSpeed();
     if (speed > -0.0000001 && speed < 0.000001) return; // no transfer runs
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["game_version"] = WStringToUtf8(CGameCilentRuntime::GetInstance()->m_gameVersion);
     params["install_speed"] = WStringToUtf8(FormatWString(L"%.2lfKb/s", speed / 1024));
     params["install_rate"] =

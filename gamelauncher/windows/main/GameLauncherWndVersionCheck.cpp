@@ -5,6 +5,7 @@
 #include "LauncherEvents.h"
 #include "Logger.h"
 #include "PathUtil.h"
+#include "StatusReport.h"
 #include "StringUtil.h"
 #include "GameData.h"
 #include "UnpackMarker.h"
@@ -47,6 +48,7 @@ void CGameLauncherWnd::InitGameConfig()
     // The hand-over of an earlier check that has not fired yet belongs to that check.
     DisarmTimer(TIMER_GAME_INFO_READY);
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    ClearGameInfo(m_gameInfo);
     // An unpack that began and never completed is no install, whatever the folder holds.
     ApplyUnfinishedUnpack(runtime->m_gameSavePath, runtime->m_gameVersion);
     DWORD writeError = 0;
@@ -120,18 +122,38 @@ DWORD WINAPI CGameLauncherWnd::InitGetHomePageThread(LPVOID parameter)
 {
     std::unique_ptr<CVersionCheckJob> job(static_cast<CVersionCheckJob*>(parameter));
     LOG_INFO_W(L"开启获取下载器版本信息线程");
-    auto result = std::make_unique<VersionCheckResult>(RunVersionCheck(job->request));
-    PostOwnedObject(job->window, WM_VERSION_CHECK_DONE, std::move(result));
+    GetNewPackageGameInfo(job->window, job->request);
     return 0;
+}
+
+void CGameLauncherWnd::GetNewPackageGameInfo(HWND window, const VersionCheckRequest& request)
+{
+    auto result = std::make_unique<VersionCheckResult>(RunVersionCheck(request));
+    PostOwnedObject(window, WM_VERSION_CHECK_DONE, std::move(result));
+}
+
+void CGameLauncherWnd::ClearGameInfo(GameInfo& info)
+{
+    info.Clear();
+}
+
+void CGameLauncherWnd::ReportLauncherStatus(int status, std::string text)
+{
+    ::ReportLauncherStatus(status, std::move(text), m_startTimeMs);
 }
 
 DWORD WINAPI CGameLauncherWnd::GetUserGameDataThread(LPVOID parameter)
 {
     std::unique_ptr<CGameDataJob> job(static_cast<CGameDataJob*>(parameter));
     LOG_INFO_W(L"开启获取最新的游戏版本的线程");
-    auto result = std::make_unique<GameDataResult>(RunGameData(job->request));
-    PostOwnedObject(job->window, WM_GAME_DATA_DONE, std::move(result));
+    GetGameInfo(job->window, job->request);
     return 0;
+}
+
+void CGameLauncherWnd::GetGameInfo(HWND window, const GameDataRequest& request)
+{
+    auto result = std::make_unique<GameDataResult>(RunGameData(request));
+    PostOwnedObject(window, WM_GAME_DATA_DONE, std::move(result));
 }
 
 void CGameLauncherWnd::OnVersionCheckDone(VersionCheckResult* raw)

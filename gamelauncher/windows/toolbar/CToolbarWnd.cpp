@@ -1,4 +1,5 @@
 #include "CToolbarWnd.h"
+#include "events/EventParams.h"
 
 #include "CToolbarMgr.h"
 #include "LauncherEvents.h"
@@ -158,7 +159,7 @@ void CToolbarWnd::OnButtonClick(CControlUI* button)
     // Only a web address reaches the shell (OpenUrl refuses anything else).
     OpenUrl(Utf8ToWString(url));
     LOG_INFO("点击工具栏按钮: " + url);
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["id"] = id;
     params["rank"] = index + 1;
     params["tool_name"] = WStringToUtf8(button->GetToolTip().c_str());
@@ -175,7 +176,7 @@ void CToolbarWnd::OnMenuLinkClick(CControlUI* link)
     OpenUrl(Utf8ToWString(url));
     HideMenu();
     LOG_INFO("点击工具栏菜单: " + url);
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["id"] = id;
     params["rank"] = index + 1;
     params["tool_name"] = WStringToUtf8(link->GetText().c_str());

@@ -1,4 +1,5 @@
 #include "CToolbarWnd.h"
+#include "events/EventParams.h"
 
 #include "CToolbarMgr.h"
 #include "LauncherEvents.h"
@@ -101,7 +102,7 @@ void CToolbarWnd::OpenMenu(CControlUI* button, const ToolbarItemInfo& item, int 
         m_menu->ResizeMenu();
     }
 
-    Json::Value params(Json::objectValue);
+    CEventParams params;
     params["id"] = item.toolbar_id;
     params["rank"] = index + 1;
     params["tool_name"] = item.tips;

@@ -1,4 +1,5 @@
 #include "GameFirewall.h"
+#include "LauncherEvents.h"
 
 #include <WinFirewall.h>
 #include <gtest/gtest.h>
@@ -133,6 +134,12 @@ TEST_F(FirewallRules, SecondRunFindsEveryRuleAndAddsNone)
     const GameFirewallResult again = Run();
     ASSERT_TRUE(again.postEvent);
     EXPECT_EQ(ExpectedEvent(kTrimmed + L"\\VEXAPlatform64", false, true), lifecycletest::ParseJson(again.event.params));
+    // Each object's members come in the order the event lists them.
+    const std::string game = WStringToUtf8(kTrimmed) + "\\Korvath.exe";
+    EXPECT_EQ(0u, again.event.params.find(
+                      "[{\"ruleName\":\"QARTEX_Game\",\"exepath\":" + CompactJson(Json::Value(game)) +
+                      ",\"result\":false,\"filewall_has_added\":true},{\"ruleName\":\"QARTEX_SDK_OS\",\"exePath\":"))
+        << again.event.params;
     EXPECT_EQ(first, StoreLines());
 }
 

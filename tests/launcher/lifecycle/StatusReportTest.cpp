@@ -37,6 +37,13 @@ TEST(StatusReport, EventCarriesVersionStatusTextAndCost)
     }
 }
 
+TEST(StatusReport, ParameterTextHasTheMembersInTheirOrderByteForByte)
+{
+    const LauncherEvent event = BuildLauncherStatusEvent(kStatusShowStartGame, "show start game btn", 1000, 1500);
+    EXPECT_EQ("{\"launcher_version\":\"1.7.3\",\"status\":3,\"status_msg\":\"show start game btn\",\"cost\":500}",
+              event.params);
+}
+
 TEST(StatusReport, FixedTexts)
 {
     const std::pair<int, const char*> rows[] = {

@@ -133,6 +133,13 @@ bool CLauncherFolder::LogHas(const std::string& message) const
     return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
+std::string CLauncherFolder::LogWriterOf(const std::string& message) const
+{
+    for (const CLogLine& line : Log())
+        if (line.message == message) return line.function;
+    return "";
+}
+
 CBackgroundProcess::CBackgroundProcess(const std::string& program, const std::vector<std::string>& extraEnv,
                                        const std::string& outputFile)
 {
@@ -242,6 +249,7 @@ std::vector<CEventPost> EventPosts(const testsupport::CEventCollector& collector
             event.launcherVersion = entry["launcher_version"].asString();
             event.mediaClickId = entry["media_click_id"].asString();
             const std::string extensions = entry["extensions"].asString();
+            event.paramsText = extensions;
             std::istringstream params(extensions);
             if (!extensions.empty()) Json::parseFromStream(builder, params, &event.extensions, &errors);
             posts.push_back(event);

@@ -44,6 +44,8 @@ public:
     std::vector<CLogLine> Log() const;
     std::vector<std::string> LogMessages() const;
     bool LogHas(const std::string& message) const;
+    // The function name of the first log line with message; "" when there is none.
+    std::string LogWriterOf(const std::string& message) const;
 
 private:
     std::string m_dir;
@@ -97,6 +99,7 @@ struct CEventPost {
     std::string launcherVersion;
     std::string mediaClickId;
     Json::Value extensions; // the parsed parameters; null when they were ""
+    std::string paramsText; // the parameter text as it was sent
 };
 std::vector<CEventPost> EventPosts(const testsupport::CEventCollector& collector);
 // The first post of eventId, if any.

@@ -171,6 +171,9 @@ TEST_F(FeatureDownTest, ConfirmSavesTheChoicesAndReportsThemPerCombination)
         EXPECT_EQ(1, CGameCilentRuntime::GetInstance()->m_reserveGameSwitch);
         EXPECT_TRUE(m_folder->LogHas("选择自动下载游戏安装路径：D:\\QARTEX Game\\"));
         EXPECT_TRUE(m_folder->LogHas(std::string("预约下载开关：") + (c.autoDown ? "1" : "0")));
+        // The dialog's lines name their writers with the class.
+        EXPECT_EQ("CFeatureDownDlg::InitWindow", m_folder->LogWriterOf("初始化下载器更新界面"));
+        EXPECT_EQ("CFeatureDownDlg::OnOkBtn", m_folder->LogWriterOf("接受预约弹窗"));
         const std::vector<std::string> events = ChoiceEvents();
         EXPECT_EQ(c.events, std::vector<std::string>(events.begin() + before, events.end()));
         Reset();

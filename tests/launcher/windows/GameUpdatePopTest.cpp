@@ -150,6 +150,9 @@ TEST_F(GameUpdatePopTest, SkipReportsOnlyTheCancelAndACloseReportsNothing)
         const std::vector<std::string> events = PromptEvents();
         EXPECT_EQ(c.events, std::vector<std::string>(events.begin() + before, events.end()));
         EXPECT_EQ(0u, Gets(m_services->server, kPatchPath));
+        // The prompt's lines name their writers with the class.
+        EXPECT_EQ("CGameUpdatePopDlg::InitWindow", m_folder->LogWriterOf("初始化下载器更新界面"));
+        if (c.skip) EXPECT_EQ("CGameUpdatePopDlg::OnCancleBtn", m_folder->LogWriterOf("退出更新弹窗"));
         Reset();
     }
     // The cancel's parameter text is the compact writing of a null value: no parameters.

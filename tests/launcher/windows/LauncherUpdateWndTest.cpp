@@ -346,3 +346,21 @@ TEST_F(LauncherUpdateWndTest, RealInstallerRunsWithTheUpdateSwitchOnceItIsChecke
     m_driver->PumpUntilIdle();
     EXPECT_FALSE(IsWindow(main));
 }
+
+TEST_F(LauncherUpdateWndTest, CloseDuringTheDialogComesBackAsTheCloseWithResultOne)
+{
+    HWND main = OpenWithOffer(Md5());
+    std::vector<WPARAM> closes;
+    CEachMessage watch(Window()->GetPaintManager(), [&](UINT message, WPARAM wParam) {
+        if (message == WM_CLOSE) closes.push_back(wParam);
+    });
+    // The tray's exit while the dialog is open: the dialog goes first, then the launcher.
+    m_driver->AnswerNextModal([main](HWND) {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        return true;
+    });
+    m_driver->PostAndPump(main, WM_LAUNCHER_UPDATE_FOUND);
+    m_driver->PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(std::vector<WPARAM>{1}, closes);
+}

@@ -1,4 +1,7 @@
+#include "CProgramSettings.h"
 #include "CWorkerRegistry.h"
+#include "cloud/CCloudConfiguration.h"
+#include "https/CTestHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
@@ -8,6 +11,8 @@
 #include <WinTaskbar.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +189,49 @@ TEST_F(MainWindowInitTest, CloudRequestEndsWithTheCallbackWhetherOrNotItGotAnAns
     // The service base is refused: the request fails, and its thread still ends through
     // the callback, which releases it from the workers that shutdown waits for.
     EXPECT_TRUE(WaitUntil([] { return CWorkerRegistry::Instance().Running().empty(); }, 30000));
+}
+
+TEST_F(MainWindowInitTest, CloudCallbackStartsTheDiagnosisConfigurationOnAThreadOfItsOwn)
+{
+    using testsupport::CTestHttpServer;
+    // The configuration service holds its answer until the test lets it go.
+    CTestHttpServer service(CTestHttpServer::Options{true, CTestHttpServer::Certificate::Trusted, {}});
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<bool> arrived{false}, answered{false};
+    service.Route("/support/netcheck/config/safe", [&](const testsupport::TestHttpRequest&) {
+        arrived = true;
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait_for(hold, std::chrono::seconds(10), [&] { return released; });
+        answered = true;
+        return testsupport::TextReply(503, "later", "text/plain");
+    });
+    service.Start();
+    Open();
+    // The start-up's own cloud request is refused; its callback has run once it ended.
+    ASSERT_TRUE(WaitUntil([] { return CWorkerRegistry::Instance().Running().empty(); }, 30000));
+    CProgramSettings& settings = CProgramSettings::Instance();
+    const std::string address = settings.Get("nettry_config_address", "");
+    settings.Set("nettry_config_address",
+                 "https://127.0.0.1:" + std::to_string(service.Port()) + "/support/netcheck/config/safe");
+
+    // The main window's callback returns at once: the request runs on the configuration's
+    // own thread, counted among the workers that the shutdown waits for.
+    CCloudConfiguration::GetInstance()->RunCallback();
+    EXPECT_FALSE(answered.load());
+    EXPECT_TRUE(WaitUntil([&] { return arrived.load(); }, 20000));
+    const std::vector<std::string> running = CWorkerRegistry::Instance().Running();
+    EXPECT_EQ(std::vector<std::string>{"diagnosis configuration"}, running);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(WaitUntil([] { return CWorkerRegistry::Instance().Running().empty(); }, 30000));
+    EXPECT_TRUE(answered.load());
+    settings.Set("nettry_config_address", address);
+    service.Stop();
 }
 
 TEST(LauncherIconTest, ProgramCarriesItsIconAsResource130)

@@ -425,7 +425,8 @@ TEST_F(MainWindowMessagesTest, MobileGuideAndPaymentEntryShowOnlyWhatTheyHaveAnd
         if (c.payPictureThere) m_box.WriteFile(L"C:\\pay\\pay.png", "picture");
         m_driver->PostAndPump(main, WM_MOBILE_GUIDE_READY);
         m_driver->PostAndPump(main, WM_PAY_IMAGE_READY);
-        EXPECT_EQ(c.guideEnabled, Window()->m_mobileTips->IsVisible());
+        // The entry stays hidden whether or not it is offered; only its show event differs.
+        EXPECT_FALSE(Window()->m_mobileTips->IsVisible());
         EXPECT_EQ(c.payPictureThere, Window()->m_webPayBtn->IsVisible());
         if (c.payPictureThere) {
             EXPECT_EQ(L"file='C:\\pay\\pay.png'", std::wstring(w->m_webPayBtn->GetAttribute(L"hotimage").c_str()));

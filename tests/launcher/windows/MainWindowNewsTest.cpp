@@ -119,7 +119,8 @@ TEST_F(MainWindowNewsTest, AnswerReachesTheWindowOnceInItsOrder)
     EXPECT_EQ(1, w->m_newsLoaded.load());
     EXPECT_TRUE(w->m_mobileGuide.enable);
     EXPECT_EQ("https://m/app", w->m_mobileGuide.href);
-    EXPECT_TRUE(w->m_mobileTips->IsVisible());
+    // The offered guide is reported, and its entry stays hidden.
+    EXPECT_FALSE(w->m_mobileTips->IsVisible());
 
     const std::wstring bannerFolder = GetModuleDir() + L"img\\banner\\";
     ASSERT_EQ(2u, CAnnInfoMgr::GetInstance()->m_banners.size());

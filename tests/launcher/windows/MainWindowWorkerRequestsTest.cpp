@@ -1,4 +1,7 @@
+#include "InstallState.h"
 #include "MainWindowProbe.h"
+#include "PackageDownload.h"
+#include "PackageVerify.h"
 #include "main/MainWindowRequests.h"
 #include "support/MainWindowFixture.h"
 
@@ -99,4 +102,33 @@ TEST_F(MainWindowWorkerRequestsTest, PostedObjectGoesToTheHandlerOrIsFreedWhenTh
     ASSERT_FALSE(IsWindow(main));
     EXPECT_FALSE(PostOwnedObject(main, WM_REPAIR_SIZE_TEXT, std::make_unique<CNoted>(&gone)));
     EXPECT_TRUE(gone);
+}
+
+TEST_F(MainWindowWorkerRequestsTest, ObjectsStillQueuedWhenTheWindowGoesAreFreed)
+{
+    HWND main = Open();
+    // The close comes first; the workers' results posted behind it never reach a handler.
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostOwnedObject(main, WM_REPAIR_SIZE_TEXT, std::make_unique<std::wstring>(L"1.00/2.00Mb")));
+    ASSERT_TRUE(PostOwnedObject(main, WM_VERSION_CHECK_DONE, std::make_unique<VersionCheckResult>()));
+    ASSERT_TRUE(PostOwnedObject(main, WM_GAME_DATA_DONE, std::make_unique<GameDataResult>()));
+    ASSERT_TRUE(PostOwnedObject(main, WM_LOCAL_HASH_DONE, std::make_unique<LocalHashResult>()));
+    ASSERT_TRUE(PostOwnedObject(main, WM_PACKAGE_DOWNLOAD_DONE, std::make_unique<PackageDownloadResult>()));
+    ASSERT_TRUE(PostOwnedObject(main, WM_PACKAGE_HASH_DONE, std::make_unique<PackageHashResult>()));
+    // Only what comes before the objects is handled here: up to and including the close.
+    MSG msg;
+    while (PeekMessageW(&msg, main, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+        if (msg.message == WM_CLOSE) break;
+    }
+    ASSERT_FALSE(IsWindow(main));
+    // The window's end took them out of the queue and freed what they carried (a leak
+    // check of the sanitizer build sees any that stayed).
+    int left = 0;
+    while (PeekMessageW(&msg, main, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_REPAIR_SIZE_TEXT ||
+            (msg.message >= WM_VERSION_CHECK_DONE && msg.message <= WM_PACKAGE_HASH_DONE))
+            ++left;
+    }
+    EXPECT_EQ(0, left);
 }

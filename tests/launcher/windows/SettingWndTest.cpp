@@ -211,6 +211,16 @@ TEST_F(SettingWndTest, OkWritesEverySettingAndReportsTheChoices)
     expected["auto_down_path"] = "D:\\Reserved\\QARTEX Game\\";
     expected["auto_down_switch"] = 1;
     EXPECT_EQ(expected, ParamsWithoutCost(m_collector, "launcher_settingNew.setting_confirm.click"));
+    // The members come in the order the event lists them, "cost" last.
+    const std::optional<CEventPost> confirm =
+        FindEvent(EventPosts(m_collector), "launcher_settingNew.setting_confirm.click");
+    ASSERT_TRUE(confirm.has_value());
+    EXPECT_EQ(
+        0u, confirm->paramsText.find("{\"is_auto_run\":1,\"is_quitGame_pop\":0,\"close_setting\":1,"
+                                     "\"is_download_speedLimit\":true,\"speedLimit_value\":10240,"
+                                     "\"auto_down_path\":\"D:\\\\Reserved\\\\QARTEX Game\\\\\",\"auto_down_switch\":1,"
+                                     "\"cost\":"))
+        << confirm->paramsText;
     EXPECT_TRUE(
         WaitForEvents(m_collector,
                       {"launcher_settingNew.auto_start_enable.api", "launcher_settingNew.auto_download_enable.api",

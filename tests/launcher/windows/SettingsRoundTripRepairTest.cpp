@@ -125,6 +125,11 @@ TEST_F(SettingsRoundTripRepairTest, OnlyMissingAndChangedFilesAreFetchedAndTheTr
     CGameLauncherWnd* w = Window();
     EXPECT_EQ(3u, w->m_repairFiles.size());
     EXPECT_EQ(3, w->m_repairDoneCount);
+    // The pool's progress reached the window's own count of the repair's bytes.
+    const int64_t fetchedBytes =
+        static_cast<int64_t>(files[1].content.size() + files[2].content.size() + files[3].content.size());
+    EXPECT_GT(w->m_repairDownloadedSize.load(), 0);
+    EXPECT_LE(w->m_repairDownloadedSize.load(), fetchedBytes);
     EXPECT_EQ(1, w->m_isIdle);
     EXPECT_EQ(std::vector<std::wstring>{L"btn_startgame"}, ShownMainButtons(*m_driver, m_main));
     EXPECT_TRUE(w->m_btnStartGame->IsEnabled());

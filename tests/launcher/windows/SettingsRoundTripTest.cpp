@@ -134,6 +134,7 @@ TEST_F(SettingsRoundTripTest, EachWayOutPostsExactlyItsMessages)
                              std::find(lines.begin(), lines.end(), "处理设置开机启动") != lines.end();
         EXPECT_EQ(row.appliedLog != nullptr, applied);
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "设置弹框已经关闭"));
+        EXPECT_EQ("CGameLauncherWnd::OnSettingBtn", m_folder->LogWriterOf("设置弹框已经关闭"));
         if (row.repairGame > 0)
             EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "游戏保存路径为空，无法修复"));
         if (!row.launcherCloses) {

@@ -172,6 +172,8 @@ TEST_F(TrayWndTest, GuideAndPaymentClicksOpenOnlyWebAddressesAndReportThem)
         SCOPED_TRACE(c.href);
         w->m_mobileGuide = DownloadAppInfo{c.href, "guide-" + std::to_string(index), true};
         m_driver->PostAndPump(main, WM_MOBILE_GUIDE_READY);
+        // The ready message leaves the entry hidden; its click handler is what is tested here.
+        w->m_mobileTips->SetVisible(true);
         w->m_webPay.href = c.href;
         w->m_webPay.id = "pay-" + std::to_string(index);
         w->m_webPay.imgUrl = index == 0 ? "" : "https://img.example.test/pay.png";

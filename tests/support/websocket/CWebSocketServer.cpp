@@ -18,9 +18,20 @@ CWebSocketServer::CWebSocketServer(bool tls)
         reply.close = true;
         const std::string key =
             *answer == Answer::WrongKey ? "AAAAAAAAAAAAAAAAAAAAAA==" : request.Header("Sec-WebSocket-Key");
-        reply.Header("Upgrade", "websocket")
-            .Header("Connection", "Upgrade")
-            .Header("Sec-WebSocket-Accept", AcceptFor(key));
+        const Answer a = *answer;
+        if (a == Answer::OtherUpgrade)
+            reply.Header("Upgrade", "h2c");
+        else if (a == Answer::TokenList)
+            reply.Header("Upgrade", "WebSocket");
+        else if (a != Answer::NoUpgrade)
+            reply.Header("Upgrade", "websocket");
+        if (a == Answer::OtherConnection)
+            reply.Header("Connection", "keep-alive");
+        else if (a == Answer::TokenList)
+            reply.Header("Connection", "keep-alive, upgrade");
+        else if (a != Answer::NoConnection)
+            reply.Header("Connection", "Upgrade");
+        reply.Header("Sec-WebSocket-Accept", AcceptFor(key));
         return reply;
     });
 }

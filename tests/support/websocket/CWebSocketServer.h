@@ -16,6 +16,12 @@ public:
         Upgrade,   // 101 with the Sec-WebSocket-Accept of the request's key
         WrongKey,  // 101 with an accept value of another key
         PlainHttp, // 200 with a page, as a server that speaks no WebSocket answers
+        // 101 with the right accept value, but:
+        NoUpgrade,       // without an Upgrade header
+        OtherUpgrade,    // "Upgrade: h2c"
+        NoConnection,    // without a Connection header
+        OtherConnection, // "Connection: keep-alive"
+        TokenList,       // (accepted) "Upgrade: WebSocket", "Connection: keep-alive, upgrade"
     };
 
     explicit CWebSocketServer(bool tls);
