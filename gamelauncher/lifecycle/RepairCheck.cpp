@@ -75,7 +75,7 @@ bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomi
         ToUpperInPlace(md5);
         if (hashed != FileHashOutcome::Hashed || md5 != file.md5) {
             repairFiles.push_back(file);
-            repairTotalSize += file.size;
+            repairTotalSize = AddFileSize(repairTotalSize, file.size);
         }
         if (post) post(WM_REPAIR_CHECK_PROGRESS, ++checked, count);
     }
