@@ -23,11 +23,11 @@ UnpackFinishResult FinishUnpackedPackage(const UnpackFinishRequest& request)
     try {
         result.recordsPath = GetFileMd5ListPath(version);
         if (result.recordsPath.empty()) {
-            LOG_ERROR("the answer's game version is no version text; the unpack records are not written: " +
+            LOG_ERROR("the answer's game version is no version text or too long for a file name; the unpack records "
+                      "are not written: " +
                       request.gameVersion);
         } else {
-            WriteFileMd5List(result.recordsPath, result.unpackRecords);
-            result.recordsWritten = true;
+            result.recordsWritten = WriteFileMd5Records(result.recordsPath, result.unpackRecords);
         }
     } catch (const std::exception& e) {
         // A records file that cannot be written is not reported; the install goes on.

@@ -53,10 +53,15 @@ bool ReadConfigFileText(const std::wstring& path, std::string& text)
 
 bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
 {
-    if (path.empty()) return false;
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
         return false;
+    }
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     std::wstring temp = path + FormatWString(L".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
     bool written;
     {
@@ -67,7 +72,10 @@ bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
     }
     if (written && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
+    // The caller reports the write's own error, not the clean-up's.
+    const DWORD error = GetLastError();
     DeleteFileW(temp.c_str());
+    SetLastError(error);
     return false;
 }
 
