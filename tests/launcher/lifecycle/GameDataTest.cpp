@@ -321,6 +321,16 @@ TEST(GameExePath, OnlyRelativePathsInsideTheInstallFolder)
         {"bin\\", false},
         {"Game.exe\n", false},
         {"Game.exe|calc", false},
+        // Names Windows opens as devices or as another file.
+        {"NUL.exe", false},
+        {"bin\\CON", false},
+        {"bin/aux.exe", false},
+        {"COM\xC2\xB9.exe", false},
+        {"LPT\xC2\xB2", false},
+        {"Game.exe.", false},
+        {"Game.exe ", false},
+        {"bin.\\Game.exe", false},
+        {"bin \\Game.exe", false},
     };
     for (const auto& row : rows) EXPECT_EQ(row.second, IsSafeGameExePath(row.first)) << '"' << row.first << '"';
 
