@@ -85,9 +85,8 @@ void Reinstall(InstallDecision& decision, const InstallDecisionRequest& request,
     package = ChooseGamePackage(info, std::wstring());
 
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
-    decision.versionLine =
-        FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), texts->GetText(L"NO_VERSION").c_str(),
-                      Utf8ToWString(info.game_version).c_str());
+    decision.versionLine = FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"),
+                                            {texts->GetText(L"NO_VERSION"), Utf8ToWString(info.game_version)});
     bool fromServer = false;
     if (!package.url.empty() &&
         !QueryPackageSize(info, package, nullptr, request.stop, decision.steps, decision.sizeQueries, fromServer))

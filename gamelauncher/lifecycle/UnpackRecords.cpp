@@ -43,8 +43,7 @@ UnpackFinishResult FinishUnpackedPackage(const UnpackFinishRequest& request)
     result.gameVersion = version;
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
     const std::wstring installed = version.empty() ? texts->GetText(L"NO_VERSION") : version;
-    result.versionLine =
-        FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(), version.c_str());
+    result.versionLine = FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"), {installed, version});
     LOG_INFO_W(result.versionLine);
     LOG_INFO("显示开始游戏按钮");
     result.steps.push_back(LifecycleStep::Event(BuildLauncherStatusEvent(
