@@ -7,32 +7,17 @@
 #include "StringUtil.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-namespace {
-
-const std::string& SettingsPath()
-{
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-settings-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp") + "/settings.ini";
-    }();
-    return path;
-}
-
-} // namespace
 
 LAUNCHER_FUZZ_TARGET(SettingsIni)
 {
     const std::string text = FuzzText(data, size) + "\n  fuzz_probe =  a value = with equals \t\r\n";
-    FILE* out = std::fopen(SettingsPath().c_str(), "wb");
+    FILE* out = std::fopen((FuzzScratchFolder() + "/settings.ini").c_str(), "wb");
     FUZZ_CHECK(out != nullptr);
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
 
-    const CProgramSettings settings(Utf8ToWString("Z:" + SettingsPath()));
+    const CProgramSettings settings(Utf8ToWString("Z:" + (FuzzScratchFolder() + "/settings.ini")));
     FUZZ_CHECK(settings.Get("fuzz_probe", "") == "a value = with equals");
     FUZZ_CHECK(settings.Get("", "none") == "none");
     FUZZ_CHECK(settings.Get("fuzz probe that no line sets", "none") == "none");

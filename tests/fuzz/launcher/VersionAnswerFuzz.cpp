@@ -26,9 +26,7 @@ const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
 const std::wstring& RecordsFolder()
 {
     static const std::wstring folder = [] {
-        char pattern[] = "/tmp/fuzz-version-answer-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made != nullptr) setenv("XDG_DOCUMENTS_DIR", made, 1);
+        setenv("XDG_DOCUMENTS_DIR", FuzzScratchFolder().c_str(), 1);
         const std::wstring probe = GetFileMd5ListPath(L"1.0");
         return probe.substr(0, probe.size() - 7);
     }();

@@ -11,21 +11,16 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
 const char kInstall[] = "D:\\Games\\QARTEX Game\\";
 
-// The file the target writes each input to: its Linux path and its Windows form.
+// The file the target writes each input to (Linux form).
 const std::string& VersionFilePath()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-version-files-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp") + "/version_files.json";
-    }();
+    static const std::string path = FuzzScratchFolder() + "/version_files.json";
     return path;
 }
 
