@@ -75,8 +75,9 @@ LAUNCHER_FUZZ_TARGET(VersionAnswer)
     CheckVersions(Utf8ToWString(text.substr(0, text.size() / 2)), Utf8ToWString(text.substr(text.size() / 2)));
     // Time linear in the length: the answer's version repeated to half a megabyte of
     // components compares at once (a comparison that copies the rest of the text for each
-    // component takes many seconds and trips the fuzzer's time limit).
-    if (!launcher.empty()) {
+    // component takes many seconds and trips the fuzzer's time limit). One input in 16
+    // pays for it, so that the fuzzer keeps its pace.
+    if (!launcher.empty() && size % 16 == 0) {
         std::wstring longVersion;
         while (longVersion.size() < (1u << 19)) longVersion += launcher + L".";
         CheckVersions(longVersion, longVersion + L"1");
