@@ -192,8 +192,11 @@ bool IsSafeFileName(const std::string& name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
         return false;
-    if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
-        stem[3] <= '9')
-        return false;
+    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) return true;
+    // COM and LPT take a digit, and also the superscript one, two and three (UTF-8 C2 B9,
+    // C2 B2, C2 B3), which Windows reads as the same ports.
+    const std::string port = stem.substr(3);
+    if (port.size() == 1 && port[0] >= '0' && port[0] <= '9') return false;
+    if (port == "\xC2\xB9" || port == "\xC2\xB2" || port == "\xC2\xB3") return false;
     return true;
 }

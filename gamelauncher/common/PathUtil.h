@@ -20,7 +20,8 @@ bool IsDirectoryExist(const std::wstring& path);
 bool ForceDeleteFile(const std::wstring& path);
 // Whether name (UTF-8) may be used as one file name inside a folder: not empty, no
 // separator, no "." or ".." (nor names of only dots and blanks), no drive or device form
-// (a ':', CON, PRN, AUX, NUL, COM0-9, LPT0-9, with or without an extension), no control
+// (a ':', CON, PRN, AUX, NUL, COM0-9, LPT0-9 and COM or LPT with a superscript 1 to 3,
+// with or without an extension or blanks before it), no control
 // character or one of <>"|?*, and no trailing dot or blank, which Windows drops.
 bool IsSafeFileName(const std::string& name);
 // Size in bytes, 0 when the file does not open.

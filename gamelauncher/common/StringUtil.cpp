@@ -2,6 +2,8 @@
 #include <Win32.h>
 #include <cctype>
 #include <cstdarg>
+#include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -54,6 +56,40 @@ std::string FormatString(const char* format, ...)
     va_start(ap, format);
     std::string out = Win32FormatNarrowV(format, ap);
     va_end(ap);
+    return out;
+}
+
+std::wstring FillLanguageText(const std::wstring& text, const std::vector<std::wstring>& values)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    auto next = values.begin();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != L'%') {
+            out += text[i++];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == L'%') {
+            out += L'%';
+            i += 2;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && std::wcschr(L"-+ #0123456789.", text[end]) != nullptr && text[end] != L'\0') ++end;
+        if (text.compare(end, 3, L"I64") == 0) {
+            end += 3;
+        } else {
+            while (end < text.size() && (text[end] == L'h' || text[end] == L'l')) ++end;
+        }
+        const bool placeholder = end < text.size() && std::iswalpha(text[end]) && text[end] < 0x80;
+        if (!placeholder || next == values.end()) {
+            out += text[i++];
+            continue;
+        }
+        out += *next++;
+        i = end + 1;
+    }
     return out;
 }
 

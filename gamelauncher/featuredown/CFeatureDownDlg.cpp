@@ -55,9 +55,9 @@ void CFeatureDownDlg::InitWindow()
     m_labAutoDownTip = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"labAutoDownTip"));
 
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-    // The table's text is a format: it goes through the launcher's own formatter.
+    // The table's text is filled, never read as a format.
     if (m_labAutoDownTip != nullptr)
-        m_labAutoDownTip->SetText(FormatWString(Text(L"ENABLE_AUTO_DOWN_TEXT").c_str(), kGameTitle).c_str());
+        m_labAutoDownTip->SetText(FillLanguageText(Text(L"ENABLE_AUTO_DOWN_TEXT"), {kGameTitle}).c_str());
     if (m_cbEnabelAutoDown != nullptr) m_cbEnabelAutoDown->SetCheck(runtime->m_enableAutoDown != 0, false);
     // The first showing proposes start with the system.
     if (m_cbEnabelAutoStart != nullptr)

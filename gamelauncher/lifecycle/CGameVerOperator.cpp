@@ -7,6 +7,7 @@
 
 #include <WinCrt.h>
 
+#include <cstdint>
 #include <cstdio>
 
 CGameVerOperator* CGameVerOperator::GetInstance()
@@ -35,6 +36,20 @@ bool IsSafeVersionFilePath(const std::string& file)
         if (slash == std::string::npos) return true;
         start = slash + 1;
     }
+}
+
+int64_t ReadVersionFileSize(const Json::Value& size, const std::string& file)
+{
+    if (size.isNull()) return 0;
+    if (size.isInt64() && size.asInt64() >= 0) return size.asInt64();
+    LOG_ERROR("the version file's size of " + file + " is not a byte count and is taken as absent");
+    return 0;
+}
+
+int64_t AddFileSize(int64_t total, int64_t size)
+{
+    if (size <= 0) return total;
+    return total > INT64_MAX - size ? INT64_MAX : total + size;
 }
 
 bool CGameVerOperator::ParseVersionFile(std::wstring path, std::vector<VersionFileInfo>& files, int64_t& totalSize,
@@ -72,7 +87,7 @@ bool CGameVerOperator::ParseVersionFile(std::wstring path, std::vector<VersionFi
             VersionFileInfo info;
             info.file = jsonread::Text(item, "file");
             info.md5 = jsonread::Text(item, "md5");
-            info.size = item["size"].isNull() ? 0 : item["size"].asInt64();
+            info.size = ReadVersionFileSize(item["size"], info.file);
             info.timestamp = static_cast<int>(item["timestamp"].isNull() ? 0 : item["timestamp"].asInt64());
             if (!IsSafeVersionFilePath(info.file)) {
                 LOG_ERROR("the version file lists a file outside the install folder: " + info.file);
@@ -84,7 +99,7 @@ bool CGameVerOperator::ParseVersionFile(std::wstring path, std::vector<VersionFi
             info.localPath = installPath + local;
             info.url = fileUrl + "/" + info.file;
             info.backupUrl = fileUrlBackup + "/" + info.file;
-            total += info.size;
+            total = AddFileSize(total, info.size);
             read.push_back(std::move(info));
         }
         files = std::move(read);

@@ -7,6 +7,10 @@
 
 #include "VersionFileInfo.h"
 
+namespace Json {
+class Value;
+}
+
 // Reads the repair's version file "version_files.json": the game files the services list
 // for the installed game, each with its MD5, size and download addresses. One object for
 // the process, which keeps the install folder and the file addresses it was last given.
@@ -36,3 +40,12 @@ private:
 // Whether a version file's "file" names a file inside the install folder: relative, with
 // '/' between parts that are each a plain file name (IsSafeFileName).
 bool IsSafeVersionFilePath(const std::string& file);
+
+// A "size" of the version file as bytes: a whole number from 0 to the largest signed
+// 64-bit value. Anything else (negative, a fraction, beyond that range, text) is no
+// size: 0, with a log line naming the file; a missing size is 0 without one.
+int64_t ReadVersionFileSize(const Json::Value& size, const std::string& file);
+
+// total + size for sizes of 0 and more, stopping at the largest signed 64-bit value
+// instead of wrapping.
+int64_t AddFileSize(int64_t total, int64_t size);

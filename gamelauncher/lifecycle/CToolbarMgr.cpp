@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "StringUtil.h"
 #include "statics/CSingletonSlot.h"
 
 namespace {
@@ -28,4 +29,11 @@ void CToolbarMgr::SetToolbarItems(std::vector<ToolbarItemInfo> items)
 void CToolbarMgr::SetStartTime(int64_t startTimeMs)
 {
     m_startTimeMs = startTimeMs;
+}
+
+std::wstring MenuPictureAttribute(const std::string& localPath)
+{
+    const std::wstring path = Utf8ToWString(localPath);
+    if (path.empty() || path.find(L'\'') != std::wstring::npos) return std::wstring();
+    return L"file='" + path + L"' dest='10,10,118,118'";
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "models/LauncherInfo.h"
@@ -22,3 +23,8 @@ public:
     std::vector<ToolbarItemInfo> m_items;
     int64_t m_startTimeMs = 0;
 };
+
+// The picture attribute of a menu's QR picture cached at localPath (UTF-8): the file
+// between quotes, drawn at 10,10 to 118,118 of its control. "" when the path holds a quote,
+// which would end the file name early and let the rest of the name set other keys.
+std::wstring MenuPictureAttribute(const std::string& localPath);

@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 
@@ -51,13 +52,29 @@ bool QuerySize(const std::string& url, double& size, const std::atomic<bool>* st
 double ParsePackageSize(const std::string& text)
 {
     if (text.empty()) return 0;
-    const char* begin = text.c_str();
-    if (!(*begin == '-' || (*begin >= '0' && *begin <= '9'))) return 0;
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(begin, &end, 10);
-    if (errno != 0 || end == begin || *end != '\0') return 0;
+    // Digits only, and at most the largest signed 64-bit value: a sign, a fraction or a
+    // number beyond that is no byte count.
+    bool digits = text.find_first_not_of("0123456789") == std::string::npos;
+    long long value = 0;
+    if (digits) {
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtoll(text.c_str(), &end, 10);
+        digits = errno == 0 && *end == '\0';
+    }
+    if (!digits) {
+        LOG_ERROR("the answer's size is not a byte count and is taken as absent: " + text.substr(0, 64));
+        return 0;
+    }
     return static_cast<double>(value);
+}
+
+long long WholeBytes(double size)
+{
+    // 2^63 is the first double past the signed 64-bit range.
+    if (!(size > 0)) return 0;
+    if (size >= 9223372036854775808.0) return INT64_MAX;
+    return static_cast<long long>(size);
 }
 
 GamePackage ChooseGamePackage(const GameInfo& info, const std::wstring& installedGameVersion)
@@ -148,7 +165,7 @@ GameDataResult RunGameData(const GameDataRequest& request)
         GamePackage& package = result.package;
         package = ChooseGamePackage(info, request.installedGameVersion);
         if (request.installedGameVersion.empty()) {
-            long long size = static_cast<long long>(package.size);
+            long long size = WholeBytes(package.size);
             LOG_INFO(FormatString("从服务器获取文件大小：%lld", size));
             CEventParams params;
             params["size"] = FormatString("url:%s size:%lld", package.url.c_str(), size);

@@ -42,9 +42,13 @@ struct GameDataResult {
 // starts from it.
 GamePackage ChooseGamePackage(const GameInfo& info, const std::wstring& installedGameVersion);
 
-// A size field of the answer as bytes: a signed 64-bit decimal integer; 0 for an empty
-// or malformed text (nothing but the number and no sign in front of a negative).
+// A size field of the answer as bytes: a decimal integer from 0 to the largest signed
+// 64-bit value, digits only. Anything else is no size: 0, with a log line (none for "").
 double ParsePackageSize(const std::string& text);
+
+// A size held as a double as whole bytes: 0 below 1 (and for NaN), the largest signed
+// 64-bit value at and above 2^63.
+long long WholeBytes(double size);
 
 // The size to take when no server gave one: for a patch its own size in the answer when
 // that is a number above 0, else the full package's size.
@@ -84,8 +88,9 @@ struct InstallRoadState {
 void ResetInstallRoad(const InstallRoadState& state);
 
 // Whether the service's game_exe may name the game's executable: a relative path inside
-// the install folder (no drive, no leading separator, no "." or ".." part, no control
-// characters or ':', not empty).
+// the install folder whose parts between '\' or '/' are each a safe file name
+// (IsSafeFileName: no drive, no "." or ".." part, no device name, no trailing dot or
+// blank, no control characters or ':'), not empty.
 bool IsSafeGameExePath(const std::string& gameExe);
 
 // installPath (ending with '\') followed by gameExe with '/' turned into '\'; false,

@@ -7,20 +7,14 @@
 bool IsSafeGameExePath(const std::string& gameExe)
 {
     if (gameExe.empty()) return false;
-    if (gameExe.front() == '\\' || gameExe.front() == '/') return false;
-    for (unsigned char c : gameExe) {
-        if (c < 0x20 || c == 0x7f || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
-            return false;
-    }
-    // Every part between separators must be a real name: "." and ".." (also with the
-    // trailing dots and blanks Windows drops) would leave the install folder.
+    // Every part between separators must be one plain file name: "." and ".." would leave
+    // the install folder, a device name (NUL.exe, bin\\CON) opens a device, and a trailing
+    // dot or blank names another file once Windows drops it.
     size_t start = 0;
     while (start <= gameExe.size()) {
         size_t end = gameExe.find_first_of("\\/", start);
         if (end == std::string::npos) end = gameExe.size();
-        std::string part = gameExe.substr(start, end - start);
-        if (part.empty()) return false;
-        if (part.find_first_not_of(". ") == std::string::npos) return false;
+        if (!IsSafeFileName(gameExe.substr(start, end - start))) return false;
         start = end + 1;
     }
     return true;

@@ -50,7 +50,7 @@ GameStartResult StartGame(const GameStartRequest& request)
     if (!inside || !IsFileExist(exePath.c_str())) {
         if (!inside) LOG_ERROR_W(L"the service's game_exe is not a path inside the install folder: " + request.exeName);
         result.outcome = GameStartOutcome::NotFound;
-        Fail(result, FormatWString(Text(L"TIP_STARTEXE_NOTFOUND").c_str(), result.exePath.c_str()));
+        Fail(result, FillLanguageText(Text(L"TIP_STARTEXE_NOTFOUND"), {result.exePath}));
         return result;
     }
 
@@ -69,7 +69,7 @@ GameStartResult StartGame(const GameStartRequest& request)
     if (!created) {
         result.outcome = GameStartOutcome::CreateFailed;
         result.error = error;
-        Fail(result, FormatWString(Text(L"START_ERROR_CODE").c_str(), static_cast<int>(error), exePath.c_str()));
+        Fail(result, FillLanguageText(Text(L"START_ERROR_CODE"), {std::to_wstring(static_cast<int>(error)), exePath}));
         return result;
     }
     LOG_INFO_W(L"游戏程序启动成功：" + exePath);

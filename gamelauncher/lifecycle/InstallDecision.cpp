@@ -86,9 +86,8 @@ void Reinstall(InstallDecision& decision, const InstallDecisionRequest& request,
     package = ChooseGamePackage(info, std::wstring());
 
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
-    decision.versionLine =
-        FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), texts->GetText(L"NO_VERSION").c_str(),
-                      Utf8ToWString(info.game_version).c_str());
+    decision.versionLine = FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"),
+                                            {texts->GetText(L"NO_VERSION"), Utf8ToWString(info.game_version)});
     // The servers' size comes later by message; the answer's size stands until then.
     package.size = FallbackPackageSize(info, package);
     decision.queryReinstallSize = !package.url.empty();

@@ -133,7 +133,7 @@ bool HashListedFiles(const std::vector<VersionFileInfo>& files, const std::atomi
     for (size_t i = 0; i < files.size(); ++i) {
         if (!differs[i]) continue;
         repairFiles.push_back(files[i]);
-        repairTotalSize += files[i].size;
+        repairTotalSize = AddFileSize(repairTotalSize, files[i].size);
     }
     return true;
 }

@@ -23,11 +23,11 @@ UnpackFinishResult FinishUnpackedPackage(const UnpackFinishRequest& request)
     try {
         result.recordsPath = GetFileMd5ListPath(version);
         if (result.recordsPath.empty()) {
-            LOG_ERROR("the answer's game version is no version text; the unpack records are not written: " +
+            LOG_ERROR("the answer's game version is no version text or too long for a file name; the unpack records "
+                      "are not written: " +
                       request.gameVersion);
         } else {
-            WriteFileMd5List(result.recordsPath, result.unpackRecords);
-            result.recordsWritten = true;
+            result.recordsWritten = WriteFileMd5Records(result.recordsPath, result.unpackRecords);
         }
     } catch (const std::exception& e) {
         // A records file that cannot be written is not reported; the install goes on.
@@ -43,8 +43,7 @@ UnpackFinishResult FinishUnpackedPackage(const UnpackFinishRequest& request)
     result.gameVersion = version;
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
     const std::wstring installed = version.empty() ? texts->GetText(L"NO_VERSION") : version;
-    result.versionLine =
-        FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(), version.c_str());
+    result.versionLine = FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"), {installed, version});
     LOG_INFO_W(result.versionLine);
     LOG_INFO("显示开始游戏按钮");
     result.steps.push_back(LifecycleStep::Event(BuildLauncherStatusEvent(

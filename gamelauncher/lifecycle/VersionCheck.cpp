@@ -150,7 +150,7 @@ void HandleNoAnswer(VersionCheckResult& result)
 {
     result.outcome = VersionCheckOutcome::NoAnswer;
     StopChecking(result);
-    std::wstring text = FormatWString(Text(L"CANT_SEND_HTTP_CONNECT").c_str(), result.lastStatus);
+    std::wstring text = FillLanguageText(Text(L"CANT_SEND_HTTP_CONNECT"), {std::to_wstring(result.lastStatus)});
     LOG_INFO_W(L"请求PKGVERCHECK_WEBSITE失败：" + text);
     result.steps.push_back(LifecycleStep::Post(WM_HTTP_REQUEST_FAILED, 0, static_cast<LPARAM>(result.lastStatus)));
     result.steps.push_back(LifecycleStep::Event(HomePageFailedEvent(WStringToUtf8(text), result.lastStatus, nullptr)));

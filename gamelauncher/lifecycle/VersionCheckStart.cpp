@@ -35,8 +35,8 @@ CheckStartView BuildCheckStartView(const std::wstring& installPath, const std::w
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
     CheckStartView view;
     std::wstring none = texts->GetText(L"NO_VERSION");
-    view.versionLine = FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(),
-                                     (installedVersion.empty() ? none : installedVersion).c_str(), none.c_str());
+    view.versionLine = FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"),
+                                        {installedVersion.empty() ? none : installedVersion, none});
     LOG_INFO_W(view.versionLine);
     CEventParams version;
     version["version"] = WStringToUtf8(view.versionLine);

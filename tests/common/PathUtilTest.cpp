@@ -151,3 +151,44 @@ TEST(PathUtil, SharedTextBlockRefusesTextsItCannotWriteExactly)
     EXPECT_EQ(nullptr, CreateSharedTextMapping(L"\u4e2d", name)); // 3 UTF-8 bytes, 2 ANSI bytes
     Win32SetAnsiCodePage(CP_UTF8);
 }
+
+// A name from a service is one file inside its folder, or refused: Windows opens the
+// device names (also with an extension, trailing blanks, or the superscript digits it
+// reads as COM1 to COM3 and LPT1 to LPT3) as devices, and drops a trailing dot or blank.
+TEST(PathUtil, SafeFileNamesRefuseDevicesAndNamesWindowsChanges)
+{
+    const std::pair<const char*, bool> rows[] = {
+        {"QARTEX_2.0.0.7z", true},
+        {"banner.png", true},
+        {"COM10.7z", true},
+        {"CONSOLE.png", true},
+        {"\xE6\xB8\xB8\xE6\x88\x8F.exe", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"C:x", false},
+        {"NUL", false},
+        {"nul.7z", false},
+        {"NUL.exe", false},
+        {"CON .txt", false},
+        {"con", false},
+        {"AUX.tar.gz", false},
+        {"PRN", false},
+        {"COM1", false},
+        {"lpt9.png", false},
+        {"COM0", false},
+        {"CONIN$", false},
+        {"COM\xC2\xB9.7z", false},
+        {"LPT\xC2\xB2", false},
+        {"com\xC2\xB3.png", false},
+        {"Game.exe.", false},
+        {"Game.exe ", false},
+        {"a\x01"
+         "b",
+         false},
+        {"a|b", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.second, IsSafeFileName(row.first)) << '"' << row.first << '"';
+}

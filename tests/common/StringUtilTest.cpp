@@ -49,3 +49,26 @@ TEST(StringUtil, TrimTrailingSlashTable)
     };
     for (const auto& c : cases) EXPECT_EQ(std::wstring(c.out), TrimTrailingSlash(c.in)) << Win32ToUtf8(c.in);
 }
+
+// Language texts are filled, never read as formats: whatever the letter of a placeholder,
+// it takes the next value; the rest stays as written.
+TEST(StringUtil, LanguageTextsAreFilledInOrderAndNeverReadAsFormats)
+{
+    const struct {
+        const wchar_t* text;
+        std::vector<std::wstring> values;
+        const wchar_t* filled;
+    } rows[] = {
+        {L"Current Version: %s Latest Version: %s", {L"1.0", L"2.0"}, L"Current Version: 1.0 Latest Version: 2.0"},
+        {L"Extracting: %d%%", {L"50"}, L"Extracting: 50%"},
+        {L"Free up %0.1lfMB", {L"12.5"}, L"Free up 12.5MB"},
+        {L"code: %d, %s", {L"%s", L"C:\\x %d"}, L"code: %s, C:\\x %d"},
+        {L"%s %s %n %I64d", {L"a"}, L"a %s %n %I64d"},
+        {L"100% sure %", {L"x"}, L"100xure %"},
+        {L"", {L"x"}, L""},
+        {L"no placeholder", {}, L"no placeholder"},
+        {L"trailing %", {L"x"}, L"trailing %"},
+        {L"%-08.3ls|%ld|%hu", {L"a", L"b", L"c"}, L"a|b|c"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.filled, FillLanguageText(row.text, row.values)) << row.text;
+}

@@ -47,3 +47,7 @@ inline std::string FuzzText(const uint8_t* data, size_t size)
 {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// A folder of this process's own below /tmp (Linux form, made on the first call), for the
+// targets whose input reaches the code as a file.
+const std::string& FuzzScratchFolder();

@@ -75,10 +75,15 @@ bool ReadConfigFileText(const std::wstring& path, std::string& text)
 
 bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
 {
-    if (path.empty()) return false;
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
         return false;
+    }
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     // One fixed name beside the target: a save cut off between create and rename leaves
     // that one file, which the next save writes over, never one more per run.
     const std::wstring temp = path + L".tmp";
@@ -93,7 +98,10 @@ bool ReplaceConfigFile(const std::wstring& path, const std::string& text)
         RemoveStaleTempFiles(path);
         return true;
     }
+    // The caller reports the write's own error, not the clean-up's.
+    const DWORD error = GetLastError();
     DeleteFileW(temp.c_str());
+    SetLastError(error);
     return false;
 }
 

@@ -15,7 +15,9 @@ bool ReadConfigFileText(const std::wstring& path, std::string& text);
 
 // Replaces the file at path with text: written to a temporary file beside it, flushed
 // and renamed over it, so a crash leaves the old file or the new one, never a part.
-// False, the file untouched, when any step fails (a read-only file is not replaced).
+// False, the file untouched and GetLastError telling why, when any step fails (a
+// read-only file or a folder is not replaced). The temporary name is the path followed by
+// '.', the process id and ".tmp": at most 15 characters more.
 bool ReplaceConfigFile(const std::wstring& path, const std::string& text);
 
 // True when the file at path opens for reading with read sharing.

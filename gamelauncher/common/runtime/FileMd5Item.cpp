@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CAes.h"
+#include "Logger.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "config/ConfigFileIo.h"
@@ -39,24 +40,28 @@ bool ParseFileMd5ItemJson(const std::string& json, FileMd5Item& item)
     return true;
 }
 
-int WriteFileMd5List(std::wstring path, std::vector<FileMd5Item> records)
+bool WriteFileMd5Records(const std::wstring& path, const std::vector<FileMd5Item>& records)
 {
     CAes aes;
     std::string text;
-    bool complete = true;
     for (const FileMd5Item& record : records) {
         std::string hex;
+        // Without the cipher key the records cannot be written readably; the old file stays.
         if (!aes.Encrypt(hex, BuildFileMd5ItemJson(record))) {
-            complete = false;
-            break;
+            LOG_ERROR_W(L"the unpack records are not written, the cipher has no key: " + path);
+            return false;
         }
         text += hex + "\r\n";
     }
-    // Without the cipher key the records cannot be written readably; the old file stays.
-    if (complete) {
-        std::lock_guard<std::mutex> guard(ConfigFileLock());
-        ReplaceConfigFile(path, text);
-    }
+    std::lock_guard<std::mutex> guard(ConfigFileLock());
+    if (ReplaceConfigFile(path, text)) return true;
+    LOG_ERROR_W(FormatWString(L"writing the unpack records failed (error %lu): ", GetLastError()) + path);
+    return false;
+}
+
+int WriteFileMd5List(std::wstring path, std::vector<FileMd5Item> records)
+{
+    WriteFileMd5Records(path, records);
     return static_cast<int>(records.size());
 }
 
@@ -89,7 +94,7 @@ int ReadFileMd5Records(const std::wstring& path, std::vector<FileMd5Item>& recor
 
 std::wstring GetFileMd5ListPath(const std::wstring& gameVersion)
 {
-    if (gameVersion.empty()) return std::wstring();
+    if (gameVersion.empty() || gameVersion.size() > kMaxRecordsVersionLength) return std::wstring();
     for (wchar_t c : gameVersion) {
         bool ok = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'.' ||
                   c == L'_' || c == L'-';

@@ -22,6 +22,11 @@ bool ParseFileMd5ItemJson(const std::string& json, FileMd5Item& item);
 // replacing the file at path (Windows form). Returns the number of records given.
 int WriteFileMd5List(std::wstring path, std::vector<FileMd5Item> records);
 
+// The same write, telling whether the file now holds the records: false (the old file
+// kept, the path and the system's error logged) when the cipher has no key or the file
+// cannot be written.
+bool WriteFileMd5Records(const std::wstring& path, const std::vector<FileMd5Item>& records);
+
 // Reads the records of the file at path into records (emptied first), one per line of
 // any length; a line that does not decipher to JSON gives a record of empty texts.
 // Returns the number of records read; 0 when the file does not open.
@@ -30,5 +35,8 @@ int ReadFileMd5Records(const std::wstring& path, std::vector<FileMd5Item>& recor
 // The record file of a game version: "data" followed by the version in the folder
 // "DATA" of the launcher's Documents folder (created when missing). "" when the version
 // is empty or holds anything but letters, digits, '.', '_' and '-', since it comes from
-// the service and names a file.
+// the service and names a file, or when it is longer than kMaxRecordsVersionLength, so
+// that the name (and the writer's temporary name beside it) stays within a file name's
+// 255 characters.
+const size_t kMaxRecordsVersionLength = 236;
 std::wstring GetFileMd5ListPath(const std::wstring& gameVersion);

@@ -115,7 +115,8 @@ LRESULT CLauncherUpdateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
     switch (uMsg) {
     case WM_LAUNCHER_DOWNLOAD_PROGRESS: {
         const int percent = static_cast<int>(wParam);
-        if (m_ibprogress != nullptr) m_ibprogress->SetText(FormatWString(m_progressFormat.c_str(), percent).c_str());
+        if (m_ibprogress != nullptr)
+            m_ibprogress->SetText(FillLanguageText(m_progressFormat, {std::to_wstring(percent)}).c_str());
         if (m_clientDownProgress != nullptr) m_clientDownProgress->SetValue(percent);
         break;
     }

@@ -85,8 +85,8 @@ void CLauncherUpdateWnd::OnTimer(UINT_PTR timerId)
         Close(kInstallResultClose);
         return;
     }
-    const std::wstring text = FormatWString(CResourceRegistry::GetInstance()->GetText(L"START_ERROR_CODE").c_str(),
-                                            static_cast<int>(code), m_installerPath.c_str());
+    const std::wstring text = FillLanguageText(CResourceRegistry::GetInstance()->GetText(L"START_ERROR_CODE"),
+                                               {std::to_wstring(static_cast<int>(code)), m_installerPath});
     if (m_ibprogress != nullptr) m_ibprogress->SetText(text.c_str());
     Log(text);
 }

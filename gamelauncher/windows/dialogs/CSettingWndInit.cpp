@@ -106,7 +106,7 @@ void CSettingWnd::InitWindow()
     for (wchar_t& c : title)
         if (c == L':') c = L'\xFF1A';
     SetText(m_cbEnableAutoDown,
-            FormatWString(Text(L"ENABLE_AUTO_DOWN_TEXT").c_str(), title.c_str()) + L"\n" + Text(L"FEATURE_DOWN_TIP2"));
+            FillLanguageText(Text(L"ENABLE_AUTO_DOWN_TEXT"), {title}) + L"\n" + Text(L"FEATURE_DOWN_TIP2"));
 
     for (CControlUI* element : {m_elGeneral, m_elResource, m_elVersion})
         if (element != nullptr) element->SetVisible(true);
@@ -159,13 +159,12 @@ void CSettingWnd::InitData()
 
     SetText(m_lbGameFolder, runtime->m_gameSavePath);
 
-    const std::wstring launcherText = FormatWString(Text(L"LUANCHER_VERSION").c_str(), m_launcherVersion.c_str());
+    const std::wstring launcherText = FillLanguageText(Text(L"LUANCHER_VERSION"), {m_launcherVersion});
     SetText(m_lbLauncherVersion, launcherText);
     LOG_INFO_W(L"设置显示下载器版本" + launcherText);
 
     const std::wstring installed = runtime->m_gameVersion.empty() ? Text(L"COMMON_NONE") : runtime->m_gameVersion;
-    const std::wstring gameText =
-        FormatWString(Text(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(), m_latestGameVersion.c_str());
+    const std::wstring gameText = FillLanguageText(Text(L"LUANCHER_UPDATE_VERSION"), {installed, m_latestGameVersion});
     SetText(m_lbGameVersion, gameText);
     LOG_INFO_W(L"设置显示游戏版本" + gameText);
 

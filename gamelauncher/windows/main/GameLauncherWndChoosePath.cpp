@@ -47,7 +47,8 @@ void CGameLauncherWnd::OnChoosePathOKBtnClick()
         // creation or the download then fails with its own message.
         const UnpackSpace space = CheckUnpackSpace(candidate, ParsePackageSize(m_gameInfo.package_uncompress_size));
         if (!space.enough) {
-            const std::wstring message = FormatWString(Text(L"TIP_OUT_DISKSPACE").c_str(), space.neededMb);
+            const std::wstring message =
+                FillLanguageText(Text(L"TIP_OUT_DISKSPACE"), {FormatWString(L"%0.1lf", space.neededMb)});
             LOG_INFO_W(message);
             ShowErrorMsg(Text(L"HINT_INSTALL"), message, false, false, false);
             return;
@@ -96,8 +97,7 @@ void CGameLauncherWnd::ShowVersionLine()
     const std::wstring& version = CGameCilentRuntime::GetInstance()->m_gameVersion;
     const std::wstring installed = version.empty() ? Text(L"NO_VERSION") : version;
     const std::wstring latest = Utf8ToWString(m_gameInfo.game_version);
-    m_labStep->SetText(
-        FormatWString(Text(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(), latest.c_str()).c_str());
+    m_labStep->SetText(FillLanguageText(Text(L"LUANCHER_UPDATE_VERSION"), {installed, latest}).c_str());
     m_labStep->SetVisible(true);
 }
 

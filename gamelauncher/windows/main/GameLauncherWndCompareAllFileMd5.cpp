@@ -87,7 +87,7 @@ void CGameLauncherWnd::CompareAllFileMd5()
     ShowStateButton(m_btnStartGame);
     if (m_downProgress != nullptr) m_downProgress->SetVisible(false);
     if (m_labelUncompress != nullptr) {
-        m_labelUncompress->SetText(FormatWString(texts->GetText(L"UNCOMPRESS_GAME").c_str(), L"0%").c_str());
+        m_labelUncompress->SetText(FillLanguageText(texts->GetText(L"UNCOMPRESS_GAME"), {L"0%"}).c_str());
         m_labelUncompress->SetVisible(true);
     }
     for (CControlUI* control : std::initializer_list<CControlUI*>{m_labelRemind, m_labelSpeedText, m_labelSpeed,

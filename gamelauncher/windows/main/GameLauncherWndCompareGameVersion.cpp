@@ -32,8 +32,8 @@ void CGameLauncherWnd::CompareGameVersion()
     const CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
     const std::wstring installed =
         runtime->m_gameVersion.empty() ? texts->GetText(L"COMMON_NONE") : runtime->m_gameVersion;
-    const std::wstring line = FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), installed.c_str(),
-                                            Utf8ToWString(m_gameInfo.game_version).c_str());
+    const std::wstring line = FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"),
+                                               {installed, Utf8ToWString(m_gameInfo.game_version)});
     if (m_labStep != nullptr) m_labStep->SetText(line.c_str());
     LOG_INFO_W(line);
 

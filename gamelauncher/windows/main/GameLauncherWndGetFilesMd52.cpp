@@ -74,7 +74,7 @@ void CGameLauncherWnd::GetFilesMd52()
     if (decision.startUnpack) {
         if (m_labelUncompress != nullptr) {
             const std::wstring text = CResourceRegistry::GetInstance()->GetText(L"UNCOMPRESS_GAME");
-            m_labelUncompress->SetText(FormatWString(text.c_str(), L"0%").c_str());
+            m_labelUncompress->SetText(FillLanguageText(text, {L"0%"}).c_str());
             m_labelUncompress->SetVisible(true);
         }
         if (m_uncompressProgress != nullptr) {

@@ -40,7 +40,7 @@ void CGameLauncherWnd::OnUncompressProgress(int percent)
     const int overall = OverallUnpackPercent(percent, m_unpackedCount, m_packageCount);
     if (m_uncompressProgress != nullptr) m_uncompressProgress->SetValue(overall);
     if (m_labelUncompress != nullptr)
-        m_labelUncompress->SetText(FormatWString(Text(L"UNCOMPRESS_ING").c_str(), overall).c_str());
+        m_labelUncompress->SetText(FillLanguageText(Text(L"UNCOMPRESS_ING"), {std::to_wstring(overall)}).c_str());
 }
 
 void CGameLauncherWnd::OnUncompressFailed()
@@ -57,7 +57,8 @@ void CGameLauncherWnd::OnUncompressFailed()
     std::wstring message;
     if (!space.enough) {
         title = Text(L"HINT_INSTALL");
-        message = FormatWString(Text(L"GAME_INSTALL_FILE_FAILED_EXCEPTION").c_str(), space.neededMb);
+        message =
+            FillLanguageText(Text(L"GAME_INSTALL_FILE_FAILED_EXCEPTION"), {FormatWString(L"%0.1lf", space.neededMb)});
     } else {
         title = Text(L"HINT");
         message = Text(L"GAME_INSTALL_FILE_EXCEPTION");
@@ -94,5 +95,5 @@ void CGameLauncherWnd::OnGameDownloadFailed()
 
 void CGameLauncherWnd::OnHttpRequestFailed(int status)
 {
-    ShowErrorMsg(L"", FormatWString(Text(L"CANT_SEND_HTTP_CONNECT").c_str(), status), false, true, false);
+    ShowErrorMsg(L"", FillLanguageText(Text(L"CANT_SEND_HTTP_CONNECT"), {std::to_wstring(status)}), false, true, false);
 }

@@ -23,7 +23,7 @@ void CGameLauncherWnd::ShowLauncherUpdateWnd()
     CResourceRegistry* texts = CResourceRegistry::GetInstance();
     const std::wstring offered = Utf8ToWString(m_gameInfo.launcher_version);
     const std::wstring versionText =
-        FormatWString(texts->GetText(L"LUANCHER_UPDATE_VERSION").c_str(), m_launcherVersion.c_str(), offered.c_str());
+        FillLanguageText(texts->GetText(L"LUANCHER_UPDATE_VERSION"), {m_launcherVersion, offered});
     CEventParams params;
     params["launcher_version"] = WStringToUtf8(m_launcherVersion);
     params["update_version"] = m_gameInfo.launcher_version;

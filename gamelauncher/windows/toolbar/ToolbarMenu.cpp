@@ -3,6 +3,7 @@
 
 #include "CToolbarMgr.h"
 #include "LauncherEvents.h"
+#include "Logger.h"
 #include "StringUtil.h"
 #include "models/ItemLinkJson.h"
 
@@ -127,8 +128,12 @@ void CToolbarWnd::AddMenuQrElement(const ToolbarMenuInfo& menu)
     picture->SetAttribute(L"pos", L"12,12,140,140");
     picture->SetAttribute(L"bordersize", L"1");
     picture->SetAttribute(L"style", L"Menu_ToolBar_Menu_Icon");
-    picture->SetAttribute(
-        L"bkimage", FormatWString(L"file='%s' dest='10,10,118,118'", Utf8ToWString(menu.local_path).c_str()).c_str());
+    const std::wstring image = MenuPictureAttribute(menu.local_path);
+    if (!image.empty()) {
+        picture->SetAttribute(L"bkimage", image.c_str());
+    } else if (!menu.local_path.empty()) {
+        LOG_ERROR("the toolbar picture's name holds a quote and is not shown: " + menu.local_path);
+    }
     auto* caption = new CLabelUI;
     element->Add(caption);
     caption->SetAttribute(L"float", L"true");

@@ -80,3 +80,19 @@ TEST(VersionUtilNullTest, RelationMayBeLeftOut)
     EXPECT_TRUE(CompareVersionString(L"1.0", L"1.1", nullptr));
     EXPECT_FALSE(CompareVersionString(L"1.1", L"1.0", nullptr));
 }
+
+// A service may answer with any length of text: the comparison reads each character
+// once, so a version of millions of components (far beyond any real one) is compared
+// at once instead of copying the rest of the text for every component.
+TEST(VersionUtilLongTest, AVersionOfMillionsOfComponentsIsComparedInOnePass)
+{
+    std::wstring many;
+    for (int i = 0; i < 4000000; ++i) many += L"1.";
+    int relation = 99;
+    EXPECT_FALSE(CompareVersionString(many, many, &relation));
+    EXPECT_EQ(0, relation);
+    EXPECT_TRUE(CompareVersionString(many, many + L"2", &relation));
+    EXPECT_EQ(-1, relation);
+    EXPECT_FALSE(CompareVersionString(L"2", many, &relation));
+    EXPECT_EQ(1, relation);
+}

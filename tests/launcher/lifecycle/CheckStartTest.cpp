@@ -74,4 +74,16 @@ TEST(CheckStartView, ShowsTheInstalledVersionAndTheChosenOrProposedPath)
     EXPECT_EQ(ParseJson("{\"path\":\"D:\\\\\xE6\xB8\xB8\xE6\x88\x8F\\\\\"}"), ParseJson(chosen.events[1].params));
 }
 
+// A language text is never read as a format: its placeholders take the values in order,
+// one more placeholder than values stays as it is, and "%%" is a percent sign.
+TEST(CheckStartView, TheLanguageTextIsFilledAndNeverReadAsAFormat)
+{
+    CResourceRegistry::GetInstance()->LoadLanguage(
+        R"({"LUANCHER_UPDATE_VERSION":"%s / %s / %s %d %n %ls 100%%","NO_VERSION":"N/A"})");
+    const CheckStartView view = BuildCheckStartView(L"", L"1.0.0", L"Z:\\opt\\launcher\\");
+    EXPECT_EQ(L"1.0.0 / N/A / %s %d %n %ls 100%", view.versionLine);
+    CResourceRegistry::GetInstance()->LoadLanguage(
+        R"({"LUANCHER_UPDATE_VERSION":"Current Version: %s Latest Version: %s","NO_VERSION":"N/A"})");
+}
+
 } // namespace

@@ -107,18 +107,25 @@ TEST(GameDataChoice, InstalledVersionAndPatchesGiveOnePackage)
     }
 }
 
-TEST(GameDataChoice, SizesAreSigned64BitDecimals)
+// A size is a decimal integer from 0 to the largest signed 64-bit value; anything else
+// (a sign, a fraction, a number too large) is no size at all and reads as 0.
+TEST(GameDataChoice, SizesAreNonNegative64BitDecimals)
 {
     const std::pair<const char*, double> rows[] = {
         {"123", 123},
+        {"0", 0},
         {"", 0},
         {"12a", 0},
         {" 12", 0},
         {"+5", 0},
-        {"-5", -5},
+        {"-5", 0},
+        {"-9223372036854775808", 0},
         {"9007199254740992", 9007199254740992.0},
+        {"9223372036854775807", 9223372036854775807.0},
+        {"9223372036854775808", 0},
         {"99999999999999999999", 0},
         {"1.5", 0},
+        {"1e30", 0},
     };
     for (const auto& row : rows) EXPECT_EQ(row.second, ParsePackageSize(row.first)) << '"' << row.first << '"';
 }
@@ -161,6 +168,23 @@ TEST_F(GameDataTest, SizeComesFromTheServersContentLength)
     EXPECT_EQ((std::vector<std::string>{"HEAD " + std::string(lifecycletest::kFilesHost) + "/full.7z"}), Asked());
     EXPECT_EQ((std::vector<std::string>{kGameSize, kArm}), Describe(result.steps));
     EXPECT_EQ(ParseJson(R"({"size":"url:)" + main + R"(full.7z size:1000"})"), EventParams(result.steps).at(0));
+}
+
+// The largest size an answer may name is reported as itself, not as whatever a float
+// conversion past the 64-bit range makes of it.
+TEST_F(GameDataTest, TheLargestSizeIsReportedAsItself)
+{
+    request.gameInfo.package_size = "9223372036854775807";
+    GameDataResult result = RunGameData(request);
+    EXPECT_EQ(9223372036854775807.0, result.package.size);
+    ASSERT_EQ(kGameSize, Describe(result.steps).at(0));
+    EXPECT_EQ(ParseJson(R"({"size":"url:)" + main + R"(full.7z size:9223372036854775807"})"),
+              EventParams(result.steps).at(0));
+
+    request.gameInfo.package_size = "-1000";
+    result = RunGameData(request);
+    EXPECT_EQ(0, result.package.size);
+    EXPECT_EQ(ParseJson(R"({"size":"url:)" + main + R"(full.7z size:0"})"), EventParams(result.steps).at(0));
 }
 
 TEST_F(GameDataTest, MainNotFoundThenBackupAnswers)
@@ -301,6 +325,16 @@ TEST(GameExePath, OnlyRelativePathsInsideTheInstallFolder)
         {"bin\\", false},
         {"Game.exe\n", false},
         {"Game.exe|calc", false},
+        // Names Windows opens as devices or as another file.
+        {"NUL.exe", false},
+        {"bin\\CON", false},
+        {"bin/aux.exe", false},
+        {"COM\xC2\xB9.exe", false},
+        {"LPT\xC2\xB2", false},
+        {"Game.exe.", false},
+        {"Game.exe ", false},
+        {"bin.\\Game.exe", false},
+        {"bin \\Game.exe", false},
     };
     for (const auto& row : rows) EXPECT_EQ(row.second, IsSafeGameExePath(row.first)) << '"' << row.first << '"';
 

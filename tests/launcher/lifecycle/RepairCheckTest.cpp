@@ -319,4 +319,39 @@ TEST(GameVerOperator, MissingMembersReadAsEmptyAndTheOperatorKeepsItsLastAddress
     EXPECT_EQ(0, total);
 }
 
+// A size that is not a whole number from 0 to the largest signed 64-bit value is no
+// size: the file is listed with 0, and the total stops at the largest value instead of
+// wrapping into a negative amount to download.
+TEST(GameVerOperator, SizesThatAreNoByteCountAreAbsentAndTheTotalDoesNotWrap)
+{
+    CSandbox box;
+    const std::wstring path = L"D:\\version_files.json";
+    box.WriteFile(path, "{\"version_files\": ["
+                        "{\"file\": \"big1\", \"size\": 9223372036854775807},"
+                        "{\"file\": \"big2\", \"size\": 9223372036854775807},"
+                        "{\"file\": \"negative\", \"size\": -5},"
+                        "{\"file\": \"fraction\", \"size\": 1.5},"
+                        "{\"file\": \"huge\", \"size\": 1e300},"
+                        "{\"file\": \"unsigned\", \"size\": 18446744073709551615},"
+                        "{\"file\": \"text\", \"size\": \"12\"},"
+                        "{\"file\": \"whole\", \"size\": 2.0}]}");
+    CGameVerOperator* versions = CGameVerOperator::GetInstance();
+    versions->SetConfig("D:\\Games\\", "https://files", "https://backup");
+    std::vector<VersionFileInfo> files;
+    int64_t total = -1;
+    std::string version;
+    ASSERT_TRUE(versions->ParseVersionFile(path, files, total, version));
+    ASSERT_EQ(8u, files.size());
+    const int64_t expected[] = {INT64_MAX, INT64_MAX, 0, 0, 0, 0, 0, 2};
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(expected[i], files[i].size) << files[i].file;
+    EXPECT_EQ(INT64_MAX, total);
+
+    // The repair's own total of the files it lists stops there too.
+    std::vector<VersionFileInfo> repair;
+    int64_t repairTotal = -1;
+    ASSERT_TRUE(HashListedFiles(files, nullptr, nullptr, repair, repairTotal));
+    EXPECT_EQ(8u, repair.size());
+    EXPECT_EQ(INT64_MAX, repairTotal);
+}
+
 } // namespace

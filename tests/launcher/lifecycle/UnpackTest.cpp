@@ -237,4 +237,51 @@ TEST_F(Unpack, AVersionThatIsNoVersionTextNamesNoRecordsFile)
     }
 }
 
+// A version as long as the file system allows for no name: the records file of a version
+// too long to name one is not written, and that is logged and reported, not claimed as done;
+// the longest version that still names a file is written.
+TEST_F(Unpack, TheRecordsOfAVersionTooLongForAFileNameAreReportedAsNotWritten)
+{
+    UnpackFinishRequest request;
+    request.unpackQueue = {kPackage};
+    request.currentUnpackFile = kPackage;
+    request.record = {kUrl, WStringToUtf8(kPackage), "AA"};
+    request.gameVersion = std::string(243, '1');
+    testing::internal::CaptureStderr();
+    UnpackFinishResult result = FinishUnpackedPackage(request);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.recordsWritten);
+    EXPECT_TRUE(result.recordsPath.empty());
+    EXPECT_NE(std::string::npos, logged.find(request.gameVersion)) << logged;
+    EXPECT_FALSE(result.more);
+
+    request.gameVersion = std::string(230, '2');
+    result = FinishUnpackedPackage(request);
+    ASSERT_TRUE(result.recordsWritten);
+    EXPECT_EQ(1u, packagetest::RecordLines(m_box.ReadFile(result.recordsPath)).size());
+}
+
+// A records file that cannot be written (here a folder stands where the file goes) is
+// logged with its path and the system's error and reported as not written.
+TEST_F(Unpack, ARecordsWriteThatFailsIsLoggedAndReported)
+{
+    const std::wstring path = GetFileMd5ListPath(L"3.0.0");
+    ASSERT_FALSE(path.empty());
+    m_box.MakeDir(path);
+    UnpackFinishRequest request;
+    request.unpackQueue = {kPackage};
+    request.currentUnpackFile = kPackage;
+    request.record = {kUrl, WStringToUtf8(kPackage), "AA"};
+    request.gameVersion = "3.0.0";
+    testing::internal::CaptureStderr();
+    const UnpackFinishResult result = FinishUnpackedPackage(request);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(path, result.recordsPath);
+    EXPECT_FALSE(result.recordsWritten);
+    EXPECT_NE(std::string::npos, logged.find(WStringToUtf8(path))) << logged;
+    EXPECT_NE(std::string::npos, logged.find("error 5")) << logged;
+    EXPECT_EQ(1u, result.unpackRecords.size());
+    EXPECT_TRUE(m_box.Exists(path));
+}
+
 } // namespace

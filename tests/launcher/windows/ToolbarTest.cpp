@@ -5,6 +5,7 @@
 #include "toolbar/CToolbarWnd.h"
 
 #include <UiGolden.h>
+#include <UiImageSpec.h>
 #include <UiRender.h>
 #include <cairo.h>
 #include <json/json.h>
@@ -325,6 +326,27 @@ TEST_F(ToolbarTest, ClicksOpenWebAddressesOnlyAndReportThem)
         EXPECT_EQ((std::vector<std::string>{"cost", "id", "jump_address", "rank", "tool_index", "tool_name"}),
                   e.params.getMemberNames());
     }
+}
+
+// A picture's cached name comes from its address: a quote in it cannot rewrite the
+// picture's attribute (here into the skin's logo); such a picture is left out.
+TEST_F(ToolbarTest, AQuoteInAPictureNameDoesNotRewriteItsAttribute)
+{
+    std::vector<ToolbarItemInfo> items = {Item("qr", 1, true)};
+    items[0].menus[1].local_path = "C:\\launcher\\img\\toolbars\\code' file='logo.png";
+    OpenToolbar(items);
+    Hover(L"toolbarbtn_0");
+    ASSERT_TRUE(MenuShown());
+    CMenuUI* list = Toolbar()->m_menu->GetMenuUI();
+    ASSERT_EQ(2, list->GetCount());
+    auto* picture = static_cast<CContainerUI*>(list->GetItemAt(1))->GetItemAt(0);
+    const std::wstring attribute = picture->GetAttribute(L"bkimage").c_str();
+    TImageSpec spec;
+    EXPECT_FALSE(ParseImageSpec(attribute.c_str(), &spec)) << attribute;
+    EXPECT_EQ(L"", attribute);
+    // The entry itself and its caption stay.
+    EXPECT_EQ(L"Scan me",
+              std::wstring(static_cast<CContainerUI*>(list->GetItemAt(1))->GetItemAt(1)->GetText().c_str()));
 }
 
 TEST_F(ToolbarTest, MenuMatchesItsGoldenRender)
