@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::wstring kInstall = L"D:\\Games\\QARTEX Game\\";
+const std::wstring kAnswerInstall = L"D:\\Games\\QARTEX Game\\";
 
 // The records folder lies below the user's Documents folder: a folder of its own here.
 const std::wstring& RecordsFolder()
@@ -95,9 +95,9 @@ LAUNCHER_FUZZ_TARGET(VersionAnswer)
         CheckSize(package.uncompressedSize);
         CheckSize(FallbackPackageSize(info, package));
         std::wstring local;
-        if (PackageLocalPath(kInstall, package.url, local)) fuzznames::CheckOneNameInside(kInstall, local);
+        if (PackageLocalPath(kAnswerInstall, package.url, local)) fuzznames::CheckOneNameInside(kAnswerInstall, local);
         for (const std::string& backup : package.backupUrls)
-            if (PackageLocalPath(kInstall, backup, local)) fuzznames::CheckOneNameInside(kInstall, local);
+            if (PackageLocalPath(kAnswerInstall, backup, local)) fuzznames::CheckOneNameInside(kAnswerInstall, local);
     }
     for (const std::string* sizeText : {&info.package_size, &info.package_uncompress_size})
         CheckSize(ParsePackageSize(*sizeText));
@@ -118,7 +118,7 @@ LAUNCHER_FUZZ_TARGET(VersionAnswer)
 
     // game_exe, as the play button and the firewall rules build its path.
     std::wstring exe;
-    if (BuildGameExePath(kInstall, info.game_exe, exe)) fuzznames::CheckRelativePathInside(kInstall, exe);
+    if (BuildGameExePath(kAnswerInstall, info.game_exe, exe)) fuzznames::CheckRelativePathInside(kAnswerInstall, exe);
     if (BuildGameExePath(L"D:\\Games\\QARTEX Game", info.game_exe, exe))
-        fuzznames::CheckRelativePathInside(kInstall, exe);
+        fuzznames::CheckRelativePathInside(kAnswerInstall, exe);
 }

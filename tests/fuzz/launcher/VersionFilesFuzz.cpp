@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kInstall[] = "D:\\Games\\QARTEX Game\\";
+const char kVersionFilesInstall[] = "D:\\Games\\QARTEX Game\\";
 
 // The file the target writes each input to (Linux form).
 const std::string& VersionFilePath()
@@ -34,7 +34,7 @@ LAUNCHER_FUZZ_TARGET(VersionFiles)
     std::fclose(out);
 
     CGameVerOperator* versions = CGameVerOperator::GetInstance();
-    versions->SetConfig(kInstall, "https://files.example.test/2.0", "https://backup.example.test/2.0");
+    versions->SetConfig(kVersionFilesInstall, "https://files.example.test/2.0", "https://backup.example.test/2.0");
     std::vector<VersionFileInfo> files;
     int64_t total = -1;
     std::string gameVersion;
@@ -53,7 +53,7 @@ LAUNCHER_FUZZ_TARGET(VersionFiles)
         FUZZ_CHECK(file.size >= 0);
         sum = AddFileSize(sum, file.size);
         FUZZ_CHECK(sum >= 0);
-        fuzznames::CheckRelativePathInside(Utf8ToWString(kInstall), Utf8ToWString(file.localPath));
+        fuzznames::CheckRelativePathInside(Utf8ToWString(kVersionFilesInstall), Utf8ToWString(file.localPath));
         FUZZ_CHECK(!file.localPath.empty());
         FUZZ_CHECK(file.url.compare(0, 30, "https://files.example.test/2.0") == 0);
     }

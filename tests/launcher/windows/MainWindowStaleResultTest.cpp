@@ -16,10 +16,10 @@ using namespace DuiLib;
 
 namespace {
 
-const wchar_t kInstall[] = L"D:\\Games\\QARTEX Game\\";
+const wchar_t kStaleInstall[] = L"D:\\Games\\QARTEX Game\\";
 const wchar_t kVersionFile[] = L"D:\\Games\\QARTEX Game\\QARTEX_config.ini";
 const wchar_t kExe[] = L"D:\\Games\\QARTEX Game\\Korvath.exe";
-const wchar_t kLocalPackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
+const wchar_t kStalePackage[] = L"D:\\Games\\QARTEX Game\\QARTEX_2.0.0.7z";
 
 class MainWindowStaleResultTest : public CMainWindowStateTest {
 protected:
@@ -27,7 +27,7 @@ protected:
     {
         CMainWindowStateTest::SetUp();
         CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-        runtime->m_gameSavePath = kInstall;
+        runtime->m_gameSavePath = kStaleInstall;
         runtime->m_reserveGameSwitch = 0;
     }
     void TearDown() override
@@ -104,7 +104,7 @@ TEST_F(MainWindowStaleResultTest, UnpackThatEndsAfterANewCheckKeepsItsVersion)
 {
     const std::string source = m_box.Root() + "/source";
     packagetest::MakeGameTree(source, 64);
-    packagetest::PackTree(source, m_box.LinuxPath(kLocalPackage));
+    packagetest::PackTree(source, m_box.LinuxPath(kStalePackage));
     CGameCilentRuntime::GetInstance()->m_gameVersion.clear();
     HWND main = Open();
     CGameLauncherWnd* w = Window();
@@ -112,7 +112,7 @@ TEST_F(MainWindowStaleResultTest, UnpackThatEndsAfterANewCheckKeepsItsVersion)
     w->m_gameInfo.game_exe = "Korvath.exe";
     w->m_gameInfo.package_url = lifecycletest::Https(lifecycletest::kFilesHost, "/packages/QARTEX_2.0.0.7z");
     w->m_package = ChooseGamePackage(w->m_gameInfo, L"");
-    w->m_unpackQueue = {kLocalPackage};
+    w->m_unpackQueue = {kStalePackage};
     w->m_packageCount = 1;
     CCustomMessageLog log(w->GetPaintManager());
     w->UncompressGame();
@@ -124,7 +124,7 @@ TEST_F(MainWindowStaleResultTest, UnpackThatEndsAfterANewCheckKeepsItsVersion)
     const std::string config = m_box.ReadFile(kVersionFile);
     EXPECT_NE(std::string::npos, config.find("gameversion=2.0.0")) << config;
     EXPECT_TRUE(m_box.Exists(GetFileMd5ListPath(L"2.0.0")));
-    EXPECT_FALSE(m_box.Exists(kLocalPackage));
+    EXPECT_FALSE(m_box.Exists(kStalePackage));
     EXPECT_EQ(1, log.Count(WM_INIT_GAME_CONFIG));
     EXPECT_TRUE(IsWindow(main));
 }
