@@ -15,7 +15,9 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <cwchar>
 #include <system_error>
 
@@ -172,11 +174,15 @@ void CGameLauncherWnd::StartCloudConfiguration()
     // configuration request (and a silent run) on a thread of its own. Both use libcurl,
     // so each counts as a worker until it ends: the shutdown waits for them before the
     // last event.
+    // The first configuration thread takes over the request's place among the workers
+    // (the shutdown may have begun by then and would start no new one); a later one
+    // counts on its own.
     const int ticket = CWorkerRegistry::Instance().BeginJob("cloud configuration");
-    InstallNetTryConfigStarter([ticket] {
-        const int configuration = CWorkerRegistry::Instance().BeginJob("diagnosis configuration");
-        CWorkerRegistry::Instance().EndJob(ticket);
-        return std::function<void()>([configuration] { CWorkerRegistry::Instance().EndJob(configuration); });
+    auto pending = std::make_shared<std::atomic<int>>(ticket);
+    InstallNetTryConfigStarter([pending] {
+        int job = pending->exchange(0);
+        if (job == 0) job = CWorkerRegistry::Instance().BeginJob("diagnosis configuration");
+        return std::function<void()>([job] { CWorkerRegistry::Instance().EndJob(job); });
     });
     CCloudConfiguration* cloud = CCloudConfiguration::GetInstance();
     cloud->SetCallback(this);
@@ -184,6 +190,6 @@ void CGameLauncherWnd::StartCloudConfiguration()
         cloud->GetVCCloudConf(std::atoi(LAUNCHER_GAME_ID_TEXT));
     } catch (const std::system_error& e) {
         LOG_ERROR(std::string("the cloud configuration request did not start: ") + e.what());
-        CWorkerRegistry::Instance().EndJob(ticket);
+        CWorkerRegistry::Instance().EndJob(pending->exchange(0));
     }
 }
