@@ -94,7 +94,9 @@ int ReadFileMd5Records(const std::wstring& path, std::vector<FileMd5Item>& recor
 
 std::wstring GetFileMd5ListPath(const std::wstring& gameVersion)
 {
-    if (gameVersion.empty() || gameVersion.size() > kMaxRecordsVersionLength) return std::wstring();
+    // A trailing dot is dropped by Windows: "data1.2." would be the records of 1.2.
+    if (gameVersion.empty() || gameVersion.size() > kMaxRecordsVersionLength || gameVersion.back() == L'.')
+        return std::wstring();
     for (wchar_t c : gameVersion) {
         bool ok = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'.' ||
                   c == L'_' || c == L'-';

@@ -34,7 +34,8 @@ int ReadFileMd5Records(const std::wstring& path, std::vector<FileMd5Item>& recor
 
 // The record file of a game version: "data" followed by the version in the folder
 // "DATA" of the launcher's Documents folder (created when missing). "" when the version
-// is empty or holds anything but letters, digits, '.', '_' and '-', since it comes from
+// is empty, ends with '.' (which Windows drops from a name) or holds anything but
+// letters, digits, '.', '_' and '-', since it comes from
 // the service and names a file, or when it is longer than kMaxRecordsVersionLength, so
 // that the name (and the writer's temporary name beside it) stays within a file name's
 // 255 characters.

@@ -222,7 +222,7 @@ TEST_F(Unpack, EachUnpackedPackageRewritesTheRecordsOfTheAnswersVersion)
 
 TEST_F(Unpack, AVersionThatIsNoVersionTextNamesNoRecordsFile)
 {
-    for (const char* version : {"../../evil", "2.0\\..\\x", "", "C:2.0"}) {
+    for (const char* version : {"../../evil", "2.0\\..\\x", "", "C:2.0", "2.0."}) {
         SCOPED_TRACE(version);
         UnpackFinishRequest request;
         request.unpackQueue = {kPackage};
