@@ -75,8 +75,9 @@ TEST(WinSystem, ModuleDiskAndVersion)
     VS_FIXEDFILEINFO* info = nullptr;
     UINT len = 0;
     ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<LPVOID*>(&info), &len));
-    EXPECT_EQ(0x00010000u, info->dwFileVersionMS);
-    EXPECT_EQ(0x00000001u, info->dwFileVersionLS);
+    // The build's launcher version, 1.7.3, as the four numbers 1.7.3.0.
+    EXPECT_EQ(0x00010007u, info->dwFileVersionMS);
+    EXPECT_EQ(0x00030000u, info->dwFileVersionLS);
     box.WriteFile(L"C:\\plain.exe", "MZ no resource");
     EXPECT_EQ(0u, GetFileVersionInfoSizeW(L"C:\\plain.exe", &handle));
     // The marker also stands alone in a program (the reader's own copy), before or after
