@@ -1,3 +1,4 @@
+#include "UiHooks.h"
 #include "UiTestWindows.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,8 @@ TEST_F(UiWindowTest, MinimiseRestoreShowHideAndForeground)
 
 TEST_F(UiWindowTest, CentresOverItsOwnerAndOnTheWorkAreaWithoutOne)
 {
+    // The screen of this test, whatever a desktop test of the same program left behind.
+    UiSetScreen(1920, 1080, RECT{0, 0, 1920, 1040});
     CXmlWindow owner(kDialogXml, L"COwner");
     HWND ownerHwnd = Open(owner);
     owner.CenterWindow();
