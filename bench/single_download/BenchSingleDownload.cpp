@@ -66,16 +66,13 @@ double OurDownload(const std::string& url, const std::string& out, uintmax_t siz
     return seconds;
 }
 
-double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile, uintmax_t size)
+// curl's download of the whole file: negative when it failed or the file came short.
+double CurlDownloadOfSize(const std::string& url, const std::string& out, const std::string& caFile, uintmax_t size)
 {
-    fs::remove(out);
-    double cpu = CpuSeconds(RUSAGE_CHILDREN);
-    double start = Now();
-    int rc = RunProgram({"curl", "-s", "-o", out, "--cacert", caFile, url});
-    double seconds = Now() - start;
-    g_curlCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
-    if (rc != 0 || fs::file_size(out) != size) {
-        std::fprintf(stderr, "curl failed: exit %d\n", rc);
+    const double seconds = CurlDownload(url, out, caFile, &g_curlCpu);
+    if (seconds >= 0 && fs::file_size(out) != size) {
+        std::fprintf(stderr, "curl: %s holds %ju bytes, not %ju\n", out.c_str(),
+                     static_cast<uintmax_t>(fs::file_size(out)), size);
         return -1;
     }
     return seconds;
@@ -175,9 +172,9 @@ int main(int argc, char** argv)
                 double a, b;
                 if (r % 2 == 0) {
                     a = OurDownload(url, out, size);
-                    b = CurlDownload(url, out, cert, size);
+                    b = CurlDownloadOfSize(url, out, cert, size);
                 } else {
-                    b = CurlDownload(url, out, cert, size);
+                    b = CurlDownloadOfSize(url, out, cert, size);
                     a = OurDownload(url, out, size);
                 }
                 if (a < 0 || b < 0) allOk = false;

@@ -97,22 +97,6 @@ double Aria2Download(const std::string& url, const std::string& out, const std::
     return seconds;
 }
 
-// Seconds for one download by a single curl connection; negative on failure.
-double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile)
-{
-    fs::remove(out);
-    double cpu = CpuSeconds(RUSAGE_CHILDREN);
-    double start = Now();
-    int rc = RunProgram({"curl", "-s", "-o", out, "--cacert", caFile, url});
-    double seconds = Now() - start;
-    g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
-    if (rc != 0) {
-        std::fprintf(stderr, "curl failed: exit %d\n", rc);
-        return -1;
-    }
-    return seconds;
-}
-
 // Downloads for a while under a limit and gives the lowest and highest rate of
 // any 10 s window, as fractions of the limit.
 bool MeasureLimit(const std::string& url, const std::string& out, const std::string& caFile, int limit,
@@ -223,7 +207,7 @@ int main(int argc, char** argv)
                         cpuB = g_cpu;
                         break;
                     default:
-                        c = CurlDownload(url, single, cert);
+                        c = CurlDownload(url, single, cert, &g_cpu);
                         cpuC = g_cpu;
                         break;
                     }

@@ -1,6 +1,8 @@
 #include "BenchXvfb.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
@@ -125,4 +127,15 @@ std::vector<std::string> LauncherEnvironment(const std::string& display, const s
             "PATH=/usr/bin:/bin",
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + root + "/no-bus",
             "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+void FinishLauncherFolders(const char* bench, const std::string& root)
+{
+    const char* keep = std::getenv("BENCH_KEEP");
+    if (keep != nullptr && std::string(keep) == "1") {
+        std::printf("%s: its folder stays: %s\n", bench, root.c_str());
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }

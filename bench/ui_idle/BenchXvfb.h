@@ -31,6 +31,8 @@ pid_t StartDemoServices(const std::string& program, const std::string& folder, c
 // Makes the folders a Launcher bench works in below root: the services' folder (where the
 // Launcher runs), a home and a private runtime folder.
 void MakeLauncherFolders(const std::string& root);
+// Removes root when the bench is done, or keeps it and says so when BENCH_KEEP is "1".
+void FinishLauncherFolders(const char* bench, const std::string& root);
 
 // The environment the Launcher runs in on display: a home and a runtime folder of its own
 // below root, no session bus.

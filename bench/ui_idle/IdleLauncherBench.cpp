@@ -170,12 +170,6 @@ int main()
     StopProcess(launcher);
     StopProcess(services);
     StopProcess(server);
-    const char* keep = std::getenv("BENCH_KEEP");
-    if (keep != nullptr && std::string(keep) == "1") {
-        std::printf("idle_launcher: its folder stays: %s\n", root.string().c_str());
-    } else {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    FinishLauncherFolders("idle_launcher", root.string());
     return status;
 }

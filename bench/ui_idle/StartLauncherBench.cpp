@@ -103,12 +103,6 @@ int main(int argc, char** argv)
     }
     StopProcess(services);
     StopProcess(server);
-    const char* keep = std::getenv("BENCH_KEEP");
-    if (keep != nullptr && std::string(keep) == "1") {
-        std::printf("start_launcher: its folder stays: %s\n", root.string().c_str());
-    } else {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    FinishLauncherFolders("start_launcher", root.string());
     return status;
 }

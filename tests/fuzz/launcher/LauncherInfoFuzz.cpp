@@ -47,12 +47,12 @@ void CheckMenuPicture(const std::string& localPath)
 {
     const std::wstring attribute = MenuPictureAttribute(localPath);
     if (attribute.empty()) return;
-    DuiLib::TImageSpec spec;
-    FUZZ_CHECK(DuiLib::ParseImageSpec(attribute.c_str(), &spec));
-    FUZZ_CHECK(std::wstring(spec.file.c_str()) == Utf8ToWString(localPath));
-    FUZZ_CHECK(spec.hasDest && spec.dest.left == 10 && spec.dest.top == 10 && spec.dest.right == 118 &&
-               spec.dest.bottom == 118);
-    FUZZ_CHECK(!spec.hasSource && spec.fade == 255 && !spec.xtiled && !spec.ytiled && !spec.hole);
+    DuiLib::TImageSpec image;
+    FUZZ_CHECK(DuiLib::ParseImageSpec(attribute.c_str(), &image));
+    FUZZ_CHECK(std::wstring(image.file.c_str()) == Utf8ToWString(localPath));
+    FUZZ_CHECK(image.hasDest && image.dest.left == 10 && image.dest.top == 10 && image.dest.right == 118 &&
+               image.dest.bottom == 118);
+    FUZZ_CHECK(!image.hasSource && image.fade == 255 && !image.xtiled && !image.ytiled && !image.hole);
 }
 
 } // namespace
