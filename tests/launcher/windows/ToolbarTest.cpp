@@ -341,8 +341,8 @@ TEST_F(ToolbarTest, AQuoteInAPictureNameDoesNotRewriteItsAttribute)
     ASSERT_EQ(2, list->GetCount());
     auto* picture = static_cast<CContainerUI*>(list->GetItemAt(1))->GetItemAt(0);
     const std::wstring attribute = picture->GetAttribute(L"bkimage").c_str();
-    TImageSpec spec;
-    EXPECT_FALSE(ParseImageSpec(attribute.c_str(), &spec)) << attribute;
+    TImageSpec image;
+    EXPECT_FALSE(ParseImageSpec(attribute.c_str(), &image)) << attribute;
     EXPECT_EQ(L"", attribute);
     // The entry itself and its caption stay.
     EXPECT_EQ(L"Scan me",
