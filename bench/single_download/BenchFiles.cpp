@@ -1,12 +1,9 @@
 #include "BenchFiles.h"
-#include "BenchNginx.h"
 
 #include <sys/resource.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -34,20 +31,4 @@ bool MakeFile(const std::string& path, size_t mib)
         out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
     }
     return static_cast<bool>(out);
-}
-
-double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile, double* cpu)
-{
-    std::error_code ignored;
-    std::filesystem::remove(out, ignored);
-    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
-    const double start = Now();
-    const int rc = RunProgram({"curl", "-s", "-o", out, "--cacert", caFile, url});
-    const double seconds = Now() - start;
-    *cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-    if (rc != 0) {
-        std::fprintf(stderr, "curl failed: exit %d\n", rc);
-        return -1;
-    }
-    return seconds;
 }

@@ -1,4 +1,5 @@
 #include "BenchNginx.h"
+#include "BenchFiles.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -7,10 +8,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -111,4 +115,20 @@ void BenchNginx::Stop()
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
+}
+
+double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile, double* cpu)
+{
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+    const double start = Now();
+    const int rc = RunProgram({"curl", "-s", "-o", out, "--cacert", caFile, url});
+    const double seconds = Now() - start;
+    *cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    if (rc != 0) {
+        std::fprintf(stderr, "curl failed: exit %d\n", rc);
+        return -1;
+    }
+    return seconds;
 }

@@ -9,6 +9,10 @@
 // quiet sends its output to /dev/null.
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}, bool quiet = false);
 
+// Seconds for one download of url into out by a single curl connection, with the curl
+// process's user and system seconds in *cpu; negative on failure. Needs BenchFiles.cpp.
+double CurlDownload(const std::string& url, const std::string& out, const std::string& caFile, double* cpu);
+
 // nginx on two loopback ports bound here at port 0 and handed over as inherited
 // sockets, configured from nginx.conf.in; stopped by its own pid.
 class BenchNginx {
