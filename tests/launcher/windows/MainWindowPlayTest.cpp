@@ -161,7 +161,9 @@ TEST_F(MainWindowPlayTest, PlayStartsTheGameBareHidesToTheTrayAndReportsItsEndWi
     EXPECT_EQ(130u, icons[0].iconResource);
     EXPECT_EQ(L"Korvath Reign", icons[0].tip);
     EXPECT_EQ(static_cast<UINT>(WM_TRAY_NOTIFY), icons[0].callbackMessage);
-    EXPECT_FALSE(w->m_btnStartGame->IsEnabled());
+    // Disabled until the watch's second has passed; on a busy machine the click's own pump
+    // can already have reached that second on the virtual clock.
+    EXPECT_TRUE(!w->m_btnStartGame->IsEnabled() || (enabledAt != 0 && enabledAt - clickedAt >= 1000u));
     EXPECT_TRUE(w->m_gameStarted);
     EXPECT_EQ(0, w->m_isIdle);
 
