@@ -333,9 +333,10 @@ TEST_F(MainWindowInstallRoadTest, PauseThenContinueResumesByRangeOnTheSameAddres
         const long unpacksBefore = UnpackRequests();
         ASSERT_TRUE(WaitUntil([&] { return LocalSize() > 320 * 1024; }, 20000));
         ASSERT_TRUE(m_driver->Click(main, L"btn_stopdownload"));
-        // Continue is offered only once the transfer has stopped.
+        // Continue is offered only once the transfer has stopped (which the click's own pump
+        // may already have seen: a stop ends the transfer within a tenth of a second).
         EXPECT_EQ(std::vector<std::wstring>{L"btn_continuedownload"}, ShownMainButtons(*m_driver, main));
-        EXPECT_FALSE(w->m_btnContinueDownload->IsEnabled());
+        EXPECT_TRUE(!w->m_btnContinueDownload->IsEnabled() || w->m_isIdle == 1);
         ASSERT_TRUE(RunUntil([&] { return w->m_btnContinueDownload->IsEnabled(); }));
         EXPECT_EQ(1, w->m_isIdle);
         EXPECT_EQ(c.mainFails ? 0 : -1, w->m_package.backupIndex);
