@@ -163,10 +163,13 @@ bool TakeMessage(LPMSG msg, HWND filter, UINT min, UINT max, bool remove, bool w
         }
         if (t_holder.idleHook) {
             std::function<bool()> hook = t_holder.idleHook;
+            const uint64_t signalled = queue.cv.signals;
             lock.unlock();
             bool acted = hook();
             lock.lock();
-            if (acted) continue;
+            // A post that came while the hook ran has signalled already: waiting now would
+            // wait for a signal that never comes again.
+            if (acted || queue.cv.signals != signalled) continue;
         }
         if (queue.eventWait) {
             // The desktop's events and the posts of other threads (through cv.wake) both end it.

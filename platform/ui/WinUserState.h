@@ -2,6 +2,7 @@
 #include "WinUser.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,8 +26,12 @@ struct Timer {
 struct QueueSignal {
     std::condition_variable cv;
     std::function<void()> wake;
+    // Counts the signals, so that a thread that let go of the lock for a while can tell
+    // whether one came meanwhile and must not wait for it.
+    uint64_t signals = 0;
     void notify_all()
     {
+        ++signals;
         cv.notify_all();
         if (wake) wake();
     }

@@ -1,9 +1,11 @@
 #include "CUITestDriver.h"
 #include "UiClock.h"
+#include "UiHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -169,6 +171,36 @@ TEST_F(UiMessageLoopTest, QuitEndsGetMessageAfterMessagesPostedBefore)
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 5u);
     EXPECT_EQ(loops, 2);
+}
+
+TEST_F(UiMessageLoopTest, APostWhileTheIdleHookRunsEndsTheWait)
+{
+    // The test driver answers a modal dialog from the idle hook; a worker's post that comes
+    // while the hook looks at the dialog must still be taken, not waited for.
+    bool posted = false;
+    UiSetIdleHook([&] {
+        if (!posted) {
+            posted = true;
+            std::thread worker([&] { PostMessageW(hwnd, kWork, 7, 0); });
+            worker.join();
+        }
+        return false;
+    });
+    std::atomic<bool> taken{false}, rescued{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (taken) return;
+        rescued = true;
+        PostMessageW(hwnd, kDone, 0, 0);
+    });
+    MSG msg{};
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    taken = true;
+    watchdog.join();
+    UiSetIdleHook(nullptr);
+    EXPECT_EQ(kWork, msg.message);
+    EXPECT_EQ(7u, msg.wParam);
+    EXPECT_FALSE(rescued) << "the post was only seen after a later one woke the loop";
 }
 
 TEST_F(UiMessageLoopTest, OnlyTheOwningThreadDestroysAWindow)

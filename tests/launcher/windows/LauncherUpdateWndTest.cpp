@@ -164,13 +164,21 @@ TEST_F(LauncherUpdateWndTest, MismatchDeletesTheInstallerAfterTwoPassesAndShowsW
     m_services->server.ServeContent(kBackupPath, m_content);
     HWND main = OpenWithOffer(lifecycletest::OwnMd5Hex("another installer"));
     bool fileLeft = true;
+    std::wstring ended;
     ConfirmThen([&](HWND dialog) {
-        if (ControlLine(*m_driver, dialog, L"ibprogress") != kMismatch) return false;
+        // Until the download has ended the label is empty or shows the progress; any other
+        // end (a loaded machine may miss the size query's connect limit) fails the test
+        // instead of waiting for ever.
+        const std::wstring line = ControlLine(*m_driver, dialog, L"ibprogress");
+        if (line.find(L" text=") == std::wstring::npos || line.find(L"Download Progress") != std::wstring::npos)
+            return false;
+        ended = line;
         fileLeft = m_box.Exists(kInstaller);
         m_driver->Advance(1000);
         return m_driver->Click(dialog, L"btnCancel");
     });
     m_driver->PostAndPump(main, WM_LAUNCHER_UPDATE_FOUND);
+    EXPECT_EQ(kMismatch, ended);
     EXPECT_FALSE(fileLeft);
     EXPECT_EQ(2u, GetCount(m_services->server, kMainPath));
     EXPECT_EQ(2u, GetCount(m_services->server, kBackupPath));
@@ -313,7 +321,15 @@ TEST_F(LauncherUpdateWndTest, AutomaticUpdateConfirmsItselfButTheEndOfSessionDoe
         });
         EXPECT_EQ(1u, dialog.ShowModal());
         EXPECT_EQ(automatic, update.find(L"hidden") != std::wstring::npos) << Narrow(update);
-        EXPECT_EQ(automatic ? 1u : 0u, m_services->server.Requests(kMainPath).size());
+        // The automatic download has begun: its size query, and maybe already its stalled body
+        // request when the cancel came after the answer to the size query.
+        const size_t requests = m_services->server.Requests(kMainPath).size();
+        if (automatic) {
+            EXPECT_GE(requests, 1u);
+            EXPECT_LE(requests, 2u);
+        } else {
+            EXPECT_EQ(0u, requests);
+        }
         EXPECT_FALSE(dialog.m_autoUpdate);
         EXPECT_TRUE(dialog.m_closeLauncher);
         m_services->server.ClearRequests();
