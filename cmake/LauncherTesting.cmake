@@ -7,6 +7,35 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# launcher_test_code(<target>)
+# The compile settings of the tests' own code (the programs and their support library).
+# In the sanitizer build it compiles at -Og, still with the sanitizers: the code under
+# test keeps the build's -O1, while the test code, most of it GoogleTest's macros,
+# compiles in about two thirds of the processor time.
+function(launcher_test_code target)
+  if(LAUNCHER_SANITIZE)
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+endfunction()
+
+# One precompiled header for every test program: the test framework and the standard
+# headers most suites use are compiled once for the build, and each program reuses it.
+# The programs add only include folders and definitions that these headers do not read,
+# so one header serves them all; it is compiled as the programs' code is, position
+# independent for an executable (g++ refuses a header made with other -fpie settings).
+set(launcher_test_pch_source ${CMAKE_BINARY_DIR}/launcher_test_pch.cpp)
+if(NOT EXISTS ${launcher_test_pch_source})
+  file(WRITE ${launcher_test_pch_source} "// The precompiled header of the test programs is built with this file.\n")
+endif()
+add_library(launcher_test_pch OBJECT ${launcher_test_pch_source})
+target_link_libraries(launcher_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+set(launcher_test_pch_headers <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
+  <functional> <thread> <chrono> <filesystem> <fstream> <sstream> <map> <algorithm>)
+target_precompile_headers(launcher_test_pch PRIVATE ${launcher_test_pch_headers})
+set_target_properties(launcher_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(launcher_test_pch PRIVATE -fPIE)
+launcher_test_code(launcher_test_pch)
+
 function(launcher_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_COST)
@@ -14,9 +43,13 @@ function(launcher_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  # The test framework and the standard headers most suites use are compiled once per program.
-  target_precompile_headers(${T_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>
-    <functional> <thread> <chrono> <filesystem> <fstream> <sstream> <map> <algorithm>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(${T_NAME} REUSE_FROM launcher_test_pch)
+  else()
+    # clang (the fuzz build) checks the command line's definitions against the header's.
+    target_precompile_headers(${T_NAME} PRIVATE ${launcher_test_pch_headers})
+  endif()
+  launcher_test_code(${T_NAME})
   if(TARGET test_support)
     target_link_libraries(${T_NAME} PRIVATE test_support)
   endif()
