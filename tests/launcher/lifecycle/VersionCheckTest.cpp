@@ -348,8 +348,7 @@ TEST_F(VersionCheckTest, WindowGoneAfterAnAttemptEndsSilently)
     EXPECT_FALSE(result.storeGameInfo);
     // The first attempt's failure was reported as it failed; the second, after which the
     // window was gone, is not.
-    EXPECT_EQ(std::vector<Json::Value>{ParseJson(R"({"result":false,"httpcode":500,"cost":1500})")},
-              PostedParams());
+    EXPECT_EQ(std::vector<Json::Value>{ParseJson(R"({"result":false,"httpcode":500,"cost":1500})")}, PostedParams());
 }
 
 // A check stopped between its attempts (a close, a newer check) has already reported the
@@ -366,8 +365,7 @@ TEST_F(VersionCheckTest, AttemptsFailedBeforeAStopAreReported)
     EXPECT_EQ(VersionCheckOutcome::WindowGone, result.outcome);
     EXPECT_EQ(1, result.attempts);
     EXPECT_TRUE(result.steps.empty());
-    EXPECT_EQ(std::vector<Json::Value>{ParseJson(R"({"result":false,"httpcode":503,"cost":1500})")},
-              PostedParams());
+    EXPECT_EQ(std::vector<Json::Value>{ParseJson(R"({"result":false,"httpcode":503,"cost":1500})")}, PostedParams());
 }
 
 TEST_F(VersionCheckTest, StoppedCheckSendsNothingMore)

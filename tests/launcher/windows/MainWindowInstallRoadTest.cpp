@@ -476,7 +476,8 @@ TEST_F(MainWindowInstallRoadTest, EveryAddressFailingShowsTheReasonAndOffersCont
 }
 
 // The download's detail report: not at the start (the speed text is still "0Kb/s"), then
-// from the 5-second timer while bytes flow, with what the window shows; none once the
+// from the 5-second timer while bytes flow, with what the window shows and the seconds
+// the downloader counts (a job of a terabyte takes more than a day); none once the
 // transfer stopped paused.
 TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferRuns)
 {
@@ -484,6 +485,7 @@ TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferR
     m_services->server.Route(kPackagePath, paced.Handler(m_content));
     HWND main = OpenQueued();
     CGameLauncherWnd* w = Window();
+    w->m_downloader.SetJobTotal(1e12);
     const char* detail = "launcher_mainInterface.gameDownload_detail.api";
     const auto Reports = [&] { return OnlyIds(PostedEventIds(m_folder->Log()), {detail}).size(); };
 
@@ -516,7 +518,12 @@ TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferR
     EXPECT_EQ(speed.size() - 4, speed.find("Kb/s")) << speed;
     EXPECT_NE("0.00Kb/s", speed);
     EXPECT_EQ('%', params["install_rate"].asString().back());
-    EXPECT_TRUE(params["time_remain"].isString());
+    // About 1e12 bytes at about 128 KiB a second: months, in whole seconds.
+    const std::string remain = params["time_remain"].asString();
+    ASSERT_FALSE(remain.empty());
+    EXPECT_EQ(std::string::npos, remain.find_first_not_of("0123456789")) << remain;
+    EXPECT_GT(std::stod(remain), 25.0 * 3600) << remain;
+    EXPECT_LT(std::stod(remain), 1e12) << remain;
     EXPECT_TRUE(params["cost"].isIntegral());
 }
 
