@@ -105,16 +105,8 @@ GamePackage ChooseGamePackage(const GameInfo& info, const std::wstring& installe
     return package;
 }
 
-double FallbackPackageSize(const GameInfo& info, const GamePackage& package)
+double FallbackPackageSize(const GameInfo& info, const GamePackage& /*package*/)
 {
-    if (package.kind == 1) {
-        for (const DiffPackageInfo& diff : info.diff_packages) {
-            if (diff.diff_version != package.version || diff.diff_package_url != package.url) continue;
-            double own = ParsePackageSize(diff.diff_package_size);
-            if (own > 0) return own;
-            break;
-        }
-    }
     return ParsePackageSize(info.package_size);
 }
 

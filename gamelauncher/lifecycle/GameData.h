@@ -50,8 +50,8 @@ double ParsePackageSize(const std::string& text);
 // 64-bit value at and above 2^63.
 long long WholeBytes(double size);
 
-// The size to take when no server gave one: for a patch its own size in the answer when
-// that is a number above 0, else the full package's size.
+// The size to take when no server gave one: the answer's package_size, for an update
+// patch too (the answer's diff_package_size is not a size the launcher takes).
 double FallbackPackageSize(const GameInfo& info, const GamePackage& package);
 
 // Asks the size of package.url, then of each backup address in order, as the game data

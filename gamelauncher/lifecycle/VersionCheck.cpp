@@ -46,6 +46,16 @@ LauncherEvent HomePageFailedEvent(const std::string& error, int httpCode, const 
     return MainEvent(kHomePageFailedEvent, params);
 }
 
+// The event of a failed attempt goes out now: a close or a newer check that ends this
+// one must not take the attempts already made with it.
+void PostAttemptEvent(const VersionCheckRequest& request, const LauncherEvent& event)
+{
+    if (request.postEvent)
+        request.postEvent(event);
+    else
+        PostLauncherEvent(true, event);
+}
+
 bool Stopped(const VersionCheckRequest& request)
 {
     return request.stop && request.stop->load();
@@ -224,7 +234,7 @@ VersionCheckResult RunVersionCheck(const VersionCheckRequest& request)
                 HandleAnswer(request, result);
                 return result;
             }
-            result.steps.push_back(LifecycleStep::Event(VerCheckEvent(request, false, response.code, nullptr)));
+            PostAttemptEvent(request, VerCheckEvent(request, false, response.code, nullptr));
         }
         if (Stopped(request)) {
             result.outcome = VersionCheckOutcome::WindowGone;

@@ -44,6 +44,10 @@ struct VersionCheckRequest {
     // Set when the check is no longer wanted (a newer check or shutdown); asked before each
     // attempt, and a set flag ends the check as WindowGone does. May be null.
     const std::atomic<bool>* stop = nullptr;
+    // Posts the failure event of an attempt as soon as the attempt has failed, on the
+    // check's worker (null: PostLauncherEvent, asynchronous). The events of the check's end
+    // come with its result's steps.
+    std::function<void(const LauncherEvent& event)> postEvent;
 };
 
 // The one way a check ends.
@@ -100,7 +104,8 @@ HttpResponse PostServiceForm(const std::string& url, const std::string& body, in
 std::string VersionCheckUrl(const std::wstring& host);
 
 // Runs the check: posts the form to the hosts with HttpPost until one answers 200 and
-// reads that answer. Never throws. Check's worker thread.
+// reads that answer; each failed attempt's event goes out through postEvent at once.
+// Never throws. Check's worker thread.
 VersionCheckResult RunVersionCheck(const VersionCheckRequest& request);
 
 // The downloader key: lower-case hex MD5 of the UTF-8 of the system UUID followed by the

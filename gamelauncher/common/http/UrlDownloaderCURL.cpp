@@ -111,6 +111,12 @@ std::wstring UrlDownloaderCURL::GetTimeLeftText()
     return m_timeLeftText;
 }
 
+double UrlDownloaderCURL::GetRemainSeconds()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_remainSeconds;
+}
+
 void UrlDownloaderCURL::SetTimeLeftText(std::wstring text)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -40,6 +40,9 @@ public:
     double GetSpeed();
     // "hh:mm:ss", "--:--:--" while the speed is 0, or the over-a-day text.
     std::wstring GetTimeLeftText();
+    // The seconds the text above is made from (0 or more), also beyond a day; the last
+    // estimate while the speed is 0, and 0 before the first one.
+    double GetRemainSeconds();
     std::wstring GetRemainTimeText() { return GetTimeLeftText(); }
     void SetTimeLeftText(std::wstring text);
     // Percent and time left over a whole job of several files: its byte total ...
@@ -122,6 +125,7 @@ private:
     SOCKET m_socket = INVALID_SOCKET;
     HANDLE m_file = INVALID_HANDLE_VALUE;
     std::wstring m_timeLeftText;
+    double m_remainSeconds = 0;
     CURL* m_handle = nullptr;
     long long m_speedLimit = 0;
     bool m_speedLimitChanged = false;
@@ -129,7 +133,7 @@ private:
     double m_lastSampleMs = 0;
     double m_lastSampleBytes = 0;
 
-    std::mutex m_lock; // m_speed, m_timeLeftText, m_speedLimit(+changed), m_socket
+    std::mutex m_lock; // m_speed, m_timeLeftText, m_remainSeconds, m_speedLimit(+changed), m_socket
     std::atomic<bool> m_abortRequested{false};
     CCurlTransport m_transport;
     CSpeedLimiter m_limiter;

@@ -124,16 +124,20 @@ int UrlDownloaderCURL::OnProgress(double dltotal, double dlnow)
     const double speed = bytes / elapsed * 1000;
 
     std::wstring timeLeft;
-    if (speed > -1e-7 && speed < 1e-6) {
+    const bool stalled = speed > -1e-7 && speed < 1e-6;
+    double seconds = 0;
+    if (stalled) {
         timeLeft = L"--:--:--";
     } else {
         double left = m_combinedProgress ? m_overallTotal - dlnow - m_resumeOffset - m_earlierBytes : dltotal - dlnow;
-        timeLeft = TimeLeftText(left / speed);
+        seconds = std::max(0.0, left / speed);
+        timeLeft = TimeLeftText(seconds);
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_speed = speed;
         m_timeLeftText = timeLeft;
+        if (!stalled) m_remainSeconds = seconds;
     }
 
     m_total = m_resumeOffset + dltotal;

@@ -242,7 +242,8 @@ public:
     // settings and the registry, then the download, or play or update when a game is
     // already there. UI thread.
     void OnChoosePathOKBtnClick();
-    // Remembers the main button that WM_AUTO_EXECUTE clicks once (null forgets it).
+    // Remembers the main button that WM_AUTO_EXECUTE clicks once, only while none is
+    // remembered and the automatic click is allowed; a null button changes nothing. UI thread.
     void SetAutoExecuteBtn(DuiLib::CControlUI* button);
 
     // The install road's workers: each runs its lifecycle operation on a copy of what the

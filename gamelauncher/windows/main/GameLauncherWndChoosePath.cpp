@@ -100,8 +100,3 @@ void CGameLauncherWnd::ShowVersionLine()
     m_labStep->SetText(FillLanguageText(Text(L"LUANCHER_UPDATE_VERSION"), {installed, latest}).c_str());
     m_labStep->SetVisible(true);
 }
-
-void CGameLauncherWnd::SetAutoExecuteBtn(CControlUI* button)
-{
-    m_autoExecuteBtn = button;
-}

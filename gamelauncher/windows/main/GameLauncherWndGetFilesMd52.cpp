@@ -70,7 +70,7 @@ void CGameLauncherWnd::GetFilesMd52()
         m_downloader.SetJobDone(0);
         m_downloader.SetJobTotal(decision.jobTotal);
     }
-    SetAutoExecuteBtn(MainButtonByName(decision.autoExecuteButton));
+    if (!decision.autoExecuteButton.empty()) SetAutoExecuteBtn(MainButtonByName(decision.autoExecuteButton));
     if (decision.startUnpack) {
         if (m_labelUncompress != nullptr) {
             const std::wstring text = CResourceRegistry::GetInstance()->GetText(L"UNCOMPRESS_GAME");

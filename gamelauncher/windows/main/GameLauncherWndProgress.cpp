@@ -63,25 +63,13 @@ void CGameLauncherWnd::OnUncompressFailed()
         title = Text(L"HINT");
         message = Text(L"GAME_INSTALL_FILE_EXCEPTION");
     }
-    // The failed package goes back to the download queue and the launcher stays open on
-    // the download button, so the player can fetch it again once there is room.
-    if (!m_package.url.empty()) {
-        bool queued = false;
-        for (const std::string& url : m_downloadQueue) queued = queued || url == m_package.url;
-        if (!queued) m_downloadQueue.push_back(m_package.url);
-    }
-    m_package.queued = false;
-    m_unpackQueue.clear();
-    m_isIdle = 1;
-    if (m_uncompressProgress != nullptr) m_uncompressProgress->SetVisible(false);
-    if (m_labelUncompress != nullptr) m_labelUncompress->SetVisible(false);
-    SetTaskbarProgressState(TBPF_NOPROGRESS);
-    ShowStateButton(m_isUpdate == 1 ? static_cast<CControlUI*>(m_btnUpdateGame) : m_btnDownload);
+    // The package file, the queues and the records stay as they are: the note of the
+    // unpack makes the next start unpack the package again, so closing loses nothing.
     LOG_ERROR_W(L"the unpack failed, shown: " + message + L" (" + m_currentUnpackFile + L" into " +
                 CGameCilentRuntime::GetInstance()->m_gameSavePath +
                 FormatWString(L", free %.0lf MB measured at %s, %.1lf MB needed)", space.freeMb,
                               space.measuredPath.c_str(), space.neededMb));
-    ShowErrorMsg(title, message, false, false, false);
+    ShowErrorMsg(title, message, true, false, false);
 }
 
 void CGameLauncherWnd::OnGameDownloadFailed()

@@ -86,7 +86,7 @@ void CGameLauncherWnd::PostDownloadReport()
     params["install_speed"] = WStringToUtf8(FormatWString(L"%.2lfKb/s", speed / 1024));
     params["install_rate"] =
         m_labelPercent != nullptr ? WStringToUtf8(std::wstring(m_labelPercent->GetText().c_str())) : std::string();
-    params["time_remain"] = WStringToUtf8(FormatWString(L"%.0lf", RemainSecondsOf(m_downloader.GetRemainTimeText())));
+    params["time_remain"] = WStringToUtf8(FormatWString(L"%.0lf", m_downloader.GetRemainSeconds()));
     params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
     PostMainEvent(true, L"launcher_mainInterface.gameDownload_detail.api", CompactJson(params));
 }

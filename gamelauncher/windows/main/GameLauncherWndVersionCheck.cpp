@@ -103,6 +103,7 @@ void CGameLauncherWnd::InitGameConfig()
     job->request.generation = generation;
     job->request.windowAlive = WindowAlive(m_hWnd);
     job->request.stop = &m_checkStop;
+    job->request.postEvent = [](const LauncherEvent& event) { PostLauncherEvent(true, event); };
     HANDLE thread = CWorkerRegistry::Instance().StartThread("version check", InitGetHomePageThread, job.get());
     if (thread != nullptr) {
         job.release(); // the worker owns it now

@@ -3,7 +3,6 @@
 #include "StringUtil.h"
 
 #include <algorithm>
-#include <cwchar>
 
 namespace {
 
@@ -51,13 +50,4 @@ int RepairCheckPercent(long long checked, long long listed)
 {
     if (listed <= 0) return 0;
     return static_cast<int>(std::clamp(checked * 100 / listed, 0LL, 100LL));
-}
-
-double RemainSecondsOf(const std::wstring& timeLeftText)
-{
-    unsigned hours = 0, minutes = 0, seconds = 0;
-    wchar_t tail = 0;
-    if (std::swscanf(timeLeftText.c_str(), L"%u:%u:%u%lc", &hours, &minutes, &seconds, &tail) != 3) return -1;
-    if (minutes > 59 || seconds > 59) return -1;
-    return static_cast<double>(hours) * 3600 + minutes * 60 + seconds;
 }

@@ -16,6 +16,3 @@ std::wstring RepairTimeText(long long seconds, const std::wstring& overOneDay);
 int OverallUnpackPercent(int currentPercent, int unpackedCount, int packageCount);
 // checked of listed as a percent, at most 100; 0 when nothing is listed.
 int RepairCheckPercent(long long checked, long long listed);
-// The seconds of a time-left text "hh:mm:ss"; -1 for any other text ("--:--:--", the
-// over-a-day text).
-double RemainSecondsOf(const std::wstring& timeLeftText);

@@ -215,18 +215,20 @@ TEST_F(GameDataTest, AllFailingFullPackageFallsBackToTheAnswersSize)
               Asked());
 }
 
-TEST_F(GameDataTest, AllFailingPatchTakesItsOwnSizeFirst)
+// No server names the patch's size: the answer's package_size stands, as for the full
+// package; the patch's own diff_package_size is not taken, whatever it holds.
+TEST_F(GameDataTest, AllFailingPatchFallsBackToThePackageSize)
 {
     request.installedGameVersion = L"1.5.0";
-    GameDataResult result = RunGameData(request);
-    EXPECT_EQ(40, result.package.size); // the patch's own size, not the full package's 1000
-    EXPECT_EQ((std::vector<std::string>{kSizeFailed, kSizeFailed, kArm}), Describe(result.steps));
-
-    // A patch whose own size is missing or no number falls back to the full package's.
-    request.gameInfo.diff_packages[1].diff_package_size = "";
-    EXPECT_EQ(1000, RunGameData(request).package.size);
-    request.gameInfo.diff_packages[1].diff_package_size = "forty";
-    EXPECT_EQ(1000, RunGameData(request).package.size);
+    for (const char* own : {"40", "", "forty"}) {
+        SCOPED_TRACE(own);
+        request.gameInfo.diff_packages[1].diff_package_size = own;
+        GameDataResult result = RunGameData(request);
+        EXPECT_EQ(1, result.package.kind);
+        EXPECT_FALSE(result.sizeFromServer);
+        EXPECT_EQ(1000, result.package.size);
+        EXPECT_EQ((std::vector<std::string>{kSizeFailed, kSizeFailed, kArm}), Describe(result.steps));
+    }
 }
 
 TEST_F(GameDataTest, AnswerWithoutLengthIsAFailedQuery)

@@ -71,6 +71,19 @@ protected:
         request.signSecret = kSecret;
         request.startTimeMs = kNowSeconds * 1000 - kCostMs;
         request.generation = 4;
+        request.postEvent = [this](const LauncherEvent& event) { posted.push_back(event); };
+    }
+
+    // The parameters of the events posted as the attempts failed, parsed, in their order.
+    std::vector<Json::Value> PostedParams() const
+    {
+        std::vector<Json::Value> params;
+        for (const LauncherEvent& event : posted) {
+            EXPECT_EQ(L"launcher_init.ver_check.api", event.id);
+            EXPECT_EQ(L"launcher_init", event.page);
+            params.push_back(ParseJson(event.params));
+        }
+        return params;
     }
 
     // Answers every request for the check with the replies in turn.
@@ -80,6 +93,7 @@ protected:
     std::shared_ptr<CFixedClock> clock;
     lifecycletest::CServiceServer services;
     VersionCheckRequest request;
+    std::vector<LauncherEvent> posted;
 };
 
 TEST_F(VersionCheckTest, PostsTheSignedFormWithItsFourHeaders)
@@ -131,6 +145,8 @@ struct AnswerCase {
     std::vector<std::string> events; // the parameters of the event steps, compact JSON
     int released;
     std::string gameVersion = ""; // in the stored game information
+    // The parameters of the events posted as the attempts failed, before the result.
+    std::vector<std::string> posted = {};
 };
 
 std::string Post(UINT message, WPARAM w = 0, LPARAM l = 0)
@@ -233,24 +249,23 @@ std::vector<AnswerCase> AnswerTable()
                     L"",
                     VersionCheckOutcome::NoAnswer,
                     3,
-                    {kVerCheck, kVerCheck, kVerCheck, kKillDots, Post(WM_VERSION_CHECK_UI, 0),
-                     Post(WM_HTTP_REQUEST_FAILED, 0, 500), kHomeFailed},
-                    {R"({"result":false,"httpcode":500,"cost":1500})", R"({"result":false,"httpcode":500,"cost":1500})",
-                     R"({"result":false,"httpcode":500,"cost":1500})",
-                     R"({"error":"Server connection failed. Please check your network and try again (500).",)"
+                    {kKillDots, Post(WM_VERSION_CHECK_UI, 0), Post(WM_HTTP_REQUEST_FAILED, 0, 500), kHomeFailed},
+                    {R"({"error":"Server connection failed. Please check your network and try again (500).",)"
                      R"("http_code":500})"},
-                    -1});
-    std::vector<std::string> retried = {kVerCheck};
-    retried.insert(retried.end(), std::begin(gameDataEnd), std::end(gameDataEnd));
+                    -1,
+                    "",
+                    {R"({"result":false,"httpcode":500,"cost":1500})", R"({"result":false,"httpcode":500,"cost":1500})",
+                     R"({"result":false,"httpcode":500,"cost":1500})"}});
     rows.push_back({"ServerErrorThenGood",
                     {TextReply(500, "a"), TextReply(200, Answer("1.7.3"))},
                     L"",
                     VersionCheckOutcome::GameData,
                     2,
-                    retried,
-                    {R"({"result":false,"httpcode":500,"cost":1500})", R"({"result":true,"httpcode":200,"cost":1500})"},
+                    {std::begin(gameDataEnd), std::end(gameDataEnd)},
+                    {R"({"result":true,"httpcode":200,"cost":1500})"},
                     1,
-                    "2.0.0"});
+                    "2.0.0",
+                    {R"({"result":false,"httpcode":500,"cost":1500})"}});
     return rows;
 }
 
@@ -259,6 +274,7 @@ TEST_F(VersionCheckTest, EachAnswerHasExactlyOneOutcome)
     for (const AnswerCase& row : AnswerTable()) {
         SCOPED_TRACE(row.name);
         services.server.ClearRequests();
+        posted.clear();
         Answers(row.replies);
         request.installedGameVersion = row.installed;
         VersionCheckResult result = RunVersionCheck(request);
@@ -270,6 +286,9 @@ TEST_F(VersionCheckTest, EachAnswerHasExactlyOneOutcome)
         std::vector<Json::Value> expected;
         for (const std::string& text : row.events) expected.push_back(ParseJson(text));
         EXPECT_EQ(expected, EventParams(result.steps));
+        std::vector<Json::Value> postedExpected;
+        for (const std::string& text : row.posted) postedExpected.push_back(ParseJson(text));
+        EXPECT_EQ(postedExpected, PostedParams());
         EXPECT_EQ(row.released, result.released);
         const bool continues = row.outcome == VersionCheckOutcome::GameData;
         EXPECT_EQ(continues ? L"GAME_CHECKING_POLICY" : L"", result.checkingTextId);
@@ -297,8 +316,10 @@ TEST_F(VersionCheckTest, FailedTransfersReportTheirCurlCode)
     EXPECT_EQ(VersionCheckOutcome::NoAnswer, result.outcome);
     EXPECT_EQ(3, result.attempts);
     EXPECT_EQ(7, result.lastStatus); // CURLE_COULDNT_CONNECT
-    EXPECT_EQ(Post(WM_HTTP_REQUEST_FAILED, 0, 7), Describe(result.steps).at(5));
-    EXPECT_EQ(7, EventParams(result.steps).at(3)["http_code"].asInt());
+    EXPECT_EQ(Post(WM_HTTP_REQUEST_FAILED, 0, 7), Describe(result.steps).at(2));
+    EXPECT_EQ(7, EventParams(result.steps).at(0)["http_code"].asInt());
+    ASSERT_EQ(3u, posted.size());
+    for (const Json::Value& params : PostedParams()) EXPECT_EQ(7, params["httpcode"].asInt());
 }
 
 TEST_F(VersionCheckTest, EmptyHostListFailsWithStatusZero)
@@ -325,6 +346,26 @@ TEST_F(VersionCheckTest, WindowGoneAfterAnAttemptEndsSilently)
     EXPECT_EQ(2, result.attempts);
     EXPECT_TRUE(result.steps.empty());
     EXPECT_FALSE(result.storeGameInfo);
+    // The first attempt's failure was reported as it failed; the second, after which the
+    // window was gone, is not.
+    EXPECT_EQ(std::vector<Json::Value>{ParseJson(R"({"result":false,"httpcode":500,"cost":1500})")}, PostedParams());
+}
+
+// A check stopped between its attempts (a close, a newer check) has already reported the
+// attempts that failed before the stop.
+TEST_F(VersionCheckTest, AttemptsFailedBeforeAStopAreReported)
+{
+    std::atomic<bool> stop{false};
+    request.stop = &stop;
+    services.server.Route(kPath, [&](const TestHttpRequest&) {
+        stop = true;
+        return TextReply(503, "busy");
+    });
+    VersionCheckResult result = RunVersionCheck(request);
+    EXPECT_EQ(VersionCheckOutcome::WindowGone, result.outcome);
+    EXPECT_EQ(1, result.attempts);
+    EXPECT_TRUE(result.steps.empty());
+    EXPECT_EQ(std::vector<Json::Value>{ParseJson(R"({"result":false,"httpcode":503,"cost":1500})")}, PostedParams());
 }
 
 TEST_F(VersionCheckTest, StoppedCheckSendsNothingMore)
@@ -336,6 +377,7 @@ TEST_F(VersionCheckTest, StoppedCheckSendsNothingMore)
     EXPECT_EQ(0, result.attempts);
     EXPECT_TRUE(services.server.Requests(kPath).empty());
     EXPECT_TRUE(result.steps.empty());
+    EXPECT_TRUE(posted.empty());
 }
 
 TEST(VersionCheckTrust, ServerThatCannotProveItsNameGetsNoForm)
@@ -348,6 +390,7 @@ TEST(VersionCheckTrust, ServerThatCannotProveItsNameGetsNoForm)
         VersionCheckRequest request;
         request.hosts = {Utf8ToWString(lifecycletest::kServiceHost)};
         request.launcherVersion = L"1.7.3.0";
+        request.postEvent = [](const LauncherEvent&) {};
         VersionCheckResult result = RunVersionCheck(request);
         EXPECT_EQ(VersionCheckOutcome::NoAnswer, result.outcome);
         EXPECT_EQ(1, result.attempts);

@@ -278,6 +278,26 @@ TEST_F(MainWindowButtonsTest, ServiceExecutableOutsideTheInstallFolderIsNotWritt
     EXPECT_EQ(0u, post->extensions["key_value"].asString().rfind("GameEXEPath : ", 0));
 }
 
+// The messages of the log that remember a button for the automatic click.
+std::vector<std::string> RememberLines(const CLauncherFolder& folder)
+{
+    std::vector<std::string> lines;
+    for (const std::string& message : folder.LogMessages())
+        if (message.rfind("设置自动执行按钮为：", 0) == 0) lines.push_back(message);
+    return lines;
+}
+
+// Outside the internet-cafe channel the launcher never clicks by itself, so it remembers
+// no button either.
+TEST_F(MainWindowButtonsTest, OutsideTheCafeChannelNoButtonIsRemembered)
+{
+    Open();
+    CGameLauncherWnd* w = Window();
+    w->SetAutoExecuteBtn(w->m_btnDownload);
+    EXPECT_EQ(nullptr, w->m_autoExecuteBtn.load());
+    EXPECT_TRUE(RememberLines(*m_folder).empty());
+}
+
 namespace {
 
 // An internet-cafe installation: the installer left the channel in its ad values, which
@@ -332,4 +352,30 @@ TEST_F(MainWindowAutoExecuteTest, RememberedButtonIsClickedAtMostOnce)
         clicks.reset();
         Reset();
     }
+}
+
+// The first button remembered is the one clicked: a later one does not replace it, a null
+// one does not wipe it, and once the game has started nothing is remembered any more.
+TEST_F(MainWindowAutoExecuteTest, FirstRememberedButtonStaysUntilTheAutomaticClick)
+{
+    HWND main = Open();
+    CGameLauncherWnd* w = Window();
+    w->SetAutoExecuteBtn(w->m_btnDownload);
+    w->SetAutoExecuteBtn(w->m_btnStartGame);
+    w->SetAutoExecuteBtn(nullptr);
+    EXPECT_EQ(w->m_btnDownload, w->m_autoExecuteBtn.load());
+    EXPECT_EQ(std::vector<std::string>{"设置自动执行按钮为：btn_download"}, RememberLines(*m_folder));
+
+    w->ShowStateButton(w->m_btnStartGame); // the remembered button is hidden: no click
+    m_driver->PostAndPump(main, WM_AUTO_EXECUTE);
+    EXPECT_EQ(nullptr, w->m_autoExecuteBtn.load());
+    w->SetAutoExecuteBtn(w->m_btnStartGame);
+    EXPECT_EQ(w->m_btnStartGame, w->m_autoExecuteBtn.load());
+
+    w->ShowStateButton(w->m_btnDownload);
+    m_driver->PostAndPump(main, WM_AUTO_EXECUTE);
+    w->m_gameStarted = true;
+    w->SetAutoExecuteBtn(w->m_btnStartGame);
+    EXPECT_EQ(nullptr, w->m_autoExecuteBtn.load());
+    EXPECT_EQ(2u, RememberLines(*m_folder).size());
 }

@@ -476,7 +476,8 @@ TEST_F(MainWindowInstallRoadTest, EveryAddressFailingShowsTheReasonAndOffersCont
 }
 
 // The download's detail report: not at the start (the speed text is still "0Kb/s"), then
-// from the 5-second timer while bytes flow, with what the window shows; none once the
+// from the 5-second timer while bytes flow, with what the window shows and the seconds
+// the downloader counts (a job of a terabyte takes more than a day); none once the
 // transfer stopped paused.
 TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferRuns)
 {
@@ -484,6 +485,7 @@ TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferR
     m_services->server.Route(kPackagePath, paced.Handler(m_content));
     HWND main = OpenQueued();
     CGameLauncherWnd* w = Window();
+    w->m_downloader.SetJobTotal(1e12);
     const char* detail = "launcher_mainInterface.gameDownload_detail.api";
     const auto Reports = [&] { return OnlyIds(PostedEventIds(m_folder->Log()), {detail}).size(); };
 
@@ -516,7 +518,12 @@ TEST_F(MainWindowInstallRoadTest, DetailReportComesFromTheTimerWhileTheTransferR
     EXPECT_EQ(speed.size() - 4, speed.find("Kb/s")) << speed;
     EXPECT_NE("0.00Kb/s", speed);
     EXPECT_EQ('%', params["install_rate"].asString().back());
-    EXPECT_TRUE(params["time_remain"].isString());
+    // About 1e12 bytes at about 128 KiB a second: months, in whole seconds.
+    const std::string remain = params["time_remain"].asString();
+    ASSERT_FALSE(remain.empty());
+    EXPECT_EQ(std::string::npos, remain.find_first_not_of("0123456789")) << remain;
+    EXPECT_GT(std::stod(remain), 25.0 * 3600) << remain;
+    EXPECT_LT(std::stod(remain), 1e12) << remain;
     EXPECT_TRUE(params["cost"].isIntegral());
 }
 
@@ -556,12 +563,24 @@ std::vector<UINT> TakeQueuedMessages(HWND hwnd)
     return taken;
 }
 
+// An internet-cafe installation, whose install decision remembers a button for the
+// automatic click (the channel is read once per process).
+class MainWindowCafeInstallRoadTest : public MainWindowInstallRoadTest {
+protected:
+    void SetUp() override
+    {
+        CRegistry().WriteString(L"SOFTWARE\\Yonder_VexaGameADInfo", L"adext_ad_params",
+                                L"{\"pc_internet_channel\":\"1\"}");
+        MainWindowInstallRoadTest::SetUp();
+    }
+};
+
 } // namespace
 
 // The install decision for a game that is installed, as the window takes it over: the
-// one main button, the button the automatic click will press, the settings it forgets
-// and the messages that start the next step by themselves.
-TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
+// one main button, the button the automatic click will press (never one remembered
+// before), the settings it forgets and the messages that start the next step by themselves.
+TEST_F(MainWindowCafeInstallRoadTest, InstalledGameDecisionReachesTheWindow)
 {
     m_services->server.ServeContent(kPackagePath, m_content);
     const std::wstring versionFile = CGameCilentRuntime::GameVersionFilePath(kInstall);
@@ -576,6 +595,7 @@ TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
         const wchar_t* autoButton; // null: none remembered
         bool updatePop;
         bool autoUpdate;
+        const wchar_t* rememberedBefore = nullptr; // the button remembered before the decision
     } rows[] = {
         {"up to date with its files", L"2.0.0", true, nullptr, L"btn_startgame", L"btn_startgame", false, false},
         {"up to date, executable gone", L"2.0.0", false, nullptr, L"btn_download", L"btn_download", false, false},
@@ -583,6 +603,11 @@ TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
          true, false},
         {"older, patch that installs itself", L"1.0.0", true, "/packages/QARTEX_1.0.0_2.0.0_sdk_diff.7z",
          L"btn_updategame", nullptr, false, true},
+        {"older, patch that installs itself, a button remembered", L"1.0.0", true,
+         "/packages/QARTEX_1.0.0_2.0.0_sdk_diff.7z", L"btn_updategame", L"btn_startgame", false, true,
+         L"btn_startgame"},
+        {"older, plain patch, a button remembered", L"1.0.0", true, "/packages/QARTEX_1.0.0_2.0.0.7z",
+         L"btn_updategame", L"btn_startgame", true, false, L"btn_startgame"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -609,6 +634,7 @@ TEST_F(MainWindowInstallRoadTest, InstalledGameDecisionReachesTheWindow)
         }
         w->m_updatePopPending = true;
         w->m_isIdle = 0;
+        w->m_autoExecuteBtn = row.rememberedBefore ? m_driver->Find(main, row.rememberedBefore) : nullptr;
         TakeQueuedMessages(main);
         if (!row.exeThere) {
             // The reinstall's size comes from its worker, after the decision's messages.

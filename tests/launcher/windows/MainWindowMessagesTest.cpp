@@ -1,6 +1,7 @@
 #include "LauncherEvents.h"
 #include "MainWindowProbe.h"
 #include "runtime/CGameCilentRuntime.h"
+#include "runtime/FileMd5Item.h"
 #include "support/MainWindowFixture.h"
 
 #include <WinTaskbar.h>
@@ -333,7 +334,9 @@ TEST_F(MainWindowMessagesTest, RepairRetryRepairsAgainAndTheDoneEventsComeInOrde
     EXPECT_EQ(TBPF_NOPROGRESS, state);
 }
 
-TEST_F(MainWindowMessagesTest, UnpackFailureKeepsTheLauncherOpenWithThePackageQueuedAgain)
+// The pop-up says why the unpack failed; once it is dismissed the launcher closes, with
+// the package file, the queues and the records as they were for the next start.
+TEST_F(MainWindowMessagesTest, UnpackFailureShowsWhyAndClosesTheLauncherWhenDismissed)
 {
     CGameCilentRuntime::GetInstance()->m_gameSavePath = L"C:\\Games\\QARTEX Game\\";
     struct Case {
@@ -342,15 +345,15 @@ TEST_F(MainWindowMessagesTest, UnpackFailureKeepsTheLauncherOpenWithThePackageQu
         int isUpdate;
         const wchar_t* title;
         const wchar_t* message;
-        const wchar_t* button;
     } cases[] = {
         {"more than the drive holds", 1048576.0 * 1e12, 0, L"Failed to install",
-         L"Insufficient disk space. Please free up 1000000000000.0MB and try again.", L"btn_download"},
-        {"room enough", 1048576.0, 0, L"Notice", L"Failed to install the game files. Please try again.",
-         L"btn_download"},
-        {"an update patch", 1048576.0, 1, L"Notice", L"Failed to install the game files. Please try again.",
-         L"btn_updategame"},
+         L"Insufficient disk space. Please free up 1000000000000.0MB and try again."},
+        {"room enough", 1048576.0, 0, L"Notice", L"Failed to install the game files. Please try again."},
+        {"an update patch", 1048576.0, 1, L"Notice", L"Failed to install the game files. Please try again."},
     };
+    const std::vector<std::wstring> unpackQueue = {L"C:\\Games\\QARTEX Game\\QARTEX_1.0.0.7z"};
+    const std::vector<FileMd5Item> records = {
+        FileMd5Item{"https://dl.example.com/QARTEX_0.9.0.7z", "C:\\Games\\QARTEX Game\\QARTEX_0.9.0.7z", "ABC"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HWND main = Open();
@@ -359,27 +362,29 @@ TEST_F(MainWindowMessagesTest, UnpackFailureKeepsTheLauncherOpenWithThePackageQu
         w->m_package.uncompressedSize = c.uncompressedSize;
         w->m_package.queued = true;
         w->m_isUpdate = c.isUpdate;
-        w->m_unpackQueue = {L"C:\\Games\\QARTEX Game\\QARTEX_1.0.0.7z"};
+        w->m_unpackQueue = unpackQueue;
+        w->m_unpackRecords = records;
+        w->ShowStateButton(w->m_btnStartGame);
         std::wstring title, message;
+        bool openWhileShown = false;
         m_driver->AnswerNextModal([&](HWND popup) {
             title = ControlLine(*m_driver, popup, L"lbTitle");
             message = ControlLine(*m_driver, popup, L"lbMsg");
+            openWhileShown = IsWindow(main) != FALSE;
             return m_driver->Click(popup, L"btnOk");
         });
         m_driver->PostAndPump(main, WM_UNCOMPRESS_FAILED);
         EXPECT_EQ(std::wstring(L"Label name=\"lbTitle\" text=\"") + c.title + L"\"", title);
         EXPECT_EQ(std::wstring(L"Label name=\"lbMsg\" text=\"") + c.message + L"\"", message);
-        EXPECT_TRUE(IsWindow(main));
-        EXPECT_FALSE(m_driver->QuitReceived());
-        EXPECT_EQ(std::vector<std::wstring>{c.button}, ShownMainButtons(*m_driver, main));
-        EXPECT_EQ(std::vector<std::string>{"https://dl.example.com/QARTEX_1.0.0.7z"}, w->m_downloadQueue);
-        EXPECT_TRUE(w->m_unpackQueue.empty());
-        EXPECT_FALSE(w->m_package.queued);
-        EXPECT_EQ(1, w->m_isIdle);
-        // A second failure does not queue the package twice.
-        m_driver->AnswerNextModalWithClick(L"btnOk");
-        m_driver->PostAndPump(main, WM_UNCOMPRESS_FAILED);
-        EXPECT_EQ(1u, w->m_downloadQueue.size());
+        EXPECT_TRUE(openWhileShown);
+        EXPECT_FALSE(IsWindow(main));
+        EXPECT_TRUE(m_driver->QuitReceived());
+        EXPECT_TRUE(m_driver->UnansweredModals().empty());
+        EXPECT_TRUE(w->m_downloadQueue.empty());
+        EXPECT_EQ(unpackQueue, w->m_unpackQueue);
+        EXPECT_TRUE(w->m_package.queued);
+        ASSERT_EQ(1u, w->m_unpackRecords.size());
+        EXPECT_EQ(records[0].strurl, w->m_unpackRecords[0].strurl);
         Reset();
     }
 }

@@ -221,7 +221,7 @@ TEST_F(MainWindowUnpackTest, TwoQueuedPackagesAreRecordedEachWithItsOwnAddress)
     messages.reset();
 }
 
-TEST_F(MainWindowUnpackTest, DamagedPackageReportsCode12KeepsTheFileAndShowsThePopUp)
+TEST_F(MainWindowUnpackTest, DamagedPackageReportsCode12KeepsTheFileAndClosesAfterThePopUp)
 {
     const std::string damaged = lifecycletest::PackageBytes(64 * 1024, 9);
     m_box.WriteFile(kLocalPackage, damaged);
@@ -243,6 +243,8 @@ TEST_F(MainWindowUnpackTest, DamagedPackageReportsCode12KeepsTheFileAndShowsTheP
     EXPECT_TRUE(w->m_unpackRecords.empty());
     EXPECT_EQ(L"", CGameCilentRuntime::GetInstance()->m_gameVersion);
     EXPECT_EQ(L"Label name=\"lbMsg\" text=\"Failed to install the game files. Please try again.\"", message);
+    ASSERT_TRUE(RunUntil([&] { return !IsWindow(main); }));
+    EXPECT_EQ(std::vector<std::wstring>{kLocalPackage}, w->m_unpackQueue);
     const std::string failure =
         FormatString("compress file failed: %s,code=%d", WStringToUtf8(kLocalPackage).c_str(), 12);
     EXPECT_TRUE(WaitUntil([&] { return Statuses(failure) == std::vector<int>{12}; }, 20000));

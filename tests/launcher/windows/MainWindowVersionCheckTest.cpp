@@ -90,6 +90,9 @@ TEST_F(MainWindowVersionCheckTest, ResultsOfAnOutdatedCheckAreDropped)
     EXPECT_EQ(1, log.Count(WM_HTTP_REQUEST_FAILED));
     EXPECT_TRUE(m_driver->UnansweredModals().empty());
     EXPECT_TRUE(m_folder->LogHas("an outdated version check (1) ended; its result is dropped"));
+    // The attempts of the outdated check were reported as they failed, three per check.
+    const std::vector<std::string> attempts = OnlyIds(PostedEventIds(m_folder->Log()), {"launcher_init.ver_check.api"});
+    EXPECT_EQ(6u, attempts.size());
     EXPECT_TRUE(IsWindow(main));
 }
 

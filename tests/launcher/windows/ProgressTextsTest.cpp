@@ -54,15 +54,3 @@ TEST(ProgressTexts, OverallUnpackAndRepairCheckPercents)
     EXPECT_EQ(100, RepairCheckPercent(9, 8));
     EXPECT_EQ(50, RepairCheckPercent(2000000000LL, 4000000000LL)); // no overflow past int
 }
-
-TEST(ProgressTexts, RemainingSecondsOfTheTimeLeftText)
-{
-    EXPECT_EQ(0, RemainSecondsOf(L"00:00:00"));
-    EXPECT_EQ(3723, RemainSecondsOf(L"01:02:03"));
-    EXPECT_EQ(89999, RemainSecondsOf(L"24:59:59"));
-    EXPECT_EQ(-1, RemainSecondsOf(L"--:--:--"));
-    EXPECT_EQ(-1, RemainSecondsOf(L"Over 1d"));
-    EXPECT_EQ(-1, RemainSecondsOf(L""));
-    EXPECT_EQ(-1, RemainSecondsOf(L"01:02:03x"));
-    EXPECT_EQ(-1, RemainSecondsOf(L"01:75:03"));
-}
