@@ -125,14 +125,15 @@ TEST_F(WinRegistry, AFreshProfileHasTheUsersRunKey)
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"QARTEX", nullptr, nullptr, nullptr, &size));
     EXPECT_EQ(ERROR_SUCCESS, SetText(key, L"QARTEX", L"\"Z:\\opt\\Launcher\""));
     RegCloseKey(key);
-    EXPECT_NE(std::string::npos, HiveFile("HKEY_CURRENT_USER").find("[Software\\Microsoft\\Windows\\CurrentVersion\\Run]"));
+    EXPECT_NE(std::string::npos,
+              HiveFile("HKEY_CURRENT_USER").find("[Software\\Microsoft\\Windows\\CurrentVersion\\Run]"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, KEY_READ, &key));
 
     // A hive written before without the key has it too, in the letter case a program asks.
     m_sandbox.WriteFile(Win32PathFromLinux(Win32RegistryFolder() + "/HKEY_CURRENT_USER.reg"),
                         "; registry hive HKEY_CURRENT_USER\n[]\n[SOFTWARE\\Other]\n");
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                           KEY_READ, &key));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"QARTEX", nullptr, nullptr, nullptr, &size));
     RegCloseKey(key);
 }
