@@ -69,4 +69,3 @@ private:
     std::map<std::wstring, std::string> m_paths;
     std::map<std::wstring, std::wstring> m_texts;
 };
-

@@ -90,53 +90,55 @@ const std::wstring kPath = L"/home/player/Games/QARTEX Game/";
 std::vector<Layout> Layouts()
 {
     std::vector<Layout> layouts;
-    layouts.push_back(
-        {L"XML_LAUNCHER",
-         {MainState("download", L"btn_download"), MainState("stopdownload", L"btn_stopdownload"),
-          MainState("continuedownload", L"btn_continuedownload"), MainState("updategame", L"btn_updategame"),
-          MainState("stopupdate", L"btn_stopupdate"), MainState("startgame", L"btn_startgame"),
-          MainState("cannotdown", L"btn_cannotdown"), MainState("featuredown", L"btn_featuredown"),
-          {"choosepath",
-           [](CPaintManagerUI* pm, CSkinFolder&) {
-               Show(pm, {L"lab_step"}, false);
-               Show(pm, {L"choosepathHL"});
-               SetText(pm, L"game_path_edit", kPath);
-           }},
-          {"transfer",
-           [](CPaintManagerUI* pm, CSkinFolder& skin) {
-               Show(pm, {L"label_speed_text", L"label_remind", L"down_progress"});
-               SetText(pm, L"label_compremd5", skin.GetText(L"DOWNLOADING_SPEED"));
-               SetText(pm, L"label_perent", L"100%");
-               SetText(pm, L"label_speed", L"12.3 MB/s");
-               SetText(pm, L"label_time", L"00:04:17");
-           }},
-          {"repair",
-           [](CPaintManagerUI* pm, CSkinFolder& skin) {
-               Show(pm, {L"label_compremd5"}, false);
-               Show(pm, {L"label_repair_game", L"repair_detail"});
-               SetText(pm, L"label_repair_game", skin.GetText(L"CHECK_FILE_RESOURCES"));
-               SetText(pm, L"label_repair_size", L"1023.9 MB");
-               SetText(pm, L"label_repair_num", L"12345");
-           }}}});
-    layouts.push_back(
-        {L"XML_SET",
-         {{"reservable, game log folder missing", [](CPaintManagerUI* pm, CSkinFolder& skin) {
-               SetText(pm, L"cbEnabelAutoDown",
-                       Fill(skin, L"ENABLE_AUTO_DOWN_TEXT", {kGame}) + L"\n" + skin.GetText(L"FEATURE_DOWN_TIP2"));
-               SetText(pm, L"launcher_version", Fill(skin, L"LUANCHER_VERSION", {L"1.7.3"}));
-               SetText(pm, L"game_version", Fill(skin, L"LUANCHER_UPDATE_VERSION", {L"2.0.0", L"2.0.1"}));
-               SetText(pm, L"lbGameFolder", kPath);
-               SetText(pm, L"edtAutoDownPath", kPath);
-               SetText(pm, L"udidLab", L"UDID: 0123456789ABCDEF0123456789ABCDEF");
-               SetText(pm, L"edSpeedVal", L"10240");
-               pm->FindControl(L"btnOpenGameLogDir")->SetEnabled(false);
-               Show(pm, {L"ABOUT"});
-           }}}});
-    layouts.push_back({L"XML_FEATURE_DOWN",
-                       {{"first showing", [](CPaintManagerUI* pm, CSkinFolder& skin) {
-                             SetText(pm, L"labAutoDownTip", Fill(skin, L"ENABLE_AUTO_DOWN_TEXT", {kGame}));
-                             SetText(pm, L"edtAutoDownPath", kPath);
+    layouts.push_back({L"XML_LAUNCHER",
+                       {MainState("download", L"btn_download"),
+                        MainState("stopdownload", L"btn_stopdownload"),
+                        MainState("continuedownload", L"btn_continuedownload"),
+                        MainState("updategame", L"btn_updategame"),
+                        MainState("stopupdate", L"btn_stopupdate"),
+                        MainState("startgame", L"btn_startgame"),
+                        MainState("cannotdown", L"btn_cannotdown"),
+                        MainState("featuredown", L"btn_featuredown"),
+                        {"choosepath",
+                         [](CPaintManagerUI* pm, CSkinFolder&) {
+                             Show(pm, {L"lab_step"}, false);
+                             Show(pm, {L"choosepathHL"});
+                             SetText(pm, L"game_path_edit", kPath);
+                         }},
+                        {"transfer",
+                         [](CPaintManagerUI* pm, CSkinFolder& skin) {
+                             Show(pm, {L"label_speed_text", L"label_remind", L"down_progress"});
+                             SetText(pm, L"label_compremd5", skin.GetText(L"DOWNLOADING_SPEED"));
+                             SetText(pm, L"label_perent", L"100%");
+                             SetText(pm, L"label_speed", L"12.3 MB/s");
+                             SetText(pm, L"label_time", L"00:04:17");
+                         }},
+                        {"repair", [](CPaintManagerUI* pm, CSkinFolder& skin) {
+                             Show(pm, {L"label_compremd5"}, false);
+                             Show(pm, {L"label_repair_game", L"repair_detail"});
+                             SetText(pm, L"label_repair_game", skin.GetText(L"CHECK_FILE_RESOURCES"));
+                             SetText(pm, L"label_repair_size", L"1023.9 MB");
+                             SetText(pm, L"label_repair_num", L"12345");
                          }}}});
+    layouts.push_back(
+        {L"XML_SET", {{"reservable, game log folder missing", [](CPaintManagerUI* pm, CSkinFolder& skin) {
+                           SetText(pm, L"cbEnabelAutoDown",
+                                   Fill(skin, L"ENABLE_AUTO_DOWN_TEXT", {kGame}) + L"\n" +
+                                       skin.GetText(L"FEATURE_DOWN_TIP2"));
+                           SetText(pm, L"launcher_version", Fill(skin, L"LUANCHER_VERSION", {L"1.7.3"}));
+                           SetText(pm, L"game_version", Fill(skin, L"LUANCHER_UPDATE_VERSION", {L"2.0.0", L"2.0.1"}));
+                           SetText(pm, L"lbGameFolder", kPath);
+                           SetText(pm, L"edtAutoDownPath", kPath);
+                           SetText(pm, L"udidLab", L"UDID: 0123456789ABCDEF0123456789ABCDEF");
+                           SetText(pm, L"edSpeedVal", L"10240");
+                           pm->FindControl(L"btnOpenGameLogDir")->SetEnabled(false);
+                           Show(pm, {L"ABOUT"});
+                       }}}});
+    layouts.push_back({L"XML_FEATURE_DOWN", {{"first showing", [](CPaintManagerUI* pm, CSkinFolder& skin) {
+                                                  SetText(pm, L"labAutoDownTip",
+                                                          Fill(skin, L"ENABLE_AUTO_DOWN_TEXT", {kGame}));
+                                                  SetText(pm, L"edtAutoDownPath", kPath);
+                                              }}}});
     for (const wchar_t* box : {L"XML_MSG_BOX", L"XML_MSG_BOX_INSET"}) {
         layouts.push_back({box,
                            {{"update", [](CPaintManagerUI*, CSkinFolder&) {}},
@@ -175,10 +177,14 @@ std::vector<Layout> Layouts()
 
 // Layouts that are parts of windows, not windows (the panels' texts come from the services),
 // and the two ids res.xml names for the runtime installer's boxes, which the skin does not ship.
-const std::set<std::wstring> kNotWindows = {L"XML_ANN",          L"XML_TOOLBAR",
-                                            L"XML_ANN_LIST",     L"XML_STYLE",
-                                            L"XML_LANG_LIST",    L"XML_MENU_TOOLBAR",
-                                            L"XML_VCREDIST_UPDATE_MSG_BOX", L"XML_VCREDIST_UPDATE_CONFIRM_BOX"};
+const std::set<std::wstring> kNotWindows = {L"XML_ANN",
+                                            L"XML_TOOLBAR",
+                                            L"XML_ANN_LIST",
+                                            L"XML_STYLE",
+                                            L"XML_LANG_LIST",
+                                            L"XML_MENU_TOOLBAR",
+                                            L"XML_VCREDIST_UPDATE_MSG_BOX",
+                                            L"XML_VCREDIST_UPDATE_CONFIRM_BOX"};
 
 class UiSkinTextFit : public ::testing::TestWithParam<std::wstring> {
 protected:
