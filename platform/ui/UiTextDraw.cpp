@@ -61,6 +61,27 @@ void UiShowTextLayout(cairo_t* cr, PangoLayout* layout, const RECT& clip, double
     cairo_restore(cr);
 }
 
+void UiMeasureText(CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, int fontId, UINT style, RECT* ink,
+                   RECT* logical)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = UiCreateTextLayout(cr, manager, fontId, text);
+    UiFitTextLayout(layout, rc, style);
+    double x = 0, y = 0;
+    UiPlaceTextLayout(layout, rc, style, &x, &y);
+    PangoRectangle inked, laid;
+    pango_layout_get_pixel_extents(layout, &inked, &laid);
+    const LONG left = static_cast<LONG>(x), top = static_cast<LONG>(y);
+    if (ink != nullptr)
+        *ink = RECT{left + inked.x, top + inked.y, left + inked.x + inked.width, top + inked.y + inked.height};
+    if (logical != nullptr)
+        *logical = RECT{left + laid.x, top + laid.y, left + laid.x + laid.width, top + laid.y + laid.height};
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 void UiDrawText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, DWORD color, int fontId,
                 UINT style)
 {

@@ -21,6 +21,12 @@ void UiPlaceTextLayout(PangoLayout* layout, const RECT& rc, UINT style, double* 
 // Draws layout with its top-left at (x, y) in colour, clipped to clip.
 void UiShowTextLayout(cairo_t* cr, PangoLayout* layout, const RECT& clip, double x, double y, DWORD color);
 
+// Where text in font id lands when UiDrawText draws it into rc with style: the ink and
+// the logical rectangle of the fitted layout in window pixels (the ink may reach past rc,
+// where drawing clips it). For checks that every text of a layout fits its control.
+void UiMeasureText(CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, int fontId, UINT style, RECT* ink,
+                   RECT* logical);
+
 // Draws text in font id and colour into rc, clipped to it.
 void UiDrawText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, DWORD color, int fontId,
                 UINT style);

@@ -132,6 +132,18 @@ std::string HivePath(const std::string& hiveName, const char* suffix)
     return Win32RegistryFolder() + "/" + hiveName + suffix;
 }
 
+// Keys that every Windows profile has from its first login on, so programs open them
+// without creating them first (the user's Run key: a program enables its login start by
+// opening it and setting a value).
+const wchar_t* const kUserProfileKeys[] = {L"Software\\Microsoft\\Windows\\CurrentVersion\\Run"};
+
+void AddProfileKeys(const std::string& hiveName, CHive& hive)
+{
+    if (hiveName != "HKEY_CURRENT_USER") return;
+    bool created = false;
+    for (const wchar_t* path : kUserProfileKeys) hive.Create(path, &created);
+}
+
 bool MakeFolders(const std::string& folder)
 {
     for (size_t at = 1; at <= folder.size(); ++at) {
@@ -299,6 +311,7 @@ bool LoadHive(const std::string& hiveName, CHive& hive)
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) return false;
         hive = CHive::Parse("");
+        AddProfileKeys(hiveName, hive);
         return true;
     }
     std::string text;
@@ -317,6 +330,7 @@ bool LoadHive(const std::string& hiveName, CHive& hive)
     }
     close(fd);
     hive = CHive::Parse(text);
+    AddProfileKeys(hiveName, hive);
     return true;
 }
 

@@ -61,7 +61,8 @@ private:
 };
 
 // Hives are named "HKEY_CURRENT_USER" and "HKEY_LOCAL_MACHINE".
-// Loads the hive's file; a missing file is an empty hive. false (with errno) when
+// Loads the hive's file; a missing file is an empty hive. Either way the hive holds the
+// keys a fresh Windows profile has (HKEY_CURRENT_USER's Run key). false (with errno) when
 // the file exists but cannot be read.
 bool LoadHive(const std::string& hiveName, CHive& hive);
 

@@ -52,7 +52,7 @@
   "LAU_GAMEDIR_GAME_INSTALL_PATH_TIPS": "Le jeu sera installé dans :",
   "SELECT_INSTALL_PATH": "Choisir le chemin",
   "SAVE_ONLY": "Enregistrer seulement",
-  "RESTART_NOW": "Redémarrer maintenant",
+  "RESTART_NOW": "Redémarrer",
   "CHANGE_LOCAL_LANG": "La nouvelle langue s'appliquera au redémarrage du lanceur. Redémarrer maintenant ?",
   "LAUNCHER_UPDATE_TIPS": "Une nouvelle version du lanceur est disponible. Mettre à jour maintenant ?",
   "LUANCHER_UPDATE_VERSION": "Version actuelle : %s Dernière version : %s",

@@ -72,15 +72,23 @@ std::vector<std::string> ExecArguments(const std::string& value)
 
 class WinAutostart : public ::testing::Test {
 protected:
+    // Sets a value in an existing key, as a program that enables its login start does: the
+    // user's Run key is there on a fresh profile, other keys are made by the case first.
     LONG Set(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ)
     {
         HKEY key = nullptr;
-        LONG rc = RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        LONG rc = RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key);
         if (rc != ERROR_SUCCESS) return rc;
         rc = RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
                             static_cast<DWORD>((text.size() + 1) * 2));
         RegCloseKey(key);
         return rc;
+    }
+    static void MakeKey(HKEY root, const wchar_t* path)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegCloseKey(key);
     }
     LONG Delete(HKEY root, const wchar_t* path, const wchar_t* name)
     {
@@ -163,6 +171,7 @@ TEST_F(WinAutostart, OnlyStringValuesOfTheUsersRunKeyWithPlainNamesGetAnEntry)
         {HKEY_CURRENT_USER, kUserRun, L"Binary", REG_BINARY},
     };
     for (const Case& c : cases) {
+        if (c.root != HKEY_CURRENT_USER || c.path != kUserRun) MakeKey(c.root, c.path);
         EXPECT_EQ(ERROR_SUCCESS, Set(c.root, c.path, c.name, quoted, c.type)) << Win32ToUtf8(c.name);
     }
     EXPECT_TRUE(Entries().empty());

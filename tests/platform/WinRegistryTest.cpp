@@ -114,6 +114,30 @@ TEST_F(WinRegistry, CreatesParentsAndReadsTextBackWithUtf16Sizes)
     RegCloseKey(opened);
 }
 
+// A fresh Windows profile has the user's Run key, and programs open it without creating
+// it; the machine's keys are not the profile's.
+TEST_F(WinRegistry, AFreshProfileHasTheUsersRunKey)
+{
+    const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kRun, 0, KEY_ALL_ACCESS, &key));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"QARTEX", nullptr, nullptr, nullptr, &size));
+    EXPECT_EQ(ERROR_SUCCESS, SetText(key, L"QARTEX", L"\"Z:\\opt\\Launcher\""));
+    RegCloseKey(key);
+    EXPECT_NE(std::string::npos,
+              HiveFile("HKEY_CURRENT_USER").find("[Software\\Microsoft\\Windows\\CurrentVersion\\Run]"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, KEY_READ, &key));
+
+    // A hive written before without the key has it too, in the letter case a program asks.
+    m_sandbox.WriteFile(Win32PathFromLinux(Win32RegistryFolder() + "/HKEY_CURRENT_USER.reg"),
+                        "; registry hive HKEY_CURRENT_USER\n[]\n[SOFTWARE\\Other]\n");
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                           KEY_READ, &key));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"QARTEX", nullptr, nullptr, nullptr, &size));
+    RegCloseKey(key);
+}
+
 TEST_F(WinRegistry, SmallBufferGivesMoreDataAndTheSizeNeeded)
 {
     HKEY key = Create(HKEY_CURRENT_USER, kKey);

@@ -4,6 +4,7 @@
 #include "UiImageLoader.h"
 #include "UiRender.h"
 #include "UiRenderFixture.h"
+#include "UiSkinFolder.h"
 #include "UiText.h"
 
 #include <cairo.h>
@@ -14,51 +15,8 @@
 using namespace DuiLib;
 
 // The program's main window layout (XML_LAUNCHER) drawn from the skin folder the build
-// assembles (the layouts with the pictures rendered from their sources): layouts and
-// pictures by their res.xml ids, texts from a language table.
+// assembles.
 namespace {
-
-class CSkinFolder : public IUIResourceSource {
-public:
-    explicit CSkinFolder(const std::string& language)
-    {
-        std::string res;
-        CFixtureResources::ReadFile(Root() + "/res.xml", &res);
-        std::regex entry("<(Image|Xml) id=\"([^\"]+)\" path=\"([^\"]+)\"");
-        for (std::sregex_iterator it(res.begin(), res.end(), entry), end; it != end; ++it) {
-            m_paths[UiFromUtf8((*it)[2])] = (*it)[3];
-        }
-        std::string table;
-        CFixtureResources::ReadFile(Root() + "/lang/" + language + ".js", &table);
-        Json::Value root;
-        Json::Reader().parse(table, root);
-        for (const std::string& key : root.getMemberNames())
-            m_texts[UiFromUtf8(key)] = UiFromUtf8(root[key].asString());
-        CPaintManagerUI::SetResourceSource(this);
-    }
-    ~CSkinFolder() override { CPaintManagerUI::SetResourceSource(nullptr); }
-
-    bool LoadLayoutText(const std::wstring& idOrPath, std::string* xml) override { return Read(idOrPath, xml); }
-    bool LoadImageData(const std::wstring& idOrPath, std::string* data) override { return Read(idOrPath, data); }
-    std::wstring GetText(const std::wstring& id) override
-    {
-        auto it = m_texts.find(id);
-        return it == m_texts.end() ? id : it->second;
-    }
-
-private:
-    static std::string Root() { return UI_SKIN_DIR; }
-    bool Read(const std::wstring& idOrPath, std::string* bytes)
-    {
-        auto it = m_paths.find(idOrPath);
-        std::string path = it != m_paths.end() ? it->second : UiToUtf8(idOrPath);
-        if (path.empty() || path.find("..") != std::string::npos) return false;
-        return CFixtureResources::ReadFile(Root() + "/" + path, bytes);
-    }
-
-    std::map<std::wstring, std::string> m_paths;
-    std::map<std::wstring, std::wstring> m_texts;
-};
 
 // The main window with the program's own elements as plain containers (they stay hidden).
 class CMainWindow : public CXmlWindow {

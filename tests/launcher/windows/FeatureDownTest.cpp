@@ -4,8 +4,6 @@
 #include "dialogs/CSettingWnd.h"
 #include "runtime/CGameCilentRuntime.h"
 
-#include <WinRegistry.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +11,6 @@
 using namespace DuiLib;
 
 namespace {
-
-const wchar_t kFeatureRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 const std::vector<std::string> kChoiceEvents = {
     "launcher_settingNew.auto_download_enable.api", "launcher_settingNew.auto_start_enable.api",
@@ -29,9 +25,6 @@ protected:
         CMainWindowStateTest::SetUp();
         CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
         m_savedFirstPop = runtime->m_firstPopFeatureDonwDlg;
-        HKEY key = nullptr;
-        RegCreateKeyExW(HKEY_CURRENT_USER, kFeatureRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        if (key != nullptr) RegCloseKey(key);
     }
     void TearDown() override
     {

@@ -61,8 +61,7 @@ protected:
 
 TEST_F(SettingAutoRunTest, EnablingWithoutAdministratorRightsWritesTheUsersValueAndItsLoginStart)
 {
-    CreateKey(HKEY_CURRENT_USER, kAutoRunKey);
-    CreateKey(HKEY_LOCAL_MACHINE, kMachineRun);
+    // A fresh profile: the user's Run key is there as on every Windows account.
     Win32SetRegistryHiveReadOnly(HKEY_LOCAL_MACHINE, true); // no administrator rights
     EXPECT_FALSE(CSettingWnd::IsAutoRun());
 
@@ -87,8 +86,7 @@ TEST_F(SettingAutoRunTest, EnablingWithoutAdministratorRightsWritesTheUsersValue
 
 TEST_F(SettingAutoRunTest, WithRightsBothKeysAreWrittenAndOnlyTheUsersIsRead)
 {
-    CreateKey(HKEY_CURRENT_USER, kAutoRunKey);
-    CreateKey(HKEY_LOCAL_MACHINE, kMachineRun);
+    CreateKey(HKEY_LOCAL_MACHINE, kMachineRun); // the machine's key, which an administrator may write
     CSettingWnd::SetAutoRun(true);
     std::wstring value;
     EXPECT_TRUE(RunValue(HKEY_LOCAL_MACHINE, kMachineRun, value));
@@ -104,7 +102,6 @@ TEST_F(SettingAutoRunTest, WithRightsBothKeysAreWrittenAndOnlyTheUsersIsRead)
 
 TEST_F(SettingAutoRunTest, DisablingWithoutAValueLogsTheFailedDeleteAndChangesNothing)
 {
-    CreateKey(HKEY_CURRENT_USER, kAutoRunKey);
     CreateKey(HKEY_LOCAL_MACHINE, kMachineRun);
     CSettingWnd::SetAutoRun(false);
     EXPECT_FALSE(CSettingWnd::IsAutoRun());

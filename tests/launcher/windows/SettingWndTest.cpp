@@ -21,8 +21,7 @@ const wchar_t kUserRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 void SetUserRunValue(bool present)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(HKEY_CURRENT_USER, kUserRun, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kUserRun, 0, KEY_ALL_ACCESS, &key));
     if (present) {
         const wchar_t value[] = L"\"Z:\\launcher\"";
         // The registry counts UTF-16 units.

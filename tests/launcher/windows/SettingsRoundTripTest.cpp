@@ -6,8 +6,6 @@
 #include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
 
-#include <WinRegistry.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -173,11 +171,6 @@ TEST_F(SettingsRoundTripTest, OkAppliesTheLimitToBothDownloadersAndZeroClearsThe
 {
     CGameLauncherWnd* w = Window();
     std::shared_ptr<CMultiDownloader> pool = RepairPool(w->m_repairDownloader);
-    // The user's Run key, as every Windows account has it.
-    HKEY run = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr));
-    RegCloseKey(run);
     Visit([&](HWND dialog) {
         EXPECT_TRUE(m_driver->Click(dialog, L"cbSpeedVal"));
         EXPECT_TRUE(m_driver->TypeText(dialog, L"edSpeedVal", L"512"));
