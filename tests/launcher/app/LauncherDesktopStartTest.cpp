@@ -1,13 +1,16 @@
 #include "support/LauncherTestKit.h"
 
+#include <DemoNetTry.h>
 #include <Sandbox.h>
 #include <UiDesktopFixture.h>
 #include <gtest/gtest.h>
+#include <tcp/CTcpListener.h>
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -268,6 +271,59 @@ TEST_F(LauncherDesktopStartTest, MainWindowIsOneXWindowFirstMappedCentred)
             ADD_FAILURE() << "the main window went before its close";
     }
     EXPECT_EQ(1u, maps) << "the main window was hidden and shown again";
+}
+
+// The silent diagnosis of the stored probe list runs against targets that accept and never
+// answer; the player closes the window while a probe waits on one. The program ends
+// within 2 s of the close: the probe under way ends on the close, no further probe
+// starts, and nothing of the shutdown waits for a server.
+TEST_F(LauncherDesktopStartTest, CloseDuringASilentDiagnosisRunAgainstStalledTargetsEndsTheProgramWithinTwoSeconds)
+{
+    testsupport::CTcpListener stalled(true);
+    stalled.Start();
+    CXWindowLog xlog;
+    ASSERT_TRUE(xlog.Start(m_display));
+    CLauncherInstall install(m_box.Root(), "launcher");
+    install.folder.WriteSettings(&install.collector, {"nettry_pass_phrase=" + std::string(kDemoNetTryPassPhrase)});
+    // The configuration service is unreachable (the refused service base), so the stored
+    // list is used: an HTTP probe, a TCP probe and a download, all on the stalled port.
+    const std::string confFolder = m_box.Root() + "/home/Documents/QARTEX";
+    fs::create_directories(confFolder);
+    std::ofstream(confFolder + "/default.conf")
+        << "[NET_TRY]\nNetTryData=" << BuildDemoNetTryCipher("19503", stalled.Url("https", ""), kDemoNetTryPassPhrase)
+        << "\nSlentSwitch=1\n";
+    install.Launch();
+    ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas(kShown); }, 60000));
+    std::vector<unsigned long> visible;
+    ASSERT_TRUE(WaitUntil([&] { return (visible = VisibleLauncherWindows(m_display)).size() == 1; }, 20000));
+    const unsigned long id = visible[0];
+    ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas("进行静默拨测"); }, 60000)) << "no silent run";
+    ASSERT_TRUE(stalled.WaitForAccepted(1, 20000)) << "no probe reached the stalled target";
+    // The failed version check's pop-up goes first: a window under a modal one does not close.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            bool popUp = false;
+            for (const auto& e : xlog.Events()) {
+                if (e.type == MapNotify && e.window != id && IsOnScreen(e.window)) {
+                    popUp = true;
+                    SendCloseRequest(e.window);
+                }
+            }
+            return !popUp;
+        },
+        20000));
+    ASSERT_EQ(-1, install.process->WaitForExit(0));
+    const int acceptedAtClose = stalled.Accepted();
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendCloseRequest(id));
+    const int status = install.process->WaitForExit(10000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(0, status);
+    EXPECT_LE(seconds, 2.0);
+    EXPECT_LE(stalled.Accepted(), acceptedAtClose + 1) << "probes went on after the close";
+    EXPECT_TRUE(install.folder.LogHas(kLogEndBanner));
+    EXPECT_FALSE(install.folder.LogHas("libcurl stays set up: workers still run"));
 }
 
 // Without any desktop the launcher runs on headless, and says so once.
