@@ -299,19 +299,24 @@ TEST_F(LauncherDesktopStartTest, CloseDuringASilentDiagnosisRunAgainstStalledTar
     const unsigned long id = visible[0];
     ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas("进行静默拨测"); }, 60000)) << "no silent run";
     ASSERT_TRUE(stalled.WaitForAccepted(1, 20000)) << "no probe reached the stalled target";
-    // The failed version check's pop-up goes first: a window under a modal one does not close.
+    // The failed version check's pop-up goes first: a window under a modal one does not
+    // close. Its owner takes the close only once the pop-up's loop has ended.
+    ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas("launcher_mainInterface.download_error.show"); }, 20000));
+    const auto popUps = [&] {
+        std::set<unsigned long> shown;
+        for (const auto& e : xlog.Events())
+            if (e.type == MapNotify && e.window != id && IsOnScreen(e.window)) shown.insert(e.window);
+        return shown;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !popUps().empty(); }, 20000)) << "no pop-up of the failed check";
     ASSERT_TRUE(WaitUntil(
         [&] {
-            bool popUp = false;
-            for (const auto& e : xlog.Events()) {
-                if (e.type == MapNotify && e.window != id && IsOnScreen(e.window)) {
-                    popUp = true;
-                    SendCloseRequest(e.window);
-                }
-            }
-            return !popUp;
+            for (unsigned long popUp : popUps()) SendCloseRequest(popUp);
+            return popUps().empty();
         },
         20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(popUps().empty());
     ASSERT_EQ(-1, install.process->WaitForExit(0));
     const int acceptedAtClose = stalled.Accepted();
 
@@ -322,6 +327,12 @@ TEST_F(LauncherDesktopStartTest, CloseDuringASilentDiagnosisRunAgainstStalledTar
     EXPECT_EQ(0, status);
     EXPECT_LE(seconds, 2.0);
     EXPECT_LE(stalled.Accepted(), acceptedAtClose + 1) << "probes went on after the close";
+    // The close found a probe waiting on the stalled target and ended it.
+    const std::vector<std::string> messages = install.folder.LogMessages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+        return m.rfind("transfer of " + stalled.Url("https", "/nettry/"), 0) == 0 &&
+               m.find(" stopped by its owner or the launcher's close") != std::string::npos;
+    }));
     EXPECT_TRUE(install.folder.LogHas(kLogEndBanner));
     EXPECT_FALSE(install.folder.LogHas("libcurl stays set up: workers still run"));
 }
