@@ -119,7 +119,9 @@ CURLcode EntryHandler::PerformFileInfo(CURL* easy)
     }
     CURLcode result = CURLE_RECV_ERROR;
     for (;;) {
-        if (m_abortFileInfo) {
+        // The run's stop flag as well: a stop that came before this attempt began (while
+        // the run's thread started, or between attempts) finds no attempt to abort.
+        if (m_abortFileInfo || stopFlag) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
