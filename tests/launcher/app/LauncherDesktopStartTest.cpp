@@ -292,7 +292,11 @@ TEST_F(LauncherDesktopStartTest, CloseDuringASilentDiagnosisRunAgainstStalledTar
     std::ofstream(confFolder + "/default.conf")
         << "[NET_TRY]\nNetTryData=" << BuildDemoNetTryCipher("19503", stalled.Url("https", ""), kDemoNetTryPassPhrase)
         << "\nSlentSwitch=1\n";
-    install.Launch();
+    // The time is the program's own: the leak scan that the sanitizer build runs at exit
+    // (seconds on a busy machine) is left out; the program's other tests have it.
+    install.process = std::make_unique<CBackgroundProcess>(install.folder.Program(),
+                                                           std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"},
+                                                           install.folder.Dir() + "/output.txt");
     ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas(kShown); }, 60000));
     std::vector<unsigned long> visible;
     ASSERT_TRUE(WaitUntil([&] { return (visible = VisibleLauncherWindows(m_display)).size() == 1; }, 20000));
