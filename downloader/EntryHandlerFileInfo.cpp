@@ -24,6 +24,12 @@ Result EntryHandler::FetchWithRetries(FileInfo& info)
         if (code == 0) {
             return SUCCESSED;
         }
+        // A stop that ended this attempt ends the run: a further attempt would wait on
+        // the same server for its whole bound.
+        if (stopFlag) {
+            FormatLog(m_options->errorOutput, "[downloader] user stop is setted.");
+            return CANCELED;
+        }
         ++attempt;
         FormatLog(m_options->errorOutput, "[downloader][%d] Fetching file size failed, url: %s, code: %ld, doh_url: %s",
                   attempt, m_options->url.c_str(), static_cast<long>(code), m_options->currentDohUrl.c_str());
@@ -56,11 +62,9 @@ int EntryHandler::FetchFileInfo(const std::string& url, FileInfo& info)
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options->networkConnectionTimeout));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     ApplyCurlTransportRules(h, url, m_options->caPath);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L);
+    ApplyCurlTransferBounds(h, static_cast<long>(m_options->networkConnectionTimeout), 30L, 10L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &EntryHandler::DiscardBodyCallback);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &EntryHandler::HeaderCallback);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &info);
@@ -115,7 +119,9 @@ CURLcode EntryHandler::PerformFileInfo(CURL* easy)
     }
     CURLcode result = CURLE_RECV_ERROR;
     for (;;) {
-        if (m_abortFileInfo) {
+        // The run's stop flag as well: a stop that came before this attempt began (while
+        // the run's thread started, or between attempts) finds no attempt to abort.
+        if (m_abortFileInfo || stopFlag) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }

@@ -50,10 +50,8 @@ Result Slice::Start(CURLM* multi, long long cacheSize, int speedCap, const std::
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     ApplyCurlTransportRules(h, url, caPath);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 30L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+    ApplyCurlTransferBounds(h, static_cast<long>(options->networkConnectionTimeout), 30L, 30L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options->networkConnectionTimeout));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     if (!options->currentDohUrl.empty()) {

@@ -4,11 +4,6 @@
 
 namespace {
 
-// The uploader runs in the background after a crash, with nobody waiting on
-// it: a slow network gets time, and only a stalled transfer is given up.
-const long kConnectTimeoutMs = 10000;
-const long kLowSpeedTimeS = 30;
-
 struct Endpoint {
     std::string scheme;
     std::string host;     // as written, IPv6 with brackets
@@ -176,7 +171,8 @@ std::string S3ObjectUrl(const BucketConfig& config, const std::string& key)
     return ep.scheme + "://" + config.bucket + "." + ep.host + ep.port + ep.basePath + object;
 }
 
-S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size, const S3BodyReader& body)
+S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size, const S3BodyReader& body,
+                        const S3TransferBounds& bounds)
 {
     S3PutResult result;
     if (config.bucket.empty()) {
@@ -218,9 +214,9 @@ S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, bounds.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, bounds.lowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, bounds.lowSpeedSeconds);
     // Static credentials sign the request; without an access key id the
     // request goes out anonymous, as the storage SDK sends it.
     if (!config.accessKeyId.empty()) {
@@ -244,8 +240,9 @@ S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint
     } else if (transfer.readFailed) {
         result.message = "Error reading the file";
     } else {
-        result.message = OneLine("curlCode: " + std::to_string(static_cast<int>(code)) + ", " +
-                                 (error[0] ? std::string(error) : std::string(curl_easy_strerror(code))));
+        result.message =
+            OneLine("curlCode: " + std::to_string(static_cast<int>(code)) + ", " +
+                    (error[0] ? std::string(error) : std::string(curl_easy_strerror(code))) + " (PUT " + url + ")");
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

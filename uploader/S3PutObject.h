@@ -30,7 +30,21 @@ std::string S3ObjectUrl(const BucketConfig& config, const std::string& key);
 // A-Z a-z 0-9 - _ . ~ and '/'.
 std::string S3EncodeKey(const std::string& key);
 
+// The bounds of an upload, the launcher's own figures (the uploader does not link the
+// launcher's transport, so it keeps them here): a connection that is not set up (TLS
+// included) within connectTimeoutSeconds ends, and so does a transfer that moves less
+// than lowSpeedBytesPerSecond for lowSpeedSeconds (also while it waits for the answer).
+// A real line, however slow, moves more than 16 bytes in any second.
+struct S3TransferBounds {
+    long connectTimeoutSeconds = 15;
+    long lowSpeedBytesPerSecond = 16;
+    long lowSpeedSeconds = 30;
+};
+
 // Sends one PutObject of size bytes read from body, signed with SigV4 under
 // the configuration's keys (unsigned payload), content type
-// "binary/octet-stream". Nothing is retried. Certificates are verified.
-S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size, const S3BodyReader& body);
+// "binary/octet-stream", within bounds. Nothing is retried. Certificates are
+// verified. A failed transfer's message names libcurl's code, its text and the
+// request's address.
+S3PutResult S3PutObject(const BucketConfig& config, const std::string& key, uint64_t size, const S3BodyReader& body,
+                        const S3TransferBounds& bounds = S3TransferBounds());

@@ -60,6 +60,10 @@ bool CDownloadTask::DoWork()
         code = future.get();
     }
     m_result.code = code;
+    {
+        std::lock_guard<std::mutex> lock(m_causeLock);
+        m_result.cause = code == DOWNLOADER::SUCCESSED ? std::string() : m_attemptCause;
+    }
     // An item without a backup keeps its address: an empty one fails every later attempt.
     if (code != DOWNLOADER::SUCCESSED && RetriesLeft() == 2 && !m_item.backup_url.empty()) {
         m_item.url = m_item.backup_url;
@@ -83,7 +87,12 @@ bool CDownloadTask::StartDownloader(std::shared_future<DOWNLOADER::Result>& futu
     downloader->setSlicePolicy(DOWNLOADER::FixedSliceNum, 1);
     downloader->setDiskCacheSize(kDiskCacheSize);
     downloader->setMaxDownloadSpeed(ToLibrarySpeed(m_speedLimit.load()));
+    {
+        std::lock_guard<std::mutex> causeLock(m_causeLock);
+        m_attemptCause.clear();
+    }
     downloader->setVerboseOutput([this](const std::string& text) { OnDownloaderLog(text, false); });
+    downloader->setErrorOutput([this](const std::string& text) { OnDownloaderLog(text, true); });
     if (!m_caPath.empty()) {
         downloader->setCAPath(m_caPath);
     }
@@ -170,7 +179,19 @@ void CDownloadTask::OnError(const std::exception&)
     m_result.code = DOWNLOADER::UNKNOWN_ERROR;
 }
 
-void CDownloadTask::OnDownloaderLog(const std::string&, bool) {}
+void CDownloadTask::OnDownloaderLog(const std::string& text, bool error)
+{
+    if (!error) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_causeLock);
+    if (m_attemptCause.empty()) {
+        m_attemptCause = text;
+        while (!m_attemptCause.empty() && (m_attemptCause.back() == '\n' || m_attemptCause.back() == '\r')) {
+            m_attemptCause.pop_back();
+        }
+    }
+}
 
 void CDownloadTask::SetSpeedLimit(long long bytesPerSecond)
 {

@@ -43,7 +43,8 @@ public:
     void OnError(const std::exception& error) override;
     // Stops the running download; the waiting attempt then ends as canceled.
     void OnStop() override;
-    // The downloader's log lines are not kept.
+    // The downloader's log lines: only the first error of each attempt is kept, as the
+    // cause of a failed item (it names the address and the transfer's code).
     void OnDownloaderLog(const std::string& text, bool error);
 
     // Bytes per second for the downloads (0 or less: no limit); any thread.
@@ -73,4 +74,6 @@ private:
     DownloadItemCallback m_itemCallback;
     std::string m_caPath;
     mutable std::mutex m_downloaderLock;
+    std::mutex m_causeLock;
+    std::string m_attemptCause; // the first error line of the running attempt
 };

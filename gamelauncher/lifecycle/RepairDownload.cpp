@@ -1,6 +1,7 @@
 #include "RepairDownload.h"
 
 #include "CURLEncode.h"
+#include "DownloaderTypes.h"
 #include "LifecycleMessages.h"
 #include "Logger.h"
 #include "PackageDownload.h"
@@ -78,7 +79,10 @@ void CRepairReporter::DownloadGameResult(int code, const std::string& text)
 void CRepairReporter::UpdateDownloadItemResult(const DownloadItem& item, const tagDownloadItemResult& result)
 {
     if (result.code != 0) {
-        LOG_INFO_AS("CGameLauncherWnd::UpdateDownloadItemResult", "下载文件失败" + item.url);
+        // After the address, the cause: the pool's code and the download's own first error.
+        std::string cause = FormatString("; code %d (%s)", result.code, DOWNLOADER::GetResultString(result.code));
+        if (!result.cause.empty()) cause += ": " + result.cause;
+        LOG_INFO_AS("CGameLauncherWnd::UpdateDownloadItemResult", "下载文件失败" + item.url + cause);
         m_post(WM_REPAIR_ITEM_FAILED, 0, 0);
     } else {
         m_post(WM_REPAIR_ITEM_DONE, 0, 0);

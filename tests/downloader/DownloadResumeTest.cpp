@@ -238,13 +238,14 @@ TEST_F(DownloadResumeTest, StopEndsAHeadRequestThatHangs)
     m_downloader->stop();
     // Without the stop the HEAD would wait for the server for ten seconds.
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    // The stopped attempt failed; the one retry ran in full and the run then ended.
+    // The stopped attempt failed, and the stop ended the run there: no retry asks again.
     EXPECT_EQ(future.get(), CANCELED);
-    EXPECT_NE(
-        Errors().find("[downloader][1] Fetching file size failed, url: " + m_server->Url("/slow.bin") + ", code: 42"),
-        std::string::npos)
+    EXPECT_NE(Errors().find("The HEAD request to " + m_server->Url("/slow.bin") + " failed: Operation was aborted"),
+              std::string::npos)
         << Errors();
+    EXPECT_EQ(Errors().find("Fetching file size failed"), std::string::npos) << Errors();
     EXPECT_NE(Errors().find("[downloader] user stop is setted."), std::string::npos);
+    EXPECT_EQ(Count("HEAD", "/slow.bin"), 1u);
     EXPECT_EQ(Count("GET", "/slow.bin"), 0u);
     EXPECT_FALSE(Exists("slow.bin.tmp"));
 }

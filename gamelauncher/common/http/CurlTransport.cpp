@@ -128,6 +128,17 @@ void CCurlTransport::Apply(CURL* handle, const std::string& url, const CurlTrans
     curl_easy_setopt(handle, CURLOPT_CONNECT_TO, m_connectTo);
 }
 
+void ApplyCurlTransferBounds(CURL* handle, long connectTimeoutMs, long lowSpeedBytesPerSecond, long lowSpeedSeconds)
+{
+    if (!handle) return;
+    const CurlTransportSettings settings = GetCurlTransportSettings();
+    const long capMs = settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds * 1000 : 0;
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Bound(connectTimeoutMs, capMs, true));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
+                     Bound(lowSpeedBytesPerSecond, settings.lowSpeedBytesPerSecond, false));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, Bound(lowSpeedSeconds, settings.lowSpeedSeconds, true));
+}
+
 void CCurlTransport::Detach(CURL* handle)
 {
     if (handle) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(nullptr));

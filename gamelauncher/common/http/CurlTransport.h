@@ -72,6 +72,12 @@ private:
     bool m_previous;
 };
 
+// The bounds of a transfer that its owner drives on a multi handle of its own (the
+// download library's): a connect time-out of connectTimeoutMs and a low-speed abort below
+// lowSpeedBytesPerSecond for lowSpeedSeconds, each time capped by the process-wide
+// settings as CCurlTransport::Apply caps them. Any thread.
+void ApplyCurlTransferBounds(CURL* handle, long connectTimeoutMs, long lowSpeedBytesPerSecond, long lowSpeedSeconds);
+
 // A transfer's own figures; 0 leaves a figure to the process-wide settings, which also
 // cap the waits (see CurlTransportSettings).
 struct CurlTransferBounds {

@@ -9,6 +9,7 @@
 #include "TaskBatch.h"
 #include "TaskQueue.h"
 #include "TaskTestKit.h"
+#include "../../common/http/HttpTestFixtures.h"
 
 namespace {
 
@@ -297,4 +298,61 @@ TEST(TaskQueue, DestroyingTheQueueWaitsForTheRunningTask)
     // The destructor returned only after the task had run to its end.
     EXPECT_EQ(task->finishes, 1);
     EXPECT_EQ(task->State(), kTaskDone);
+}
+
+// A task that does not see its stop does not hold the stop for ever: the stop lets its
+// worker go after its wait and says so, and the worker ends by itself later, after the
+// queue is gone, without touching it.
+TEST(TaskQueue, StopLetsGoOfAWorkerWhoseTaskOutlastsTheWait)
+{
+    httptest::LogCapture capture;
+    auto log = std::make_shared<EventLog>();
+    auto release = std::make_shared<Gate>();
+    auto queue = std::make_shared<TaskQueue>();
+    queue->stopWaitMs = 300;
+    queue->Start(2);
+    auto stuck = Make("stuck", log.get());
+    // The work holds what the worker still touches after the test has let go.
+    stuck->work = [release, log](int) { return release->Wait(60000); };
+    auto quick = Make("quick", log.get());
+    quick->work = [log](int) { return log->WaitFor("stuck.work"); };
+    TaskList tasks{stuck, quick};
+    queue->AddBatch(tasks);
+    ASSERT_TRUE(log->WaitFor("quick.finished"));
+
+    const auto start = std::chrono::steady_clock::now();
+    queue->Stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 0.3);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(capture.LineWith("the task queue's stop waited 300 ms for its running tasks; 1 of 2 workers are let go"),
+              "")
+        << capture.Text();
+    queue.reset();
+
+    // The task returns long after: its worker ends without the queue.
+    release->Open();
+    EXPECT_TRUE(log->WaitFor("stuck.finished"));
+    EXPECT_EQ(stuck->State(), kTaskDone);
+}
+
+TEST(TaskQueue, StopOfWorkersThatEndInTimeWritesNoLine)
+{
+    httptest::LogCapture capture;
+    EventLog log;
+    Gate release;
+    auto queue = std::make_shared<TaskQueue>();
+    queue->Start(2);
+    auto task = Blocking("short", &log, &release);
+    TaskList tasks{task};
+    queue->AddBatch(tasks);
+    ASSERT_TRUE(log.WaitFor("short.work"));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release.Open();
+    });
+    queue->Stop();
+    opener.join();
+    EXPECT_EQ(task->finishes, 1);
+    EXPECT_EQ(capture.LineWith("task queue's stop"), "");
 }

@@ -1,13 +1,16 @@
 #include "support/LauncherTestKit.h"
 
+#include <DemoNetTry.h>
 #include <Sandbox.h>
 #include <UiDesktopFixture.h>
 #include <gtest/gtest.h>
+#include <tcp/CTcpListener.h>
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -268,6 +271,74 @@ TEST_F(LauncherDesktopStartTest, MainWindowIsOneXWindowFirstMappedCentred)
             ADD_FAILURE() << "the main window went before its close";
     }
     EXPECT_EQ(1u, maps) << "the main window was hidden and shown again";
+}
+
+// The silent diagnosis of the stored probe list runs against targets that accept and never
+// answer; the player closes the window while a probe waits on one. The program ends
+// within 2 s of the close: the probe under way ends on the close, no further probe
+// starts, and nothing of the shutdown waits for a server.
+TEST_F(LauncherDesktopStartTest, CloseDuringASilentDiagnosisRunAgainstStalledTargetsEndsTheProgramWithinTwoSeconds)
+{
+    testsupport::CTcpListener stalled(true);
+    stalled.Start();
+    CXWindowLog xlog;
+    ASSERT_TRUE(xlog.Start(m_display));
+    CLauncherInstall install(m_box.Root(), "launcher");
+    install.folder.WriteSettings(&install.collector, {"nettry_pass_phrase=" + std::string(kDemoNetTryPassPhrase)});
+    // The configuration service is unreachable (the refused service base), so the stored
+    // list is used: an HTTP probe, a TCP probe and a download, all on the stalled port.
+    const std::string confFolder = m_box.Root() + "/home/Documents/QARTEX";
+    fs::create_directories(confFolder);
+    std::ofstream(confFolder + "/default.conf")
+        << "[NET_TRY]\nNetTryData=" << BuildDemoNetTryCipher("19503", stalled.Url("https", ""), kDemoNetTryPassPhrase)
+        << "\nSlentSwitch=1\n";
+    // The time is the program's own: the leak scan that the sanitizer build runs at exit
+    // (seconds on a busy machine) is left out; the program's other tests have it.
+    install.process = std::make_unique<CBackgroundProcess>(install.folder.Program(),
+                                                           std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"},
+                                                           install.folder.Dir() + "/output.txt");
+    ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas(kShown); }, 60000));
+    std::vector<unsigned long> visible;
+    ASSERT_TRUE(WaitUntil([&] { return (visible = VisibleLauncherWindows(m_display)).size() == 1; }, 20000));
+    const unsigned long id = visible[0];
+    ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas("进行静默拨测"); }, 60000)) << "no silent run";
+    ASSERT_TRUE(stalled.WaitForAccepted(1, 20000)) << "no probe reached the stalled target";
+    // The failed version check's pop-up goes first: a window under a modal one does not
+    // close. Its owner takes the close only once the pop-up's loop has ended.
+    ASSERT_TRUE(WaitUntil([&] { return install.folder.LogHas("launcher_mainInterface.download_error.show"); }, 20000));
+    const auto popUps = [&] {
+        std::set<unsigned long> shown;
+        for (const auto& e : xlog.Events())
+            if (e.type == MapNotify && e.window != id && IsOnScreen(e.window)) shown.insert(e.window);
+        return shown;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !popUps().empty(); }, 20000)) << "no pop-up of the failed check";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (unsigned long popUp : popUps()) SendCloseRequest(popUp);
+            return popUps().empty();
+        },
+        20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(popUps().empty());
+    ASSERT_EQ(-1, install.process->WaitForExit(0));
+    const int acceptedAtClose = stalled.Accepted();
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendCloseRequest(id));
+    const int status = install.process->WaitForExit(10000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(0, status);
+    EXPECT_LE(seconds, 2.0);
+    EXPECT_LE(stalled.Accepted(), acceptedAtClose + 1) << "probes went on after the close";
+    // The close found a probe waiting on the stalled target and ended it.
+    const std::vector<std::string> messages = install.folder.LogMessages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+        return m.rfind("transfer of " + stalled.Url("https", "/nettry/"), 0) == 0 &&
+               m.find(" stopped by its owner or the launcher's close") != std::string::npos;
+    }));
+    EXPECT_TRUE(install.folder.LogHas(kLogEndBanner));
+    EXPECT_FALSE(install.folder.LogHas("libcurl stays set up: workers still run"));
 }
 
 // Without any desktop the launcher runs on headless, and says so once.

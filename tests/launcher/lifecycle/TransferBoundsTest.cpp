@@ -5,23 +5,30 @@
 // costs a few seconds however long it grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../common/http/HttpTestFixtures.h"
+#include "CNetTryHelp.h"
 #include "GameData.h"
 #include "InstallState.h"
 #include "LauncherInfo.h"
 #include "LauncherUpdate.h"
+#include "LifecycleMessages.h"
+#include "NetTryEvents.h"
 #include "PackageDownload.h"
 #include "PayPicture.h"
 #include "PictureCache.h"
 #include "RepairCheck.h"
+#include "RepairDownload.h"
 #include "StringUtil.h"
 #include "VersionCheck.h"
 #include "http/CCurlHelper.h"
@@ -48,8 +55,9 @@ constexpr double kProbePauseSeconds = 1;
 
 // Where and how one row runs.
 struct RowEnv {
-    std::string host; // the server's host name
-    std::string base; // "https://host/<row>/"
+    std::string host;   // the server's host name
+    std::string base;   // "https://host/<row>/"
+    std::string direct; // the same server by its loopback address, for transfers without the host mapping
     std::wstring folder;
     const std::atomic<bool>* stop = nullptr; // the row's own stop
 };
@@ -112,6 +120,66 @@ RowOutcome NetTryProbe(const RowEnv& env, int protocol, const std::string& addre
     outcome.failurePath = result.result == 0 && reported.find("_Error") != std::string::npos;
     outcome.stopped = result.status_code == CURLE_ABORTED_BY_CALLBACK;
     outcome.detail = reported + " " + result.error_msg;
+    return outcome;
+}
+
+// The diagnosis events posted while the table runs, by id.
+class CNetTryEventLog {
+public:
+    void Add(const std::wstring& eventId)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_ids.push_back(eventId);
+    }
+    bool Has(const std::wstring& eventId) const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return std::find(m_ids.begin(), m_ids.end(), eventId) != m_ids.end();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::wstring> m_ids;
+};
+CNetTryEventLog g_netTryEvents;
+
+// The repair download of one listed file, as the main window starts it, ended at its
+// failed item, or by the row's stop as the main window's close ends the pool.
+RowOutcome RepairFileDownload(const RowEnv& env)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    UINT end = 0;
+    auto reporter = std::make_shared<CRepairReporter>([&](UINT message, WPARAM wParam, LPARAM) {
+        if (message == WM_REPAIR_SIZE_TEXT) delete reinterpret_cast<std::wstring*>(wParam);
+        if (message == WM_REPAIR_ITEM_FAILED || message == WM_REPAIR_RESULT) {
+            std::lock_guard<std::mutex> hold(lock);
+            end = message;
+            changed.notify_all();
+        }
+        return true;
+    });
+    VersionFileInfo file;
+    file.file = "data/a.pak";
+    file.url = env.direct + "data/a.pak";
+    file.backupUrl = env.direct + "backup/data/a.pak";
+    file.md5 = "00112233445566778899AABBCCDDEEFF";
+    file.size = 1000;
+    file.localPath = WStringToUtf8(env.folder) + "a.pak";
+    std::shared_ptr<CMultiDownloader> holder;
+    std::shared_ptr<CMultiDownloader> pool = RepairPool(holder);
+    StartRepairDownload(*pool, {file}, reporter, L"");
+    RowOutcome outcome;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (end == 0 && !env.stop->load()) changed.wait_for(hold, std::chrono::milliseconds(10));
+        outcome.failurePath = end == WM_REPAIR_ITEM_FAILED;
+        outcome.stopped = end == 0;
+    }
+    // What the main window's close does with the pool; the row ends when it returns.
+    pool->Stop();
+    pool->queue->Stop();
+    pool->queue.reset();
     return outcome;
 }
 
@@ -279,6 +347,24 @@ std::vector<TransferRow> Rows()
                         return RowOutcome{response.code == CURLE_OPERATION_TIMEDOUT,
                                           response.code == CURLE_ABORTED_BY_CALLBACK, response.body};
                     }});
+    // Each of the pool's 4 attempts makes up to 4, 3, 2 and 2 size queries; the second
+    // attempt moves to the backup address.
+    rows.push_back({"repair's file download, main and backup address", "repair pool (StartRepairDownload)", 11, 0, true,
+                    &RepairFileDownload});
+    rows.push_back({"diagnosis configuration post", "configuration thread (RequestNetTryData)", 1, 0, false,
+                    [](const RowEnv& env) {
+                        CNetTryHelp help;
+                        std::string data = "untouched";
+                        const int status =
+                            help.RequestNetTryData(data, env.base + "support/netcheck/config/safe", "19503");
+                        RowOutcome outcome;
+                        outcome.stopped = status == CURLE_ABORTED_BY_CALLBACK;
+                        // No answer: the stored configuration (none here) stands in.
+                        outcome.failurePath = !outcome.stopped && status != 200 && status != 0 && data.empty() &&
+                                              g_netTryEvents.Has(L"probe_network.readcfg.api");
+                        outcome.detail = std::to_string(status);
+                        return outcome;
+                    }});
     rows.push_back({"diagnosis HTTP probe", "diagnosis run (CHttpNetTryWorker)", 1, kProbePauseSeconds, true,
                     [](const RowEnv& env) { return NetTryProbe(env, 1, env.base + "probe"); }});
     rows.push_back({"diagnosis WebSocket probe", "diagnosis run (CWebsocketNetTryWorker)", 1, kProbePauseSeconds, true,
@@ -318,15 +404,18 @@ protected:
         settings.connectTimeoutSeconds = kBoundSeconds;
         settings.lowSpeedSeconds = kBoundSeconds;
         SetCurlTransportSettings(settings);
+        SetNetTryEventSink([](std::wstring eventId, std::wstring, std::string) { g_netTryEvents.Add(eventId); });
     }
     void TearDown() override
     {
+        SetNetTryEventSink(nullptr);
         SetCurlTransportSettings(m_saved);
         m_drip->Stop();
         m_stall.Stop();
     }
 
     struct RowRun {
+        RowEnv env;
         RowOutcome outcome;
         double seconds = 0;
         double secondsAfterStop = 0;
@@ -347,9 +436,12 @@ protected:
             RowEnv env;
             env.host = host;
             env.base = "https://" + host + "/row" + std::to_string(i) + "/";
+            const std::string path = "/row" + std::to_string(i) + "/";
+            env.direct = host == std::string(kStallHost) ? m_stall.Url("https", path) : m_drip->Url(path);
             env.folder = m_folder.Windows("row" + std::to_string(i) + "-" + host) + L"\\";
             std::filesystem::create_directories(m_folder.Linux("row" + std::to_string(i) + "-" + host));
             env.stop = stops.back().get();
+            runs[i].env = env;
             threads.emplace_back([&runs, &rows, i, env] {
                 const auto start = Clock::now();
                 runs[i].outcome = rows[i].run(env);
@@ -386,8 +478,10 @@ TEST_F(TransferBoundsTest, EveryTransferEndsWithinItsBoundWithItsFailurePath)
             EXPECT_LE(runs[i].seconds, rows[i].BoundSeconds(host == std::string(kDripHost)) + 1.0);
             EXPECT_TRUE(runs[i].outcome.failurePath) << runs[i].outcome.detail;
             // The log names the address and the cause.
-            const std::string line =
+            std::string line =
                 m_log.LineWith("transfer of https://" + std::string(host) + "/row" + std::to_string(i) + "/");
+            // The download library's transfers: the failed item's line, with the first error of its last attempt.
+            if (line.empty()) line = m_log.LineWith("下载文件失败" + runs[i].env.direct);
             std::string probeLine = m_log.LineWith("transfer of https://" + std::string(host) + "/ws");
             if (probeLine.empty()) probeLine = m_log.LineWith("WebSocket handshake with wss://" + std::string(host));
             const std::string& named = line.empty() ? probeLine : line;
