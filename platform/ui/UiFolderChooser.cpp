@@ -108,7 +108,7 @@ CDuiString CUiFolderChooser::GetSkinFile()
 bool CUiFolderChooser::Run(const BROWSEINFOW& info, std::wstring* chosen)
 {
     CUiFolderChooser chooser(info.lpszTitle != nullptr && info.lpszTitle[0] != L'\0' ? info.lpszTitle
-                                                                                   : L"Choose a folder");
+                                                                                     : L"Choose a folder");
     if (chooser.Create(info.hwndOwner, chooser.m_title.c_str(), WS_OVERLAPPEDWINDOW, 0) == nullptr) return false;
     // The caller picks the folder it opens on (BFFM_SETSELECTIONW) before it is shown.
     if (info.lpfn != nullptr) info.lpfn(chooser.GetHWND(), BFFM_INITIALIZED, 0, info.lParam);
@@ -138,8 +138,9 @@ void CUiFolderChooser::InitWindow()
         button->SetToolTip(UiFromUtf8(place.path).c_str());
         button->SetUserData(UiFromUtf8(place.path).c_str());
         button->SetFixedHeight(28);
-        button->ApplyAttributeList(L"align=\"left\" textpadding=\"10,0,6,0\" endellipsis=\"true\" textcolor=\"#FFE6E6E6\" "
-                                   L"hottextcolor=\"#FFFFFFFF\" hotbkcolor=\"#33C89B3C\"");
+        button->ApplyAttributeList(
+            L"align=\"left\" textpadding=\"10,0,6,0\" endellipsis=\"true\" textcolor=\"#FFE6E6E6\" "
+            L"hottextcolor=\"#FFFFFFFF\" hotbkcolor=\"#33C89B3C\"");
         m_places->Add(button);
     }
     const char* home = std::getenv("HOME");
@@ -184,7 +185,8 @@ void CUiFolderChooser::Select(const std::string& path)
     }
     if (found >= 0 && m_folders->GetCurSel() != found) {
         m_folders->SelectItem(found, false, false);
-        // Keeps the selected folder in sight.
+        // Keeps the selected folder in sight, in the list as it is laid out now.
+        m_pm.UpdateLayout();
         const int itemHeight = 26, shown = std::max(itemHeight, m_folders->GetHeight() - 2);
         const int top = found * itemHeight, at = m_folders->GetScrollPos().cy;
         if (top < at || top + itemHeight > at + shown)

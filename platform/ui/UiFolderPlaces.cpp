@@ -41,12 +41,25 @@ bool Under(const std::string& path, const char* folder)
     return path.compare(0, n, folder) == 0 && (path.size() == n || path[n] == '/');
 }
 
+// A volume mounted where the desktop mounts media: folder/NAME, or folder/USER/NAME where
+// a user's own media go.
+bool MediaUnder(const std::string& path, const char* folder, int maxDepth)
+{
+    const size_t n = std::strlen(folder);
+    if (!Under(path, folder) || path.size() <= n + 1) return false;
+    const int depth = static_cast<int>(std::count(path.begin() + static_cast<long>(n) + 1, path.end(), '/')) + 1;
+    return depth <= maxDepth;
+}
+
 // Volumes a user keeps files on: removable media and the disks mounted beside the
 // system's own, not the kernel's and the system's virtual file systems.
 bool IsUserVolume(const std::string& source, const std::string& mountPoint)
 {
     if (mountPoint == "/") return false;
-    if (Under(mountPoint, "/media") || Under(mountPoint, "/run/media") || Under(mountPoint, "/mnt")) return true;
+    if (MediaUnder(mountPoint, "/media", 2) || MediaUnder(mountPoint, "/run/media", 2) ||
+        MediaUnder(mountPoint, "/mnt", 1))
+        return true;
+    if (Under(mountPoint, "/media") || Under(mountPoint, "/run/media") || Under(mountPoint, "/mnt")) return false;
     if (source.compare(0, 5, "/dev/") != 0 || source.compare(0, 10, "/dev/loop") == 0) return false;
     for (const char* system : {"/boot", "/proc", "/sys", "/dev", "/run", "/snap", "/var", "/usr", "/etc", "/tmp"}) {
         if (Under(mountPoint, system)) return false;
@@ -75,7 +88,8 @@ std::vector<TUiFolderPlace> UiFolderPlacesFrom(const std::string& mountsText, co
     auto add = [&](const std::wstring& name, const std::string& path) {
         if (seen.insert(path).second) places.push_back(TUiFolderPlace{name, path});
     };
-    if (!home.empty() && home[0] == '/') add(L"Home", home.size() > 1 && home.back() == '/' ? home.substr(0, home.size() - 1) : home);
+    if (!home.empty() && home[0] == '/')
+        add(L"Home", home.size() > 1 && home.back() == '/' ? home.substr(0, home.size() - 1) : home);
     add(L"File system", "/");
     std::istringstream lines(mountsText);
     std::string line;

@@ -33,7 +33,8 @@ protected:
         char pattern[] = "/tmp/ui-chooser-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_root = pattern;
-        for (const char* folder : {"Alpha", "beta", "Gamma/Inner", ".hidden"}) fs::create_directories(m_root + "/" + folder);
+        for (const char* folder : {"Alpha", "beta", "Gamma/Inner", ".hidden"})
+            fs::create_directories(m_root + "/" + folder);
         std::ofstream(m_root + "/notes.txt") << "not a folder";
         const char* home = std::getenv("HOME");
         m_savedHome = home != nullptr ? home : "";
@@ -280,6 +281,27 @@ TEST_F(UiFolderChooserTest, CancelChoosesNothingAndPlacesNavigate)
     EXPECT_EQ(L"", chosen);
 }
 
+TEST_F(UiFolderChooserTest, KeepsTheSelectedFolderInSight)
+{
+    for (int i = 0; i < 40; ++i) fs::create_directories(m_root + "/Many/f" + std::to_string(100 + i));
+    auto inSight = [&](HWND d) {
+        CControlUI* list = m_driver.Find(d, L"lstFolders");
+        auto* folders = static_cast<CListUI*>(list->GetInterface(L"List"));
+        const RECT item = folders->GetItemAt(folders->GetCurSel())->GetPos(), shown = list->GetPos();
+        return item.top >= shown.top && item.bottom <= shown.bottom;
+    };
+    std::wstring chosen = Pick(Win("/Many/f135"), [&](HWND d) {
+        m_driver.PumpUntilIdle();
+        EXPECT_EQ(L"f135", Selected(d));
+        EXPECT_TRUE(inSight(d));
+        for (int i = 0; i < 30; ++i) m_driver.PressKey(d, 0x26);
+        EXPECT_EQ(L"f105", Selected(d));
+        EXPECT_TRUE(inSight(d));
+        ASSERT_TRUE(m_driver.Click(d, L"btnOk"));
+    });
+    EXPECT_EQ(Win("/Many/f105"), chosen);
+}
+
 TEST(UiFolderPlaces, OffersHomeTheRootAndTheUsersVolumes)
 {
     const std::string mounts = "/dev/sda2 / ext4 rw 0 0\n"
@@ -290,15 +312,15 @@ TEST(UiFolderPlaces, OffersHomeTheRootAndTheUsersVolumes)
                                "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
                                "/dev/sdc1 /data ext4 rw 0 0\n"
                                "server:/share /mnt/share nfs rw 0 0\n"
+                               "tmpfs /mnt/tools/env/v1/python tmpfs ro 0 0\n"
+                               "/dev/sdd1 /run/media/me/Backup ext4 rw 0 0\n"
                                "/dev/sdc1 /data ext4 rw 0 0\n";
     std::vector<TUiFolderPlace> places = UiFolderPlacesFrom(mounts, "/home/me/");
     std::vector<std::pair<std::wstring, std::string>> got;
     for (const TUiFolderPlace& place : places) got.emplace_back(place.name, place.path);
-    const std::vector<std::pair<std::wstring, std::string>> expected{{L"Home", "/home/me"},
-                                                                       {L"File system", "/"},
-                                                                       {L"USB Stick", "/media/me/USB Stick"},
-                                                                       {L"data", "/data"},
-                                                                       {L"share", "/mnt/share"}};
+    const std::vector<std::pair<std::wstring, std::string>> expected{
+        {L"Home", "/home/me"}, {L"File system", "/"},    {L"USB Stick", "/media/me/USB Stick"},
+        {L"data", "/data"},    {L"share", "/mnt/share"}, {L"Backup", "/run/media/me/Backup"}};
     EXPECT_EQ(expected, got);
     EXPECT_EQ(L"File system", UiFolderPlacesFrom("", "").front().name);
 }
