@@ -4,6 +4,7 @@
 #include "LauncherConstants.h"
 #include "LauncherNotifyMaps.h"
 #include "Logger.h"
+#include "PathText.h"
 #include "StringUtil.h"
 #include "dialogs/CSettingWnd.h"
 #include "events/CCountData.h"
@@ -62,7 +63,7 @@ void CFeatureDownDlg::InitWindow()
     // The first showing proposes start with the system.
     if (m_cbEnabelAutoStart != nullptr)
         m_cbEnabelAutoStart->SetCheck(runtime->m_firstPopFeatureDonwDlg == 1 || CSettingWnd::IsAutoRun(), false);
-    if (m_edtAutoDownPath != nullptr) m_edtAutoDownPath->SetText(Utf8ToWString(runtime->m_autoDownPath).c_str());
+    SetPathText(m_edtAutoDownPath, Utf8ToWString(runtime->m_autoDownPath));
     InitControlFuncBind();
     CenterWindow();
     // In memory only: the next save of the section writes it.
@@ -103,7 +104,7 @@ void CFeatureDownDlg::OnOkBtn()
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
     runtime->m_enableAutoDown = m_cbEnabelAutoDown != nullptr && m_cbEnabelAutoDown->GetCheck() ? 1 : 0;
     LOG_INFO(FormatString("预约下载开关：%d", runtime->m_enableAutoDown));
-    runtime->m_autoDownPath = m_edtAutoDownPath != nullptr ? WStringToUtf8(m_edtAutoDownPath->GetText().c_str()) : "";
+    runtime->m_autoDownPath = WStringToUtf8(GetPathText(m_edtAutoDownPath));
     LOG_INFO("预约下载路径：" + runtime->m_autoDownPath);
     runtime->m_firstPopFeatureDonwDlg = 0;
     runtime->SaveFeatureDownConfig(nullptr);

@@ -1,5 +1,7 @@
 #include "ShellUi.h"
 
+#include "UiFolderChooser.h"
+#include "UiPresenter.h"
 #include "UiRecorders.h"
 #include "WinUserState.h"
 
@@ -122,9 +124,20 @@ void UiSetFolderPickerHook(std::function<bool(const UiFolderPickerRequest&, std:
     State().picker = std::move(hook);
 }
 
-PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info)
+namespace {
+
+// The chooser when it will be on the desktop (its owner is), or when no test answers;
+// headless, the driver's hook answers.
+bool UseChooser(HWND owner, bool hooked)
 {
-    if (info == nullptr) return nullptr;
+    if (!hooked) return true;
+    if (owner != nullptr) return UiIsPresented(owner);
+    return UiIsPresenterEnabled() && UiStartDesktop(nullptr) == UiDesktopStart::Opened;
+}
+
+bool AskHook(const BROWSEINFOW& info, std::function<bool(const UiFolderPickerRequest&, std::wstring*)> hook,
+             std::wstring* chosen)
+{
     static const wchar_t kClass[] = L"UiFolderPicker";
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -135,22 +148,33 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info)
     PickerContext* outer = t_picker;
     t_picker = &context;
     HWND picker =
-        CreateWindowExW(0, kClass, info->lpszTitle, WS_POPUP, 0, 0, 0, 0, info->hwndOwner, nullptr, nullptr, nullptr);
-    bool ownerWasEnabled = info->hwndOwner != nullptr && IsWindowEnabled(info->hwndOwner);
-    if (ownerWasEnabled) EnableWindow(info->hwndOwner, FALSE);
-    if (info->lpfn != nullptr) info->lpfn(picker, BFFM_INITIALIZED, 0, info->lParam);
-    UiFolderPickerRequest request{info->hwndOwner, info->lpszTitle != nullptr ? info->lpszTitle : L"", info->ulFlags,
+        CreateWindowExW(0, kClass, info.lpszTitle, WS_POPUP, 0, 0, 0, 0, info.hwndOwner, nullptr, nullptr, nullptr);
+    bool ownerWasEnabled = info.hwndOwner != nullptr && IsWindowEnabled(info.hwndOwner);
+    if (ownerWasEnabled) EnableWindow(info.hwndOwner, FALSE);
+    if (info.lpfn != nullptr) info.lpfn(picker, BFFM_INITIALIZED, 0, info.lParam);
+    UiFolderPickerRequest request{info.hwndOwner, info.lpszTitle != nullptr ? info.lpszTitle : L"", info.ulFlags,
                                   context.selection};
+    bool ok = hook && hook(request, chosen);
+    if (picker != nullptr) DestroyWindow(picker);
+    if (ownerWasEnabled && IsWindow(info.hwndOwner)) EnableWindow(info.hwndOwner, TRUE);
+    t_picker = outer;
+    return ok;
+}
+
+} // namespace
+
+PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info)
+{
+    if (info == nullptr) return nullptr;
     std::function<bool(const UiFolderPickerRequest&, std::wstring*)> hook;
     {
         std::lock_guard<std::mutex> lock(ShellLock());
         hook = State().picker;
     }
     std::wstring chosen;
-    bool ok = hook && hook(request, &chosen) && !chosen.empty() && chosen.size() < kMaxPathChars;
-    if (picker != nullptr) DestroyWindow(picker);
-    if (ownerWasEnabled && IsWindow(info->hwndOwner)) EnableWindow(info->hwndOwner, TRUE);
-    t_picker = outer;
+    bool ok = UseChooser(info->hwndOwner, static_cast<bool>(hook)) ? CUiFolderChooser::Run(*info, &chosen)
+                                                                   : AskHook(*info, hook, &chosen);
+    ok = ok && !chosen.empty() && chosen.size() < kMaxPathChars;
     if (!ok) return nullptr;
     auto* pidl = static_cast<ITEMIDLIST*>(calloc(1, sizeof(ITEMIDLIST)));
     if (pidl == nullptr) return nullptr;

@@ -69,8 +69,10 @@ typedef BROWSEINFOW* LPBROWSEINFOW;
 #define BFFM_SETSELECTIONW (WM_USER + 103)
 #define BFFM_SETSELECTION BFFM_SETSELECTIONW
 
-// Runs the picker modally over its owner; null when cancelled. Free the result with the
-// layer's CoTaskMemFree.
+// Runs the picker modally over its owner; null when cancelled. It is the kit's folder
+// chooser (UiFolderChooser.h) on the desktop and wherever no hook answers pickers; a
+// headless owner with a hook gets the hook's answer. Free the result with the layer's
+// CoTaskMemFree.
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info);
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path);
 #define SHBrowseForFolder SHBrowseForFolderW

@@ -32,8 +32,8 @@ struct UiFolderPickerRequest {
     // What the caller selected with BFFM_SETSELECTIONW during BFFM_INITIALIZED.
     std::wstring initialSelection;
 };
-// Answers folder pickers: the hook returns true with the chosen folder, or false for a
-// cancel. Without a hook every picker is cancelled.
+// Answers the folder pickers of headless owners: the hook returns true with the chosen
+// folder, or false for a cancel. Without a hook the kit's own chooser runs.
 void UiSetFolderPickerHook(std::function<bool(const UiFolderPickerRequest&, std::wstring*)> hook);
 
 // Forgets every record and answer (tray icons, flashes, clipboard, picker hook).

@@ -129,3 +129,43 @@ std::wstring Win32PathFromLinux(const std::string& linuxPath)
         if (c == L'/') c = L'\\';
     return out + w;
 }
+
+std::wstring Win32PathForDisplay(const std::wstring& path)
+{
+    std::wstring rest = path;
+    if (rest.size() >= 4 && rest.compare(0, 4, L"\\\\?\\") == 0) rest = rest.substr(4);
+    // Only a path with a drive has a Linux form of its own.
+    if (rest.size() < 2 || rest[1] != L':' || !IsDriveLetter(rest[0])) return path;
+    std::string linuxPath;
+    if (!Win32PathToLinux(path, linuxPath)) return path;
+    return Win32FromUtf8(linuxPath);
+}
+
+bool Win32PathFromDisplay(const std::wstring& text, std::wstring& path)
+{
+    if (text.size() >= 2 && text[1] == L':' && IsDriveLetter(text[0])) {
+        path = text;
+        return true;
+    }
+    std::string linuxPath = Win32ToUtf8(text);
+    if (linuxPath == "~" || linuxPath.compare(0, 2, "~/") == 0) {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        linuxPath = TrimRoot(home) + linuxPath.substr(1);
+    }
+    if (linuxPath.empty() || linuxPath[0] != '/') {
+        SetLastError(linuxPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_BAD_PATHNAME);
+        return false;
+    }
+    // "//x" and "/a//b" name the same folders as "/x" and "/a/b".
+    std::string single;
+    for (char c : linuxPath) {
+        if (c == '/' && !single.empty() && single.back() == '/') continue;
+        single.push_back(c);
+    }
+    path = Win32PathFromLinux(single);
+    return true;
+}

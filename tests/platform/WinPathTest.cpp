@@ -1,6 +1,7 @@
 #include "Sandbox.h"
 #include <Win32.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 TEST(WinPath, MapsDrivesBothWays)
 {
@@ -45,4 +46,67 @@ TEST(WinPath, RefusesUnmappedDrivesAndUncPaths)
     EXPECT_FALSE(Win32PathToLinux(L"", out));
     box.UnmapDrive(L'D');
     EXPECT_FALSE(Win32PathToLinux(L"D:\\x", out));
+}
+
+TEST(WinPath, ShowsPathsInTheLinuxFormAndTakesThemBack)
+{
+    CSandbox box;
+    const std::wstring c = Win32FromUtf8(box.Root()) + L"/c";
+    struct Case {
+        std::wstring windows, shown;
+    } cases[] = {
+        {L"Z:\\home\\me\\Games\\QARTEX Game\\", L"/home/me/Games/QARTEX Game/"},
+        {L"Z:\\tmp\\games", L"/tmp/games"},
+        {L"Z:\\", L"/"},
+        {L"C:\\Games\\QARTEX Game\\", c + L"/Games/QARTEX Game/"},
+        {L"C:\\", c + L"/"},
+        {L"Z:\\\u6e38\u620f\\", L"/\u6e38\u620f/"},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(row.shown, Win32PathForDisplay(row.windows)) << Win32ToUtf8(row.windows);
+        std::wstring back;
+        ASSERT_TRUE(Win32PathFromDisplay(row.shown, back)) << Win32ToUtf8(row.shown);
+        EXPECT_EQ(row.windows, back) << Win32ToUtf8(row.shown);
+    }
+    // A Linux path under a mapped drive's folder comes back on that drive.
+    std::wstring back;
+    ASSERT_TRUE(Win32PathFromDisplay(c + L"//Games//x/", back));
+    EXPECT_EQ(L"C:\\Games\\x\\", back);
+}
+
+TEST(WinPath, TakesTypedPathsAndRefusesRelativeOnes)
+{
+    CSandbox box;
+    const char* saved = std::getenv("HOME");
+    std::string home = saved != nullptr ? saved : "";
+    setenv("HOME", "/home/me/", 1);
+    struct Case {
+        std::wstring typed, windows;
+    } typed[] = {
+        {L"~", L"Z:\\home\\me"},
+        {L"~/Games/", L"Z:\\home\\me\\Games\\"},
+        {L"//srv//x", L"Z:\\srv\\x"},
+        // The Windows form that a path without a Linux form was shown in stays as it is.
+        {L"Q:\\Games\\", L"Q:\\Games\\"},
+        {L"d:/x", L"d:/x"},
+    };
+    for (const Case& row : typed) {
+        std::wstring got = L"unchanged";
+        ASSERT_TRUE(Win32PathFromDisplay(row.typed, got)) << Win32ToUtf8(row.typed);
+        EXPECT_EQ(row.windows, got) << Win32ToUtf8(row.typed);
+    }
+    for (const wchar_t* bad : {L"", L"Games/x", L"./x", L"~me/x", L"\\\\server\\share"}) {
+        std::wstring got = L"unchanged";
+        EXPECT_FALSE(Win32PathFromDisplay(bad, got)) << Win32ToUtf8(bad);
+        EXPECT_EQ(L"unchanged", got) << Win32ToUtf8(bad);
+    }
+    // What has no Linux form is shown as it is.
+    box.UnmapDrive(L'D');
+    for (const wchar_t* kept : {L"D:\\Games\\", L"\\\\server\\share\\x", L"rel\\dir", L""}) {
+        EXPECT_EQ(std::wstring(kept), Win32PathForDisplay(kept));
+    }
+    if (saved != nullptr)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }

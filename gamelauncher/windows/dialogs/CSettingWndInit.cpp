@@ -3,6 +3,7 @@
 #include "CNetTryHelp.h"
 #include "LauncherConstants.h"
 #include "Logger.h"
+#include "PathText.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "events/CCountData.h"
@@ -157,7 +158,7 @@ void CSettingWnd::InitData()
         LOG_INFO_W(L"设置限速" + runtime->m_speedLimit);
     }
 
-    SetText(m_lbGameFolder, runtime->m_gameSavePath);
+    SetPathText(m_lbGameFolder, runtime->m_gameSavePath);
 
     const std::wstring launcherText = FillLanguageText(Text(L"LUANCHER_VERSION"), {m_launcherVersion});
     SetText(m_lbLauncherVersion, launcherText);
@@ -181,7 +182,7 @@ void CSettingWnd::InitData()
     if (m_btnRepairGame != nullptr)
         m_btnRepairGame->SetEnabled(m_updateAllowed && runtime->m_gameVersion == m_latestGameVersion);
 
-    SetText(m_edtAutoDownPath, Utf8ToWString(runtime->m_autoDownPath));
+    SetPathText(m_edtAutoDownPath, Utf8ToWString(runtime->m_autoDownPath));
     if (m_cbEnableAutoDown != nullptr) m_cbEnableAutoDown->SetCheck(runtime->m_enableAutoDown == 1, false);
 }
 

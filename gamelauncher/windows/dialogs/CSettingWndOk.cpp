@@ -5,6 +5,7 @@
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
 #include "Logger.h"
+#include "PathText.h"
 #include "StringUtil.h"
 #include "events/CCountData.h"
 #include "registry/CRegistry.h"
@@ -100,7 +101,7 @@ void CSettingWnd::OnOkBtn()
     if (m_elNotify != nullptr) {
         runtime->m_enableAutoDown = IsChecked(m_cbEnableAutoDown) ? 1 : 0;
         LOG_INFO_W(L"预约下载开关：" + std::to_wstring(runtime->m_enableAutoDown));
-        const std::wstring path = ControlText(m_edtAutoDownPath);
+        const std::wstring path = GetPathText(m_edtAutoDownPath);
         runtime->m_autoDownPath = WStringToUtf8(path);
         LOG_INFO_W(L"预约下载路径：" + path);
     }

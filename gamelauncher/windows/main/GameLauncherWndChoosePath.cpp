@@ -4,6 +4,7 @@
 #include "GameData.h"
 #include "LauncherConstants.h"
 #include "Logger.h"
+#include "PathText.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "UnpackMarker.h"
@@ -21,11 +22,11 @@ using resourcetext::Text;
 void CGameLauncherWnd::OnChoosePathBtnClick()
 {
     if (m_gamePathEdit == nullptr) return;
-    const std::wstring current = m_gamePathEdit->GetText().c_str();
+    const std::wstring current = GetPathText(m_gamePathEdit);
     const std::wstring candidate = BrowseForFolder(m_hWnd, Text(L"SELECT_INSTALL_PATH"), current,
                                                    FormatWString(L"%s Game", kGameCode), &BrowseFolderCallback);
     if (candidate.empty()) return; // cancelled, or no file-system folder
-    m_gamePathEdit->SetText(candidate.c_str());
+    SetPathText(m_gamePathEdit, candidate);
     LOG_INFO_W(L"选择游戏安装路径：" + candidate);
 }
 
@@ -37,7 +38,7 @@ int CGameLauncherWnd::BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, 
 
 void CGameLauncherWnd::OnChoosePathOKBtnClick()
 {
-    const std::wstring candidate = m_gamePathEdit != nullptr ? m_gamePathEdit->GetText().c_str() : L"";
+    const std::wstring candidate = GetPathText(m_gamePathEdit);
     if (candidate.empty()) return;
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
 

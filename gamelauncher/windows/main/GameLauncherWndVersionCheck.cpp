@@ -4,6 +4,7 @@
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
 #include "Logger.h"
+#include "PathText.h"
 #include "PathUtil.h"
 #include "StatusReport.h"
 #include "StringUtil.h"
@@ -86,7 +87,7 @@ void CGameLauncherWnd::InitGameConfig()
     for (CLabelUI* label : {m_labelSpeed, m_labelTime, m_labelPercent}) {
         if (label != nullptr) label->SetText(L"");
     }
-    if (m_gamePathEdit != nullptr) m_gamePathEdit->SetText(view.shownPath.c_str());
+    SetPathText(m_gamePathEdit, view.shownPath);
     if (m_labStep != nullptr) m_labStep->SetVisible(view.installPathChosen);
     if (m_choosePathHL != nullptr) m_choosePathHL->SetVisible(!view.installPathChosen && !CanAutoExecuteStart());
     for (const LauncherEvent& event : view.events) PostLauncherEvent(true, event);

@@ -19,7 +19,8 @@ TEST_F(FeatureDownRenderTest, DialogMatchesItsGoldenRender)
     const int firstPop = runtime->m_firstPopFeatureDonwDlg;
     runtime->m_enableAutoDown = 1;
     runtime->m_firstPopFeatureDonwDlg = 1;
-    runtime->m_autoDownPath = "D:\\Games\\QARTEX Game\\";
+    // Shown as the desktop shows it: /home/me/Games/QARTEX Game/.
+    runtime->m_autoDownPath = "Z:\\home\\me\\Games\\QARTEX Game\\";
     Open();
     CFeatureDownDlg dialog;
     ASSERT_NE(nullptr, dialog.Create(Window()->GetHWND(), L"Auto-download Authorization",

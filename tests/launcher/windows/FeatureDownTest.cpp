@@ -106,7 +106,9 @@ TEST_F(FeatureDownTest, ShowsTheSavedChoicesAndProposesStartWithTheSystemTheFirs
         EXPECT_EQ(c.autoStartChecked, autoStart);
         EXPECT_EQ(L"Label name=\"labAutoDownTip\" text=\"Allow Korvath Reign to be auto-downloaded to my device.\"",
                   tip);
-        EXPECT_EQ(L"D:\\Auto\\QARTEX Game\\", path);
+        // Shown in the desktop's form.
+        EXPECT_EQ(Win32PathForDisplay(L"D:\\Auto\\QARTEX Game\\"), path);
+        EXPECT_EQ(L'/', path.front());
         EXPECT_EQ(L"Auto-download Authorization", title);
         EXPECT_TRUE(overlay);
         EXPECT_FALSE(Window()->m_pluginWnd->IsVisible());
@@ -187,6 +189,7 @@ TEST_F(FeatureDownTest, CancelledPickerKeepsTheFolderAndCancelSavesNothing)
     });
     ASSERT_TRUE(m_driver->Click(main, L"btn_featuredown"));
     m_driver->PumpUntilIdle();
+    // A drive without a Linux folder is shown as it is.
     EXPECT_EQ(L"E:\\Kept\\QARTEX Game\\", path);
     const std::vector<UiFolderPickerRequest> pickers = m_driver->FolderPickerRequests();
     ASSERT_EQ(1u, pickers.size());

@@ -1,4 +1,5 @@
 #include "MainWindowProbe.h"
+#include "PathText.h"
 #include "StringUtil.h"
 #include "config/CConfigFile.h"
 #include "registry/CRegistry.h"
@@ -104,7 +105,13 @@ TEST_F(MainWindowChoosePathTest, PickerPutsTheGameFolderBelowTheChosenFolder)
         HWND main = OpenUnsaved(L"C:\\launcher\\QARTEX Game\\", "");
         m_driver->AnswerNextFolderPicker(c.answer);
         ASSERT_TRUE(m_driver->Click(main, L"btn_choosePath")) << Narrow(m_driver->LastError());
-        EXPECT_EQ(c.candidate, std::wstring(Window()->m_gamePathEdit->GetText().c_str()));
+        // The edit shows the candidate in the desktop's form and gives back the Windows form.
+        EXPECT_EQ(c.candidate, GetPathText(Window()->m_gamePathEdit));
+        if (*c.answer != L'\0') {
+            const std::wstring shown = Window()->m_gamePathEdit->GetText();
+            EXPECT_EQ(Win32PathForDisplay(c.candidate), shown);
+            EXPECT_EQ(std::wstring::npos, shown.find(L'\\'));
+        }
         const std::vector<UiFolderPickerRequest> asked = m_driver->FolderPickerRequests();
         ASSERT_EQ(1u, asked.size());
         EXPECT_EQ(main, asked[0].owner);

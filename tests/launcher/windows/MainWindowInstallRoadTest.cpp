@@ -163,7 +163,7 @@ TEST_F(MainWindowInstallRoadTest, FreshInstallGoesFromTheDownloadClickToTheUnpac
     m_services->server.ServeContent(kPackagePath, m_content);
     HWND main = OpenWithAnswer();
     CGameLauncherWnd* w = Window();
-    ASSERT_EQ(L"D:\\Games\\QARTEX Game\\", std::wstring(w->m_gamePathEdit->GetText().c_str()));
+    ASSERT_EQ(Win32PathForDisplay(L"D:\\Games\\QARTEX Game\\"), std::wstring(w->m_gamePathEdit->GetText().c_str()));
 
     // The local comparison finds nothing and offers the download, which it remembers.
     w->CompareGameVersion();

@@ -94,7 +94,8 @@ TEST_F(SettingWndTest, TheControlsShowTheRuntimeValues)
             EXPECT_TRUE(Checked(d, row.closeOption));
             EXPECT_TRUE(Checked(d, row.speedOption));
             EXPECT_EQ(row.speedText, TextOf(d, L"edSpeedVal"));
-            EXPECT_EQ(L"D:\\Games\\QARTEX Game\\", TextOf(d, L"lbGameFolder"));
+            EXPECT_EQ(Win32PathForDisplay(L"D:\\Games\\QARTEX Game\\"), TextOf(d, L"lbGameFolder"));
+            EXPECT_EQ(L'/', TextOf(d, L"lbGameFolder").front()) << "shown in the desktop's form";
             EXPECT_EQ(L"Current Version: 1.7.3", TextOf(d, L"launcher_version"));
             EXPECT_EQ(L"Current Version: 1.9.0 Latest Version: 2.0.0", TextOf(d, L"game_version"));
             EXPECT_FALSE(Enabled(d, L"btnUpgradeGame"));
@@ -402,12 +403,12 @@ TEST_F(SettingWndTest, ThePreDownloadSectionOnlyWhileTheGameIsReservableAndNotIn
             EXPECT_EQ(row.section, Shown(d, L"selNotify"));
             if (row.section) {
                 EXPECT_TRUE(Checked(d, L"cbEnabelAutoDown"));
-                EXPECT_EQ(L"D:\\Before\\", TextOf(d, L"edtAutoDownPath"));
+                EXPECT_EQ(Win32PathForDisplay(L"D:\\Before\\"), TextOf(d, L"edtAutoDownPath"));
                 EXPECT_EQ(L"Allow Korvath Reign to be auto-downloaded to my device.\nThe game is downloaded "
                           L"automatically as soon as it becomes available.",
                           TextOf(d, L"cbEnabelAutoDown"));
                 EXPECT_TRUE(m_driver->Click(d, L"btn_choosePath"));
-                EXPECT_EQ(L"D:\\Chosen\\QARTEX Game\\", TextOf(d, L"edtAutoDownPath"));
+                EXPECT_EQ(Win32PathForDisplay(L"D:\\Chosen\\QARTEX Game\\"), TextOf(d, L"edtAutoDownPath"));
                 EXPECT_TRUE(m_driver->Click(d, L"cbEnabelAutoDown"));
             }
             EXPECT_TRUE(m_driver->Click(d, L"btnOk"));
