@@ -2,7 +2,7 @@
 
 #include "UiFonts.h"
 #include "UiIconImage.h"
-#include "UiPresenterState.h"
+#include "UiPresenter.h"
 #include "UiText.h"
 #include "UiXClient.h"
 #include "WinSystem.h"
@@ -241,7 +241,8 @@ void CTrayHost::Dock(Display* display, TTrayIcon& icon)
     if (manager == 0 || icon.window == 0) return;
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = icon.window;
+    // Addressed to the tray's own window, which trays watch; the icon is in data.
+    event.xclient.window = manager;
     event.xclient.message_type = m_opcode;
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
@@ -276,6 +277,14 @@ void CTrayHost::Place(Display* display, const UiTrayIconRecord& record)
         long info[2] = {0, kXEmbedMapped};
         XChangeProperty(display, icon.window, m_xembedInfo, m_xembedInfo, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(info), 2);
+        // Trays that size their icons by what the icon asks for (an XEmbed socket) give it
+        // this; others set their own size, which the picture is scaled to.
+        XSizeHints* sizes = XAllocSizeHints();
+        sizes->flags = PMinSize | PBaseSize;
+        sizes->min_width = sizes->base_width = kStartSize;
+        sizes->min_height = sizes->base_height = kStartSize;
+        XSetWMNormalHints(display, icon.window, sizes);
+        XFree(sizes);
         XClassHint hint{const_cast<char*>("tray-icon"), const_cast<char*>(program_invocation_short_name)};
         XSetClassHint(display, icon.window, &hint);
         SetName(display, icon.window, record.tip);
@@ -541,7 +550,9 @@ void CTrayHost::DrawTip(Display* display)
 
 bool UiTrayHostWanted()
 {
-    return DuiLib::UiPresenterOfThread() != nullptr;
+    // A main window adds its icon while it is being made, before its creation has started
+    // the presenter: the icon starts it as that creation would.
+    return UiStartDesktop(nullptr) == UiDesktopStart::Opened;
 }
 
 void UiTrayHostShow(const UiTrayIconRecord& icon)

@@ -9,8 +9,8 @@
 // starts or restarts later gets the icons docked again. It runs on an X connection and a
 // thread of its own, from the first icon to the removal of the last.
 
-// True when the calling thread's windows are on a desktop (its presenter is up), so that
-// its icons belong in the desktop's tray.
+// True when the calling thread's windows are on a desktop (its presenter is up, or
+// starts now), so that its icons belong in the desktop's tray.
 bool UiTrayHostWanted();
 // Shows icon in the tray, or updates the one of its (hwnd, id).
 void UiTrayHostShow(const UiTrayIconRecord& icon);

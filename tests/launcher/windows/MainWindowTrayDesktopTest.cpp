@@ -31,7 +31,7 @@ protected:
         CMainWindowStateTest::SetUp();
         m_savedCloseType = CGameCilentRuntime::GetInstance()->m_closeType;
         CGameCilentRuntime::GetInstance()->m_closeType = L"1";
-        ASSERT_TRUE(StartDesktop(1024, 768));
+        ASSERT_TRUE(StartDesktop(1600, 900));
     }
     void TearDown() override
     {
@@ -92,9 +92,10 @@ protected:
     }
     bool ClickIcon(unsigned long icon, int button)
     {
-        std::string id = std::to_string(icon), b = std::to_string(button);
-        return XdoTool({"mousemove", "--window", id, "5", "5"}) && XdoTool({"mousemove", "--window", id, "8", "8"}) &&
-               XdoTool({"click", b});
+        POINT at = ScreenPointOf(icon, 8, 8);
+        std::string x = std::to_string(at.x), y = std::to_string(at.y);
+        return XdoTool({"mousemove", std::to_string(at.x + 1), y}) && XdoTool({"mousemove", "--sync", x, y}) &&
+               XdoTool({"click", std::to_string(button)});
     }
     bool HideByTheCloseButton(HWND main)
     {
@@ -161,11 +162,13 @@ TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLa
         menu = FindWindowW(L"CTrayWnd", nullptr);
         return menu != nullptr && UiPresenterStats(menu).paints > 0 && IsOnScreen(UiPresentedNativeWindow(menu));
     }));
-    // Its lower-left corner at the mouse, which is on the icon.
+    // Its lower-right corner at the mouse, which is on the icon at the screen's right
+    // edge: the menu stays on the screen.
     POINT mouse = ScreenPointOf(icon, 8, 8);
     RECT wr;
     GetWindowRect(menu, &wr);
-    EXPECT_EQ(mouse.x, wr.left);
+    EXPECT_EQ(1600, wr.right);
+    EXPECT_LE(wr.left, mouse.x);
     EXPECT_EQ(mouse.y, wr.bottom);
 
     RECT exit = m_driver->Find(menu, L"menu_exit")->GetPos();
@@ -182,7 +185,9 @@ TEST_F(MainWindowTrayDesktopTest, HoverShowsTheTipAndARestartedTrayTakesTheIconA
     HWND main = OpenShown();
     unsigned long icon = DockedIcon(main);
     ASSERT_NE(0u, icon);
-    ASSERT_TRUE(XdoTool({"mousemove", "--window", std::to_string(icon), "6", "6"}));
+    POINT over = ScreenPointOf(icon, 6, 6);
+    ASSERT_TRUE(XdoTool({"mousemove", std::to_string(over.x + 1), std::to_string(over.y)}));
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y)}));
     ASSERT_TRUE(PumpUntil([] { return UiTrayHostTipWindow() != 0; }));
     unsigned long tip = UiTrayHostTipWindow();
     EXPECT_TRUE(PumpUntil([&] { return IsOnScreen(tip); }));
