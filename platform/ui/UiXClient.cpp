@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 // Xlib's own answer to a lost server ends the process; for this connection the thread
-// ends instead and the display is left for Stop to close.
+// ends instead and Stop leaves the display alone.
 void OnConnectionLost(Display*, void* data)
 {
     static_cast<std::atomic<bool>*>(data)->store(true);
@@ -100,9 +101,17 @@ void CUiXClient::Stop()
         m_work.clear();
     }
     if (m_display != nullptr) {
-        XCloseDisplay(m_display);
+        // Closing a connection whose server is gone would write to it, which Xlib answers
+        // by ending the process: its socket is closed and the rest is kept, unused.
+        if (m_lost) {
+            close(ConnectionNumber(m_display));
+            m_dead.push_back(m_display);
+        } else {
+            XCloseDisplay(m_display);
+        }
         m_display = nullptr;
     }
+    m_lost = false;
     for (int& fd : m_wake) {
         if (fd >= 0) close(fd);
         fd = -1;
@@ -158,6 +167,14 @@ void CUiXClient::Run()
         if (XPending(display) > 0) continue;
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         poll(fds, 2, next);
+        // A server that went away is seen here, before Xlib reads the end of the stream:
+        // Xlib would end the whole process, whatever handler this connection has.
+        char peek = 0;
+        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0 ||
+            ((fds[0].revents & POLLIN) != 0 && recv(fds[0].fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0)) {
+            m_lost = true;
+            break;
+        }
         if ((fds[1].revents & POLLIN) != 0) {
             char drain[64];
             while (read(m_wake[0], drain, sizeof(drain)) > 0) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // What a CUiXClient's thread hands its events and timeouts to; called on that thread only.
 class IUiXClientHandler {
@@ -54,4 +55,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_lost{false};
+    // Connections whose server went away: never touched again.
+    std::vector<Display*> m_dead;
 };
