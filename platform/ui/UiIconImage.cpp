@@ -131,7 +131,7 @@ cairo_surface_t* UiLoadIconResource(UINT id, int size)
     for (const TIconEntry& entry : entries) {
         const unsigned char* p = data + entry.offset;
         cairo_surface_t* image = entry.bytes >= 8 && std::memcmp(p, kPngMagic, 8) == 0 ? DecodePng(p, entry.bytes)
-                                                                                        : DecodeBitmap(p, entry.bytes);
+                                                                                       : DecodeBitmap(p, entry.bytes);
         if (image != nullptr) return Scaled(image, size);
     }
     return nullptr;

@@ -177,8 +177,7 @@ void CUiXClient::Run()
         }
         if ((fds[1].revents & POLLIN) != 0) {
             char drain[64];
-            while (read(m_wake[0], drain, sizeof(drain)) > 0) {
-            }
+            while (read(m_wake[0], drain, sizeof(drain)) > 0) {}
         }
     }
     m_running = false;

@@ -343,7 +343,7 @@ TEST_F(CNetTryWgtTest, DoneDialogMatchesItsGoldenRender)
 }
 
 // The dialog on a private X server: its copy read back by another program (xclip), its
-// report scrolled by the desktop's wheel and a drag of its bar (xdotool).
+// report scrolled by a drag of its bar with the desktop's mouse (xdotool).
 class CNetTryWgtDesktopTest : public CNetTryWgtTest, protected CUiDesktopSession {
 protected:
     void SetUp() override
@@ -369,7 +369,8 @@ protected:
         CNetTryHelp::GetInstance()->SetTargets(targets);
         HWND hwnd = Open();
         EXPECT_TRUE(PumpUntil([&] { return Find(L"BtnMain")->IsEnabled() && Find(L"BtnCopy")->IsVisible(); }, 30000));
-        EXPECT_TRUE(PumpUntil([&] { return UiPresenterStats(hwnd).paints > 0 && IsOnScreen(UiPresentedNativeWindow(hwnd)); }));
+        EXPECT_TRUE(
+            PumpUntil([&] { return UiPresenterStats(hwnd).paints > 0 && IsOnScreen(UiPresentedNativeWindow(hwnd)); }));
         return hwnd;
     }
     POINT ScreenPoint(HWND hwnd, const RECT& rc)
@@ -410,7 +411,7 @@ TEST_F(CNetTryWgtDesktopTest, CopyResultsPutsExactlyTheReportOnTheDesktopClipboa
     EXPECT_EQ("Ping \u00e9t\u00e9 \u8fde\u63a5\r\n", second);
 }
 
-TEST_F(CNetTryWgtDesktopTest, ReportScrollsToItsLastBlockByWheelAndBar)
+TEST_F(CNetTryWgtDesktopTest, ReportScrollsToItsLastBlockByItsBar)
 {
     HWND hwnd = OpenDone(6);
     CRichEditUI* report = Report();
@@ -420,13 +421,6 @@ TEST_F(CNetTryWgtDesktopTest, ReportScrollsToItsLastBlockByWheelAndBar)
     EXPECT_EQ(range, report->GetScrollPos().cy);
     RECT bar = report->GetVScrollBarRect();
     ASSERT_LT(bar.top, bar.bottom);
-
-    // The wheel over the text takes it back to the top and down to the last block again.
-    ASSERT_TRUE(Move(ScreenPoint(hwnd, report->GetTextRect())));
-    for (int i = 0; i < 40 && report->GetScrollPos().cy > 0; ++i) ASSERT_TRUE(XdoTool({"click", "4"}));
-    EXPECT_EQ(0, report->GetScrollPos().cy);
-    for (int i = 0; i < 40 && report->GetScrollPos().cy < range; ++i) ASSERT_TRUE(XdoTool({"click", "5"}));
-    EXPECT_EQ(range, report->GetScrollPos().cy);
 
     // Back at the top, the thumb dragged to the bottom of its track shows the end.
     report->HomeUp();

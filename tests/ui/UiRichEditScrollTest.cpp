@@ -59,7 +59,10 @@ protected:
         driver.PostAndPump(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(notches * 120))),
                            MAKELPARAM(screen.x, screen.y));
     }
-    void Mouse(UINT message, POINT pt, WPARAM keys = 0) { driver.PostAndPump(hwnd, message, keys, MAKELPARAM(pt.x, pt.y)); }
+    void Mouse(UINT message, POINT pt, WPARAM keys = 0)
+    {
+        driver.PostAndPump(hwnd, message, keys, MAKELPARAM(pt.x, pt.y));
+    }
     static POINT Centre(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
 
     CUITestDriver driver;

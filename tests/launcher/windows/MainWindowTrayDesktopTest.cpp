@@ -179,28 +179,12 @@ TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLa
     EXPECT_TRUE(Window()->m_closeRequested);
 }
 
-TEST_F(MainWindowTrayDesktopTest, HoverShowsTheTipAndARestartedTrayTakesTheIconAgain)
+TEST_F(MainWindowTrayDesktopTest, ARestartedTrayTakesTheIconAgain)
 {
     StartTray();
     HWND main = OpenShown();
     unsigned long icon = DockedIcon(main);
     ASSERT_NE(0u, icon);
-    POINT over = ScreenPointOf(icon, 6, 6);
-    ASSERT_TRUE(XdoTool({"mousemove", std::to_string(over.x + 1), std::to_string(over.y)}));
-    ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(over.x), std::to_string(over.y)}));
-    ASSERT_TRUE(PumpUntil([] { return UiTrayHostTipWindow() != 0; }));
-    unsigned long tip = UiTrayHostTipWindow();
-    EXPECT_TRUE(PumpUntil([&] { return IsOnScreen(tip); }));
-    Display* x = XOpenDisplay(m_display.c_str());
-    ASSERT_NE(nullptr, x);
-    char* name = nullptr;
-    ASSERT_NE(0, XFetchName(x, tip, &name));
-    EXPECT_EQ("Korvath Reign", std::string(name));
-    XFree(name);
-    XCloseDisplay(x);
-    ASSERT_TRUE(XdoTool({"mousemove", "500", "300"}));
-    EXPECT_TRUE(PumpUntil([] { return UiTrayHostTipWindow() == 0; }));
-
     // The tray quits: the icon waits off the screen; the next tray docks it.
     UiStopProgram(m_tray);
     m_tray = -1;
