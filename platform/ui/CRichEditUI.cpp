@@ -62,6 +62,8 @@ void CRichEditUI::SetText(LPCTSTR pstrText)
 {
     CControlUI::SetText(pstrText);
     m_selStart = m_selEnd = 0;
+    // A new text is read from its top.
+    m_scrollY = 0;
     TextChanged(false);
 }
 
@@ -98,12 +100,16 @@ void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText, bool bCanUndo)
 
 void CRichEditUI::TextChanged(bool atEnd)
 {
+    // Measured when next asked (a paint, a scroll): text may go in many times between.
     m_bMeasured = false;
     // Text put in at the end comes into view, as the caret of an auto-scrolling edit does.
-    if (atEnd && m_bAutoVScroll)
-        EndDown();
-    else
-        SetScrollPos(SIZE{0, m_scrollY});
+    m_bFollowEnd = atEnd && m_bAutoVScroll;
+}
+
+LONG CRichEditUI::ScrollY() const
+{
+    LONG range = GetScrollRange().cy;
+    return m_bFollowEnd ? range : std::min(m_scrollY, range);
 }
 
 RECT CRichEditUI::GetTextRect() const
@@ -139,7 +145,7 @@ void CRichEditUI::Measure() const
 
 SIZE CRichEditUI::GetScrollPos() const
 {
-    return SIZE{0, m_scrollY};
+    return SIZE{0, ScrollY()};
 }
 
 SIZE CRichEditUI::GetScrollRange() const
@@ -152,16 +158,18 @@ SIZE CRichEditUI::GetScrollRange() const
 
 void CRichEditUI::SetScrollPos(SIZE szPos)
 {
+    LONG before = ScrollY();
     LONG y = std::max<LONG>(0, std::min<LONG>(szPos.cy, GetScrollRange().cy));
-    if (y == m_scrollY) return;
+    m_bFollowEnd = false;
     m_scrollY = y;
+    if (y == before) return;
     Invalidate();
-    if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL, 0, static_cast<LPARAM>(m_scrollY));
+    if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL, 0, static_cast<LPARAM>(y));
 }
 
 void CRichEditUI::ScrollBy(LONG dy)
 {
-    SetScrollPos(SIZE{0, m_scrollY + dy});
+    SetScrollPos(SIZE{0, ScrollY() + dy});
 }
 
 void CRichEditUI::LineUp()
@@ -215,17 +223,16 @@ RECT CRichEditUI::GetVScrollThumbRect() const
     RECT text = GetTextRect();
     LONG view = text.bottom - text.top;
     LONG thumb = std::min<LONG>(track, std::max<LONG>(kMinThumb, track * view / (view + range)));
-    LONG top = bar.top + (track - thumb) * m_scrollY / range;
+    LONG top = bar.top + (track - thumb) * ScrollY() / range;
     return RECT{bar.left, top, bar.right, top + thumb};
 }
 
 void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate)
 {
-    bool resized = rc.right - rc.left != m_rcItem.right - m_rcItem.left;
+    // A new width wraps the text anew; a taller area may need less scrolling, which the
+    // position's reading takes care of.
+    if (rc.right - rc.left != m_rcItem.right - m_rcItem.left) m_bMeasured = false;
     CControlUI::SetPos(rc, bNeedInvalidate);
-    if (resized) m_bMeasured = false;
-    // A taller area may need less scrolling.
-    SetScrollPos(SIZE{0, m_scrollY});
 }
 
 void CRichEditUI::DoEvent(TEventUI& event)

@@ -48,6 +48,8 @@ protected:
     // The laid-out height of the text and of one line, measured again after a change.
     void Measure() const;
     void ScrollBy(LONG dy);
+    // The position in force: the end while the text follows it, else the one set, within range.
+    LONG ScrollY() const;
     void TextChanged(bool atEnd);
 
     bool m_bReadOnly = false;
@@ -56,6 +58,7 @@ protected:
     long m_selStart = 0;
     long m_selEnd = 0;
     LONG m_scrollY = 0;
+    bool m_bFollowEnd = false;
     // A drag of the thumb: the mouse's offset into the thumb where it was taken.
     bool m_bDragging = false;
     LONG m_dragOffset = 0;
