@@ -72,6 +72,11 @@ bool CTrayIcon::IsVisible() const
     return m_bVisible;
 }
 
+bool CTrayIcon::IsInTray() const
+{
+    return m_bVisible && UiTrayIconHasHost(m_hWnd, kTrayId);
+}
+
 UINT CTrayIcon::GetCallbackMessage() const
 {
     return m_uMessage;

@@ -16,6 +16,9 @@ public:
     void DeleteTrayIcon();
     bool SetTooltipText(LPCTSTR lpszToolTipText);
     bool IsVisible() const;
+    // True when something shows the icon: the desktop's tray (or, headless, the
+    // recorder); false when it is not shown or no tray runs on the desktop.
+    bool IsInTray() const;
     UINT GetCallbackMessage() const;
 
 private:

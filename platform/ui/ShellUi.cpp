@@ -3,6 +3,7 @@
 #include "UiFolderChooser.h"
 #include "UiPresenter.h"
 #include "UiRecorders.h"
+#include "UiTrayHost.h"
 #include "WinUserState.h"
 
 #include <cstdlib>
@@ -66,35 +67,53 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name)
 BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data)
 {
     if (data == nullptr) return FALSE;
-    std::lock_guard<std::mutex> lock(ShellLock());
-    auto& icons = State().icons;
-    auto it = icons.begin();
-    for (; it != icons.end(); ++it) {
-        if (it->hwnd == data->hWnd && it->id == data->uID) break;
+    // The desktop's tray is told outside the lock: it may wait for its own thread.
+    UiTrayIconRecord changed{};
+    {
+        std::lock_guard<std::mutex> lock(ShellLock());
+        auto& icons = State().icons;
+        auto it = icons.begin();
+        for (; it != icons.end(); ++it) {
+            if (it->hwnd == data->hWnd && it->id == data->uID) break;
+        }
+        switch (message) {
+        case NIM_ADD: {
+            if (it != icons.end() || !IsWindow(data->hWnd)) return FALSE;
+            UiTrayIconRecord record{data->hWnd, data->uID, 0, 0, L""};
+            if ((data->uFlags & NIF_MESSAGE) != 0) record.callbackMessage = data->uCallbackMessage;
+            if ((data->uFlags & NIF_ICON) != 0) record.iconResource = IconResource(data->hIcon);
+            if ((data->uFlags & NIF_TIP) != 0) record.tip = data->szTip;
+            icons.push_back(record);
+            changed = record;
+            break;
+        }
+        case NIM_MODIFY:
+            if (it == icons.end()) return FALSE;
+            if ((data->uFlags & NIF_MESSAGE) != 0) it->callbackMessage = data->uCallbackMessage;
+            if ((data->uFlags & NIF_ICON) != 0) it->iconResource = IconResource(data->hIcon);
+            if ((data->uFlags & NIF_TIP) != 0) it->tip = data->szTip;
+            changed = *it;
+            break;
+        case NIM_DELETE:
+            if (it == icons.end()) return FALSE;
+            icons.erase(it);
+            break;
+        default:
+            return FALSE;
+        }
     }
-    switch (message) {
-    case NIM_ADD: {
-        if (it != icons.end() || !IsWindow(data->hWnd)) return FALSE;
-        UiTrayIconRecord record{data->hWnd, data->uID, 0, 0, L""};
-        if ((data->uFlags & NIF_MESSAGE) != 0) record.callbackMessage = data->uCallbackMessage;
-        if ((data->uFlags & NIF_ICON) != 0) record.iconResource = IconResource(data->hIcon);
-        if ((data->uFlags & NIF_TIP) != 0) record.tip = data->szTip;
-        icons.push_back(record);
-        return TRUE;
+    if (message == NIM_DELETE) {
+        UiTrayHostRemove(data->hWnd, data->uID);
+    } else if (message == NIM_ADD ? UiTrayHostWanted() : UiTrayHostShows(data->hWnd, data->uID)) {
+        UiTrayHostShow(changed);
     }
-    case NIM_MODIFY:
-        if (it == icons.end()) return FALSE;
-        if ((data->uFlags & NIF_MESSAGE) != 0) it->callbackMessage = data->uCallbackMessage;
-        if ((data->uFlags & NIF_ICON) != 0) it->iconResource = IconResource(data->hIcon);
-        if ((data->uFlags & NIF_TIP) != 0) it->tip = data->szTip;
-        return TRUE;
-    case NIM_DELETE:
-        if (it == icons.end()) return FALSE;
-        icons.erase(it);
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return TRUE;
+}
+
+bool UiTrayIconHasHost(HWND hwnd, UINT id)
+{
+    // Headless, the recorder is the notification area.
+    return !UiTrayHostShows(hwnd, id) || UiTrayHostHasTray();
 }
 
 std::vector<UiTrayIconRecord> UiTrayIcons()
@@ -208,5 +227,6 @@ void UiResetRecorders()
         State().flashes.clear();
         State().picker = nullptr;
     }
+    UiTrayHostReset();
     UiResetClipboard();
 }

@@ -38,9 +38,13 @@ typedef NOTIFYICONDATAW* PNOTIFYICONDATAW;
 #define NIF_ICON 0x00000002u
 #define NIF_TIP 0x00000004u
 
-// Adds, changes or removes an icon of (hWnd, uID); adding an existing one fails.
+// Adds, changes or removes an icon of (hWnd, uID); adding an existing one fails. On a
+// desktop the icon goes into the desktop's system tray (UiTrayHost.h).
 BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data);
 #define Shell_NotifyIcon Shell_NotifyIconW
+// False when the icon of (hwnd, id) is meant for a desktop on which no system tray runs,
+// so that nothing shows it; true when a tray (or, headless, the recorder) holds it.
+bool UiTrayIconHasHost(HWND hwnd, UINT id);
 
 // The folder picker.
 struct ITEMIDLIST;

@@ -81,8 +81,7 @@ void PaintCombo(cairo_t* cr, CControlUI* control)
 void PaintRichEdit(cairo_t* cr, CControlUI* control)
 {
     auto* edit = static_cast<CRichEditUI*>(control->GetInterface(L"RichEdit"));
-    RECT rc = Deflate(control->GetPos(), ParseRect(control->GetAttribute(L"inset")));
-    rc = Deflate(rc, ParseRect(control->GetAttribute(L"textpadding")));
+    RECT rc = edit->GetTextRect();
     CDuiString text = edit->GetText();
     int font = FontAttrOr(control, L"font", -1);
     DWORD color = control->IsEnabled() ? ColorAttrOr(control, L"textcolor", DefaultTextColor(control))
@@ -109,10 +108,10 @@ void PaintRichEdit(cairo_t* cr, CControlUI* control)
     }
     PangoRectangle caretPos;
     pango_layout_index_to_pos(layout, static_cast<int>(end), &caretPos);
-    double x = rc.left, y = rc.top;
+    double x = rc.left, y = rc.top - edit->GetScrollPos().cy;
     // Moves the text up when the caret would be below the bottom.
     double caretBottom = PANGO_PIXELS(caretPos.y + caretPos.height);
-    if (caret && caretBottom > rc.bottom - rc.top) y -= caretBottom - (rc.bottom - rc.top);
+    if (caret && y + caretBottom > rc.bottom) y = rc.bottom - caretBottom;
     UiShowTextLayout(cr, layout, rc, x, y, color);
     if (caret) {
         cairo_save(cr);
@@ -125,6 +124,11 @@ void PaintRichEdit(cairo_t* cr, CControlUI* control)
         cairo_restore(cr);
     }
     g_object_unref(layout);
+    RECT bar = edit->GetVScrollBarRect(), thumb = edit->GetVScrollThumbRect();
+    if (bar.bottom > bar.top) {
+        FillColor(cr, bar, 0x33808080u);
+        FillColor(cr, thumb, 0xA0A0A4ACu);
+    }
 }
 
 } // namespace paint

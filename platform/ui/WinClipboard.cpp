@@ -1,8 +1,12 @@
 #include "WinClipboard.h"
 
+#include "UiDesktopClipboard.h"
 #include "UiRecorders.h"
+#include "UiText.h"
+#include "WinCodePage.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,6 +33,8 @@ struct Clipboard {
     bool open = false;
     std::thread::id openBy;
     bool busy = false;
+    // Emptied or given data since it was opened: its close hands the text to the desktop.
+    bool changed = false;
     std::map<UINT, HGLOBAL> data;
 };
 
@@ -42,6 +48,34 @@ std::mutex& BoardLock()
 {
     static auto* lock = new std::mutex;
     return *lock;
+}
+
+// The text of the board, Unicode first; false when it holds none.
+bool BoardTextLocked(std::wstring* text)
+{
+    auto it = Board().data.find(CF_UNICODETEXT);
+    if (it != Board().data.end()) {
+        GlobalBlock* block = Block(it->second);
+        if (block == nullptr) return false;
+        const auto* chars = reinterpret_cast<const wchar_t*>(block->data);
+        size_t count = block->size / sizeof(wchar_t);
+        size_t length = 0;
+        while (length < count && chars[length] != L'\0') ++length;
+        text->assign(chars, length);
+        return true;
+    }
+    it = Board().data.find(CF_TEXT);
+    if (it == Board().data.end()) return false;
+    GlobalBlock* block = Block(it->second);
+    if (block == nullptr) return false;
+    const auto* bytes = reinterpret_cast<const char*>(block->data);
+    size_t length = 0;
+    while (length < block->size && bytes[length] != '\0') ++length;
+    std::string ansi(bytes, length);
+    int n = ansi.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    text->assign(static_cast<size_t>(std::max(n, 0)), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &(*text)[0], n);
+    return true;
 }
 
 void ClearLocked()
@@ -58,6 +92,8 @@ void UiResetClipboard()
     ClearLocked();
     Board().open = false;
     Board().busy = false;
+    Board().changed = false;
+    UiDesktopClipboardReset();
 }
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
@@ -108,15 +144,31 @@ BOOL OpenClipboard(HWND owner)
     if (board.busy || (board.open && board.openBy != std::this_thread::get_id())) return FALSE;
     board.open = true;
     board.openBy = std::this_thread::get_id();
+    board.changed = false;
     return TRUE;
 }
 
 BOOL CloseClipboard()
 {
-    std::lock_guard<std::mutex> lock(BoardLock());
-    Clipboard& board = Board();
-    if (!board.open || board.openBy != std::this_thread::get_id()) return FALSE;
-    board.open = false;
+    bool publish = false, hasText = false;
+    std::wstring text;
+    {
+        std::lock_guard<std::mutex> lock(BoardLock());
+        Clipboard& board = Board();
+        if (!board.open || board.openBy != std::this_thread::get_id()) return FALSE;
+        board.open = false;
+        publish = board.changed;
+        board.changed = false;
+        if (publish) hasText = BoardTextLocked(&text);
+    }
+    // On a desktop other programs paste what was put here; the board keeps its copy for
+    // this process. The X side may wait for its thread, so it runs outside the lock.
+    if (publish && UiDesktopClipboardWanted()) {
+        if (hasText)
+            UiDesktopClipboardSetText(UiToUtf8(text));
+        else
+            UiDesktopClipboardClear();
+    }
     return TRUE;
 }
 
@@ -126,6 +178,7 @@ BOOL EmptyClipboard()
     Clipboard& board = Board();
     if (!board.open || board.openBy != std::this_thread::get_id()) return FALSE;
     ClearLocked();
+    board.changed = true;
     return TRUE;
 }
 
@@ -137,6 +190,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
     auto it = board.data.find(format);
     if (it != board.data.end() && it->second != data) GlobalFree(it->second);
     board.data[format] = data;
+    board.changed = true;
     return data;
 }
 
@@ -158,15 +212,10 @@ BOOL IsClipboardFormatAvailable(UINT format)
 bool UiClipboardText(std::wstring* text)
 {
     std::lock_guard<std::mutex> lock(BoardLock());
-    auto it = Board().data.find(CF_UNICODETEXT);
-    if (it == Board().data.end()) return false;
-    GlobalBlock* block = Block(it->second);
-    if (block == nullptr) return false;
-    const auto* chars = reinterpret_cast<const wchar_t*>(block->data);
-    size_t count = block->size / sizeof(wchar_t);
-    size_t length = 0;
-    while (length < count && chars[length] != L'\0') ++length;
-    if (text != nullptr) text->assign(chars, length);
+    if (Board().data.count(CF_UNICODETEXT) == 0) return false;
+    std::wstring found;
+    if (!BoardTextLocked(&found)) return false;
+    if (text != nullptr) *text = found;
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include <CUITestDriver.h>
+#include <UiDesktopFixture.h>
 #include <UiGolden.h>
+#include <UiPresenter.h>
+#include <UiRecorders.h>
 #include <UiRender.h>
 #include <cairo.h>
 #include <Sandbox.h>
@@ -337,6 +340,111 @@ TEST_F(CNetTryWgtTest, DoneDialogMatchesItsGoldenRender)
     ASSERT_NE(nullptr, render);
     EXPECT_TRUE(MatchesGolden(render, "NetTryWgt_done"));
     cairo_surface_destroy(render);
+}
+
+// The dialog on a private X server: its copy read back by another program (xclip), its
+// report scrolled by a drag of its bar with the desktop's mouse (xdotool).
+class CNetTryWgtDesktopTest : public CNetTryWgtTest, protected CUiDesktopSession {
+protected:
+    void SetUp() override
+    {
+        std::string missing = MissingTool();
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
+        m_started = true;
+        CNetTryWgtTest::SetUp();
+        // After the driver, which keeps its windows headless while it lives: these are real.
+        ASSERT_TRUE(StartDesktop(1024, 768));
+    }
+    void TearDown() override
+    {
+        if (!m_started) return;
+        CNetTryWgtTest::TearDown();
+        StopDesktop();
+    }
+    // A done run of count probes, on the screen.
+    HWND OpenDone(int count)
+    {
+        std::vector<FNetTryTarget> targets;
+        for (int i = 0; i < count; ++i) targets.push_back({"127.0.0.1:" + std::to_string(m_listener.Port()), 2});
+        CNetTryHelp::GetInstance()->SetTargets(targets);
+        HWND hwnd = Open();
+        EXPECT_TRUE(PumpUntil([&] { return Find(L"BtnMain")->IsEnabled() && Find(L"BtnCopy")->IsVisible(); }, 30000));
+        EXPECT_TRUE(
+            PumpUntil([&] { return UiPresenterStats(hwnd).paints > 0 && IsOnScreen(UiPresentedNativeWindow(hwnd)); }));
+        return hwnd;
+    }
+    POINT ScreenPoint(HWND hwnd, const RECT& rc)
+    {
+        RECT wr;
+        GetWindowRect(hwnd, &wr);
+        return POINT{wr.left + (rc.left + rc.right) / 2, wr.top + (rc.top + rc.bottom) / 2};
+    }
+    bool Move(POINT p)
+    {
+        return XdoTool({"mousemove", std::to_string(p.x + 1), std::to_string(p.y)}) &&
+               XdoTool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
+    }
+    CRichEditUI* Report() { return static_cast<CRichEditUI*>(Find(L"TextOutPut")); }
+
+    bool m_started = false;
+};
+
+TEST_F(CNetTryWgtDesktopTest, CopyResultsPutsExactlyTheReportOnTheDesktopClipboard)
+{
+    HWND hwnd = OpenDone(2);
+    const std::wstring report = m_dialog->GetOutputText();
+    ASSERT_NE(std::wstring::npos, report.find(L"Start Resolve: \t127.0.0.1\r\n"));
+    POINT copy = ScreenPoint(hwnd, Find(L"BtnCopy")->GetPos());
+    ASSERT_TRUE(ClickAt(copy.x, copy.y));
+    ASSERT_TRUE(PumpUntil([&] { return UiClipboardText(nullptr); }));
+    std::string pasted;
+    ASSERT_TRUE(UiReadClipboard(*this, &pasted));
+    EXPECT_EQ(WStringToUtf8(report), pasted);
+
+    // The next run's report replaces it; text outside Latin-1 crosses as UTF-8.
+    Report()->SetText(L"Ping \u00e9t\u00e9 \u8fde\u63a5\r\n");
+    PostMessageW(hwnd, WM_NETTRY_DONE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_dialog->GetOutputText() != report; }));
+    ASSERT_TRUE(ClickAt(copy.x, copy.y));
+    std::string second;
+    ASSERT_TRUE(PumpUntil([&] { return UiReadClipboard(*this, &second) && second != pasted; }));
+    EXPECT_EQ("Ping \u00e9t\u00e9 \u8fde\u63a5\r\n", second);
+}
+
+TEST_F(CNetTryWgtDesktopTest, ReportScrollsToItsLastBlockByItsBar)
+{
+    HWND hwnd = OpenDone(6);
+    CRichEditUI* report = Report();
+    const LONG range = report->GetScrollRange().cy;
+    ASSERT_GT(range, 0) << "six blocks fit the report: nothing to scroll";
+    // Each block came in at the end, which scrolled into view.
+    EXPECT_EQ(range, report->GetScrollPos().cy);
+    RECT bar = report->GetVScrollBarRect();
+    ASSERT_LT(bar.top, bar.bottom);
+
+    // Back at the top, the thumb dragged to the bottom of its track shows the end.
+    report->HomeUp();
+    ASSERT_TRUE(PumpUntil([&] { return report->GetScrollPos().cy == 0; }));
+    RECT thumb = report->GetVScrollThumbRect();
+    EXPECT_EQ(bar.top, thumb.top);
+    ASSERT_TRUE(Move(ScreenPoint(hwnd, thumb)));
+    ASSERT_TRUE(XdoTool({"mousedown", "1"}));
+    RECT below{bar.left, bar.bottom + 40, bar.right, bar.bottom + 40};
+    ASSERT_TRUE(Move(ScreenPoint(hwnd, below)));
+    ASSERT_TRUE(XdoTool({"mouseup", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return report->GetScrollPos().cy == range; }));
+    EXPECT_EQ(bar.bottom, report->GetVScrollThumbRect().bottom);
+
+    // The bar is drawn where the control says, its thumb brighter than its track.
+    cairo_surface_t* shot = Screenshot();
+    ASSERT_NE(nullptr, shot);
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    thumb = report->GetVScrollThumbRect();
+    uint32_t onThumb = PixelAt(shot, wr.left + (thumb.left + thumb.right) / 2, wr.top + thumb.bottom - 4);
+    uint32_t onTrack = PixelAt(shot, wr.left + (bar.left + bar.right) / 2, wr.top + bar.top + 4);
+    cairo_surface_destroy(shot);
+    EXPECT_GT(onThumb & 0xFF, (onTrack & 0xFF) + 20);
 }
 
 } // namespace

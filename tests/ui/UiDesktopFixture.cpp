@@ -236,3 +236,79 @@ void UiDesktop::TearDown()
 {
     StopDesktop();
 }
+
+pid_t UiStartTrayHost(CUiDesktopSession& session, std::string* why)
+{
+    if (!OnPath("trayer")) {
+        if (why != nullptr) *why = "trayer is not installed (scripts/deps installs it)";
+        return -1;
+    }
+    pid_t pid = session.Start({"trayer", "--edge", "bottom", "--align", "right", "--height", "32", "--widthtype",
+                               "request", "--SetDockType", "true"});
+    if (pid < 0) {
+        if (why != nullptr) *why = "trayer could not be started";
+        return -1;
+    }
+    if (!session.PumpUntil([&] { return UiTrayOwner(session.m_display) != 0; }, 15000)) {
+        UiStopProgram(pid);
+        if (why != nullptr) *why = "trayer did not take the tray selection";
+        return -1;
+    }
+    return pid;
+}
+
+void UiStopProgram(pid_t pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+unsigned long UiTrayOwner(const std::string& display)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) return 0;
+    Window owner = XGetSelectionOwner(x, XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False));
+    XCloseDisplay(x);
+    return owner;
+}
+
+unsigned long UiParentWindow(const std::string& display, unsigned long id)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) return 0;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, id, &root, &parent, &children, &count) == 0) parent = 0;
+    if (children != nullptr) XFree(children);
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(x);
+    return parent;
+}
+
+bool UiReadClipboard(CUiDesktopSession& session, std::string* text)
+{
+    if (!OnPath("xclip")) return false;
+    std::string out = session.m_out + "/clipboard.txt";
+    std::filesystem::remove(out);
+    std::string command = "xclip -o -selection clipboard -target UTF8_STRING > '" + out + "'";
+    pid_t pid = session.Start({"sh", "-c", command});
+    if (pid < 0) return false;
+    int code = -1;
+    if (!session.PumpUntil([&] { return session.Finished(pid, &code); }, 10000)) {
+        UiStopProgram(pid);
+        return false;
+    }
+    if (code != 0) return false;
+    FILE* file = fopen(out.c_str(), "rb");
+    if (file == nullptr) return false;
+    text->clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text->append(buffer, n);
+    fclose(file);
+    return true;
+}

@@ -56,3 +56,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// A system tray (trayer, at the bottom right of the screen) on the session's display,
+// started and waited for until it owns the tray selection of screen 0; its id, or -1
+// (with the reason in *why) when it is not installed or does not come up.
+pid_t UiStartTrayHost(CUiDesktopSession& session, std::string* why);
+// Ends a program the test started, by its id, and reaps it.
+void UiStopProgram(pid_t pid);
+// The owner of the tray selection of screen 0 of display, 0 when no tray runs.
+unsigned long UiTrayOwner(const std::string& display);
+// The X parent of the window id on display, 0 when it has none or is gone.
+unsigned long UiParentWindow(const std::string& display, unsigned long id);
+// What another program (xclip) reads as the CLIPBOARD selection's text, pumping the
+// calling thread's messages meanwhile; false when xclip is missing or fails.
+bool UiReadClipboard(CUiDesktopSession& session, std::string* text);

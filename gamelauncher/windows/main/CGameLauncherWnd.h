@@ -197,6 +197,8 @@ public:
     void DownloadGameResult(int code, std::string text);
     void UpdateDownloadItemResult(const DownloadItem& item, const tagDownloadItemResult& result);
     void ShowTrayMenu(POINT point);
+    // Hides the window to the notification area (its icon added when missing).
+    void HideToTray();
     void StartDownloadGame(int isUpdate);
     // The update prompt: true when it was made and ran.
     bool ShowGameUpdatePopDlg();
@@ -304,6 +306,7 @@ public:
     bool m_closeRequested = false; // set by WM_CLOSE
     bool m_canCloseNow = true;     // false while WM_CLOSE waits for open dialogs
     DuiLib::CTrayIcon m_trayIcon;
+    bool m_noTrayLogged = false; // the log said once that no tray shows the icon
 
     std::wstring m_downloaderKey;
     std::vector<std::wstring> m_apiHosts; // service hosts tried in turn

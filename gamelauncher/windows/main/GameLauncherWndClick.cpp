@@ -118,8 +118,7 @@ void CGameLauncherWnd::OnCloseClick()
         return;
     }
     // "1" and every other text hide the launcher to the notification area.
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    m_trayIcon.CreateTrayIcon(m_hWnd, kLauncherIconId, kGameTitle);
+    HideToTray();
 }
 
 void CGameLauncherWnd::OnReservationClick()

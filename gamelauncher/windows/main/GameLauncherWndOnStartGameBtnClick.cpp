@@ -38,8 +38,7 @@ void CGameLauncherWnd::OnStartGameBtnClick(const std::wstring& gameExe)
         return;
     }
 
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    m_trayIcon.CreateTrayIcon(m_hWnd, kLauncherIconId, kGameTitle, WM_TRAY_NOTIFY);
+    HideToTray();
     if (m_btnStartGame != nullptr) m_btnStartGame->SetEnabled(false);
     m_gameProcess = start.process;
     m_isIdle = 0;

@@ -1,0 +1,215 @@
+#include <UiDesktopFixture.h>
+#include <UiGolden.h>
+#include <UiPresenter.h>
+#include <UiRecorders.h>
+#include <UiTrayHost.h>
+
+#include "MainWindowProbe.h"
+#include "runtime/CGameCilentRuntime.h"
+#include "support/MainWindowFixture.h"
+
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <cairo.h>
+
+using namespace DuiLib;
+
+// The main window's notification-area icon in a real system tray (trayer) on a private X
+// server, worked with the desktop's mouse (xdotool).
+namespace {
+
+const char kNoTrayLine[] = "no system tray runs on this desktop: the launcher is hidden without an icon; starting it "
+                           "again brings its window back";
+
+class MainWindowTrayDesktopTest : public CMainWindowStateTest, protected CUiDesktopSession {
+protected:
+    void SetUp() override
+    {
+        std::string missing = MissingTool();
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
+        m_started = true;
+        CMainWindowStateTest::SetUp();
+        m_savedCloseType = CGameCilentRuntime::GetInstance()->m_closeType;
+        CGameCilentRuntime::GetInstance()->m_closeType = L"1";
+        ASSERT_TRUE(StartDesktop(1600, 900));
+    }
+    void TearDown() override
+    {
+        if (!m_started) return;
+        CGameCilentRuntime::GetInstance()->m_closeType = m_savedCloseType;
+        CMainWindowStateTest::TearDown();
+        UiStopProgram(m_tray);
+        StopDesktop();
+    }
+    void StartTray()
+    {
+        std::string why;
+        m_tray = UiStartTrayHost(*this, &why);
+        if (m_tray < 0) GTEST_SKIP() << why;
+    }
+    // The main window on the screen, painted.
+    HWND OpenShown()
+    {
+        HWND main = Open();
+        EXPECT_TRUE(PumpUntil([&] { return UiPresenterStats(main).paints > 0; }));
+        return main;
+    }
+    // The icon's X window once the tray has taken it in (its parent is the tray's).
+    unsigned long DockedIcon(HWND main)
+    {
+        unsigned long icon = 0;
+        PumpUntil(
+            [&] {
+                icon = UiTrayHostIconWindow(main, 1);
+                unsigned long parent = icon != 0 ? UiParentWindow(m_display, icon) : 0;
+                return parent != 0 && parent != DefaultRoot() && IsOnScreen(icon);
+            },
+            10000);
+        return icon;
+    }
+    // The screen point of (dx, dy) in the X window id, and its size.
+    POINT ScreenPointOf(unsigned long id, int dx, int dy, SIZE* size = nullptr)
+    {
+        POINT p{-1, -1};
+        Display* x = XOpenDisplay(m_display.c_str());
+        if (x == nullptr) return p;
+        ::Window child = 0;
+        int px = 0, py = 0;
+        XTranslateCoordinates(x, id, DefaultRootWindow(x), dx, dy, &px, &py, &child);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x, id, &attributes);
+        XCloseDisplay(x);
+        if (size != nullptr) *size = SIZE{attributes.width, attributes.height};
+        return POINT{px, py};
+    }
+    unsigned long DefaultRoot()
+    {
+        Display* x = XOpenDisplay(m_display.c_str());
+        if (x == nullptr) return 0;
+        unsigned long root = DefaultRootWindow(x);
+        XCloseDisplay(x);
+        return root;
+    }
+    bool ClickIcon(unsigned long icon, int button)
+    {
+        POINT at = ScreenPointOf(icon, 8, 8);
+        std::string x = std::to_string(at.x), y = std::to_string(at.y);
+        return XdoTool({"mousemove", std::to_string(at.x + 1), y}) && XdoTool({"mousemove", "--sync", x, y}) &&
+               XdoTool({"click", std::to_string(button)});
+    }
+    bool HideByTheCloseButton(HWND main)
+    {
+        RECT rc = m_driver->Find(main, L"closebtn")->GetPos();
+        RECT wr;
+        GetWindowRect(main, &wr);
+        return ClickAt(wr.left + (rc.left + rc.right) / 2, wr.top + (rc.top + rc.bottom) / 2) &&
+               PumpUntil([&] { return !IsWindowVisible(main); });
+    }
+    size_t LogLines(const std::string& message) const
+    {
+        size_t count = 0;
+        for (const CLogLine& line : m_folder->Log()) count += line.message == message;
+        return count;
+    }
+
+    bool m_started = false;
+    pid_t m_tray = -1;
+    std::wstring m_savedCloseType;
+};
+
+} // namespace
+
+TEST_F(MainWindowTrayDesktopTest, IconDocksInTheTrayAndItsClickBringsTheHiddenWindowBack)
+{
+    StartTray();
+    HWND main = OpenShown();
+    unsigned long icon = DockedIcon(main);
+    ASSERT_NE(0u, icon) << "the icon was not docked in the tray";
+    // Drawn from the launcher's icon at the tray's size, not left empty.
+    cairo_surface_t* shot = Screenshot();
+    ASSERT_NE(nullptr, shot);
+    SIZE size{0, 0};
+    POINT at = ScreenPointOf(icon, 0, 0, &size);
+    std::vector<uint32_t> colours;
+    ASSERT_GT(size.cx, 8);
+    for (int py = at.y; py < at.y + size.cy; py += 2) {
+        for (int px = at.x; px < at.x + size.cx; px += 2) colours.push_back(PixelAt(shot, px, py) & 0xFFFFFF);
+    }
+    cairo_surface_destroy(shot);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 4) << "the icon shows no picture";
+
+    unsigned long id = UiPresentedNativeWindow(main);
+    ASSERT_TRUE(HideByTheCloseButton(main));
+    EXPECT_TRUE(PumpUntil([&] { return !IsOnScreen(id); }));
+    EXPECT_EQ(0u, LogLines(kNoTrayLine));
+
+    ASSERT_TRUE(ClickIcon(icon, 1));
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && IsOnScreen(UiPresentedNativeWindow(main)); }));
+    EXPECT_FALSE(m_quitSeen);
+}
+
+TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLauncher)
+{
+    StartTray();
+    HWND main = OpenShown();
+    unsigned long icon = DockedIcon(main);
+    ASSERT_NE(0u, icon);
+    ASSERT_TRUE(HideByTheCloseButton(main));
+    ASSERT_TRUE(ClickIcon(icon, 3));
+    HWND menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        menu = FindWindowW(L"CTrayWnd", nullptr);
+        return menu != nullptr && UiPresenterStats(menu).paints > 0 && IsOnScreen(UiPresentedNativeWindow(menu));
+    }));
+    // Its lower-right corner at the mouse, which is on the icon at the screen's right
+    // edge: the menu stays on the screen.
+    POINT mouse = ScreenPointOf(icon, 8, 8);
+    RECT wr;
+    GetWindowRect(menu, &wr);
+    EXPECT_EQ(1600, wr.right);
+    EXPECT_LE(wr.left, mouse.x);
+    EXPECT_EQ(mouse.y, wr.bottom);
+
+    RECT exit = m_driver->Find(menu, L"menu_exit")->GetPos();
+    ASSERT_TRUE(ClickAt(wr.left + (exit.left + exit.right) / 2, wr.top + (exit.top + exit.bottom) / 2));
+    EXPECT_TRUE(PumpUntil([&] { return m_quitSeen; }, 10000));
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(menu));
+    EXPECT_TRUE(Window()->m_closeRequested);
+}
+
+TEST_F(MainWindowTrayDesktopTest, ARestartedTrayTakesTheIconAgain)
+{
+    StartTray();
+    HWND main = OpenShown();
+    unsigned long icon = DockedIcon(main);
+    ASSERT_NE(0u, icon);
+    // The tray quits: the icon waits off the screen; the next tray docks it.
+    UiStopProgram(m_tray);
+    m_tray = -1;
+    EXPECT_TRUE(PumpUntil([&] { return !UiTrayHostHasTray() && !IsOnScreen(icon); }));
+    EXPECT_FALSE(UiTrayIconHasHost(main, 1));
+    StartTray();
+    EXPECT_EQ(icon, DockedIcon(main));
+    EXPECT_TRUE(UiTrayIconHasHost(main, 1));
+}
+
+TEST_F(MainWindowTrayDesktopTest, WithoutATrayTheCloseStillHidesAndTheLogSaysSoOnce)
+{
+    ASSERT_EQ(0u, UiTrayOwner(m_display));
+    HWND main = OpenShown();
+    ASSERT_TRUE(UiTrayHostShows(main, 1));
+    EXPECT_FALSE(UiTrayIconHasHost(main, 1));
+    ASSERT_TRUE(HideByTheCloseButton(main));
+    EXPECT_EQ(1u, UiTrayIcons().size());
+    EXPECT_TRUE(PumpUntil([&] { return LogLines(kNoTrayLine) == 1; }));
+    // Brought back (as a second start does) and closed again: the log has said it.
+    PostMessageW(main, WM_TRAY_MENU_COMMAND, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE; }));
+    PumpUntil([&] { return IsOnScreen(UiPresentedNativeWindow(main)); });
+    ASSERT_TRUE(HideByTheCloseButton(main));
+    EXPECT_EQ(1u, LogLines(kNoTrayLine));
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_FALSE(m_quitSeen);
+}
