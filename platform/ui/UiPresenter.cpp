@@ -143,6 +143,15 @@ TPresenterState* StartedPresenter()
     return state;
 }
 
+// A window that leaves the screen had the desktop's keyboard when no window manager runs
+// (SDL gives it to each window it shows, and it goes to nobody when that one goes): the
+// window the kit's focus went to takes it.
+void ReturnKeyboard(TPresenterState* state, SDL_Window* leaving)
+{
+    if (UiDesktopHasWindowManager(leaving)) return;
+    UiPresenterGiveKeyboard(state, ::GetFocus());
+}
+
 // The loop waits for the desktop only while some real window exists: SDL can wake a wait
 // only through a window.
 void UpdateEventHooks(TPresenterState* state)
@@ -296,6 +305,13 @@ CUiPresentedWindow* UiPresentedOf(TPresenterState* state, HWND hwnd)
     return it == state->windows.end() ? nullptr : it->second.get();
 }
 
+void UiPresenterGiveKeyboard(TPresenterState* state, HWND hwnd)
+{
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
+    if (presented == nullptr || !presented->Mapped() || !::IsWindowVisible(hwnd) || ::IsIconic(hwnd)) return;
+    SDL_SetWindowInputFocus(presented->GetWindow());
+}
+
 void UiPresenterBackdropMoved(TPresenterState* state, HWND hwnd)
 {
     CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
@@ -400,15 +416,20 @@ void UiPresenterWindowShown(HWND hwnd)
     SDL_Window* window = presented->GetWindow();
     UpdateIcon(presented);
     if (!visible) {
-        if (presented->Mapped()) SDL_HideWindow(window);
+        if (presented->Mapped()) {
+            SDL_HideWindow(window);
+            ReturnKeyboard(state, window);
+        }
     } else if (::IsIconic(hwnd)) {
         presented->SetIconified(true);
         // Only a window manager iconifies; without one the window leaves the screen until
         // it is restored, as the kit has it.
-        if (UiDesktopHasWindowManager(window))
+        if (UiDesktopHasWindowManager(window)) {
             SDL_MinimizeWindow(window);
-        else if (presented->Mapped())
+        } else if (presented->Mapped()) {
             SDL_HideWindow(window);
+            ReturnKeyboard(state, window);
+        }
     } else if (!presented->Mapped()) {
         // Shown at its first paint (UiPresenterPaint).
         ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -449,11 +470,14 @@ void UiPresenterWindowTitle(HWND hwnd)
 void UiPresenterWindowDestroyed(HWND hwnd)
 {
     TPresenterState* state = UiPresenterOfThread();
-    if (UiPresentedOf(state, hwnd) == nullptr) return;
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
+    if (presented == nullptr) return;
+    const bool hadKeyboard = presented->Mapped() && !UiDesktopHasWindowManager(presented->GetWindow());
     state->windows.erase(hwnd);
     for (HWND* held : {&state->dragWindow, &state->mouseWindow, &state->pressWindow}) {
         if (*held == hwnd) *held = nullptr;
     }
+    if (hadKeyboard) UiPresenterGiveKeyboard(state, ::GetFocus());
     UpdateEventHooks(state);
 }
 

@@ -18,8 +18,8 @@
 
 using namespace DuiLib;
 
-// The settings dialog over the real main window on a private X server with openbox as its
-// window manager, worked with the desktop's own mouse and keys (xdotool) and looked at in
+// The settings dialog over the real main window on a private X server, with openbox as its
+// window manager (true) or none, worked with the desktop's own mouse and keys (xdotool) and looked at in
 // screenshots (ImageMagick's import).
 namespace {
 
@@ -153,12 +153,14 @@ RECT Intersection(const RECT& a, const RECT& b)
                 std::min(a.bottom, b.bottom)};
 }
 
-class SettingWndDesktopTest : public CMainWindowStateTest, protected CUiDesktopSession {
+class SettingWndDesktopTest : public CMainWindowStateTest,
+                              protected CUiDesktopSession,
+                              public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         std::string missing = MissingTool();
-        if (missing.empty()) missing = CUiWindowManager::Missing();
+        if (missing.empty() && GetParam()) missing = CUiWindowManager::Missing();
         if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
         m_started = true;
         CMainWindowStateTest::SetUp();
@@ -170,7 +172,7 @@ protected:
         runtime->m_language = L"en";
         // After the driver, which keeps its windows headless while it lives: these are real.
         ASSERT_TRUE(StartDesktop(1600, 900));
-        ASSERT_TRUE(m_windowManager.Start(m_display));
+        if (GetParam()) ASSERT_TRUE(m_windowManager.Start(m_display));
         m_main = Open();
         ASSERT_TRUE(PumpUntil([&] { return OnScreen(m_main); }, 10000));
     }
@@ -227,7 +229,9 @@ protected:
 
 } // namespace
 
-TEST_F(SettingWndDesktopTest, KeysReachTheSpeedFieldAfterTheLanguageDropDownCloses)
+INSTANTIATE_TEST_SUITE_P(WindowManager, SettingWndDesktopTest, ::testing::Values(false, true));
+
+TEST_P(SettingWndDesktopTest, KeysReachTheSpeedFieldAfterTheLanguageDropDownCloses)
 {
     CUserSteps user(*this);
     HWND shown = nullptr;
@@ -261,7 +265,7 @@ TEST_F(SettingWndDesktopTest, KeysReachTheSpeedFieldAfterTheLanguageDropDownClos
 
 // Without a compositor the transparent frames of the diagnosis question and of the
 // diagnosis window show the settings dialog beneath them, darkened.
-TEST_F(SettingWndDesktopTest, NetTestQuestionAndWindowShowTheSettingsDarkenedAround)
+TEST_P(SettingWndDesktopTest, NetTestQuestionAndWindowShowTheSettingsDarkenedAround)
 {
     CNetTryHelp::GetInstance()->SetTargets({{"127.0.0.1:1", 0}});
     const std::string plain = m_out + "/settings.png", question = m_out + "/question.png",
@@ -325,7 +329,7 @@ TEST_F(SettingWndDesktopTest, NetTestQuestionAndWindowShowTheSettingsDarkenedAro
 
 // With a compositor the question's frame is translucent black for it to blend, on a
 // visual with an alpha channel; its box stays opaque.
-TEST_F(SettingWndDesktopTest, WithACompositorTheQuestionFrameIsTranslucentBlack)
+TEST_P(SettingWndDesktopTest, WithACompositorTheQuestionFrameIsTranslucentBlack)
 {
     CCompositorSelection compositor(m_display);
     CNetTryHelp::GetInstance()->SetTargets({{"127.0.0.1:1", 0}});

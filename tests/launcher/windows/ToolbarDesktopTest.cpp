@@ -12,27 +12,31 @@
 
 using namespace DuiLib;
 
-// The toolbar of the real main window on a private X server, worked with the desktop's own
-// mouse (xdotool); the browser is the shell's recorder.
+// The toolbar of the real main window on a private X server, with openbox as its window
+// manager (true) or none, worked with the desktop's own mouse (xdotool); the browser is the
+// shell's recorder.
 namespace {
 
-class ToolbarDesktopTest : public CAnnWndTest, protected CUiDesktopSession {
+class ToolbarDesktopTest : public CAnnWndTest, protected CUiDesktopSession, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         std::string missing = MissingTool();
+        if (missing.empty() && GetParam()) missing = CUiWindowManager::Missing();
         if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
         m_started = true;
         CAnnWndTest::SetUp();
         m_picture = Banner("toolbar-picture", 0x8a6a2f).local_path;
         // After the driver, which keeps its windows headless while it lives: these are real.
         ASSERT_TRUE(StartDesktop(1600, 900));
+        if (GetParam()) ASSERT_TRUE(m_windowManager.Start(m_display));
     }
     void TearDown() override
     {
         if (!m_started) return;
         CAnnWndTest::TearDown();
         CToolbarMgr::GetInstance()->SetToolbarItems({});
+        m_windowManager.Stop();
         StopDesktop();
     }
 
@@ -84,13 +88,16 @@ protected:
         return OnScreen(Menu(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
     }
 
+    CUiWindowManager m_windowManager;
     bool m_started = false;
     std::string m_picture;
 };
 
 } // namespace
 
-TEST_F(ToolbarDesktopTest, MenuStaysWhileThePointerMovesOntoItAndItsLinkOpens)
+INSTANTIATE_TEST_SUITE_P(WindowManager, ToolbarDesktopTest, ::testing::Values(false, true));
+
+TEST_P(ToolbarDesktopTest, MenuStaysWhileThePointerMovesOntoItAndItsLinkOpens)
 {
     OpenToolbar({Item("a", 2), Item("b", 1)});
     const POINT button = OnScreen(m_hwnd, Center(Find(L"toolbarbtn_0")));
