@@ -143,13 +143,22 @@ TPresenterState* StartedPresenter()
     return state;
 }
 
+// The keyboard goes to the kit's focus window, else to the owner of the window leaving.
+void ReturnKeyboardNow(TPresenterState* state, HWND leaving)
+{
+    HWND focus = ::GetFocus();
+    if (focus == nullptr || focus == leaving || UiPresentedOf(state, focus) == nullptr)
+        focus = ::GetWindowOwner(leaving);
+    UiPresenterGiveKeyboard(state, focus);
+}
+
 // A window that leaves the screen had the desktop's keyboard when no window manager runs
 // (SDL gives it to each window it shows, and it goes to nobody when that one goes): the
 // window the kit's focus went to takes it.
-void ReturnKeyboard(TPresenterState* state, SDL_Window* leaving)
+void ReturnKeyboard(TPresenterState* state, HWND leaving, SDL_Window* window)
 {
-    if (UiDesktopHasWindowManager(leaving)) return;
-    UiPresenterGiveKeyboard(state, ::GetFocus());
+    if (UiDesktopHasWindowManager(window)) return;
+    ReturnKeyboardNow(state, leaving);
 }
 
 // The loop waits for the desktop only while some real window exists: SDL can wake a wait
@@ -418,7 +427,7 @@ void UiPresenterWindowShown(HWND hwnd)
     if (!visible) {
         if (presented->Mapped()) {
             SDL_HideWindow(window);
-            ReturnKeyboard(state, window);
+            ReturnKeyboard(state, hwnd, window);
         }
     } else if (::IsIconic(hwnd)) {
         presented->SetIconified(true);
@@ -428,7 +437,7 @@ void UiPresenterWindowShown(HWND hwnd)
             SDL_MinimizeWindow(window);
         } else if (presented->Mapped()) {
             SDL_HideWindow(window);
-            ReturnKeyboard(state, window);
+            ReturnKeyboard(state, hwnd, window);
         }
     } else if (!presented->Mapped()) {
         // Shown at its first paint (UiPresenterPaint).
@@ -477,7 +486,7 @@ void UiPresenterWindowDestroyed(HWND hwnd)
     for (HWND* held : {&state->dragWindow, &state->mouseWindow, &state->pressWindow}) {
         if (*held == hwnd) *held = nullptr;
     }
-    if (hadKeyboard) UiPresenterGiveKeyboard(state, ::GetFocus());
+    if (hadKeyboard) ReturnKeyboardNow(state, hwnd);
     UpdateEventHooks(state);
 }
 

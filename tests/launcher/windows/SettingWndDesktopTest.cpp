@@ -250,11 +250,17 @@ TEST_P(SettingWndDesktopTest, KeysReachTheSpeedFieldAfterTheLanguageDropDownClos
               [&] { return ClickCommand(Centre(shown, L"edSpeedVal")) + " && xdotool type --delay 20 2048"; });
     std::wstring typed;
     int language = -1;
+    std::chrono::steady_clock::time_point typedBy;
     CSettingWnd dialog;
     Run(dialog, [&](HWND d) {
         shown = d;
         if (!user.Done()) return false;
+        // xdotool has sent the keys; the loop may not have read them all yet.
         typed = m_driver->Find(d, L"edSpeedVal")->GetText().c_str();
+        if (typedBy == std::chrono::steady_clock::time_point()) {
+            typedBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        }
+        if (typed != L"2048" && std::chrono::steady_clock::now() < typedBy) return false;
         language = static_cast<CComboUI*>(m_driver->Find(d, L"langChageCombox"))->GetCurSel();
         return m_driver->Click(d, L"btnClose");
     });
