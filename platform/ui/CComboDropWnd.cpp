@@ -81,6 +81,15 @@ void CComboDropWnd::Notify(TNotifyUI& msg)
 {
     if (msg.sType != DUI_MSGTYPE_ITEMSELECT) return;
     int index = static_cast<int>(msg.wParam);
+    if (m_pressed) {
+        m_chosen = index;
+        return;
+    }
+    TakeChoice(index);
+}
+
+void CComboDropWnd::TakeChoice(int index)
+{
     HWND owner = m_hWndOwner;
     CComboUI* combo = m_pCombo;
     Close();
@@ -110,7 +119,15 @@ LRESULT CComboDropWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) Close();
         break;
+    case WM_LBUTTONDOWN:
+        m_pressed = true;
+        break;
     case WM_LBUTTONUP: {
+        m_pressed = false;
+        if (m_chosen >= 0) {
+            TakeChoice(m_chosen);
+            return 0;
+        }
         // A click on the line already chosen selects nothing new, and still ends the choice.
         CControlUI* line = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         if (line != nullptr && line->GetInterface(L"ListItem") != nullptr) Close();

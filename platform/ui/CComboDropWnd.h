@@ -24,9 +24,16 @@ protected:
 private:
     explicit CComboDropWnd(CComboUI* pCombo);
     CControlUI* BuildList();
+    // Closes the list and selects line index in the combo.
+    void TakeChoice(int index);
 
     CComboUI* m_pCombo;
     HWND m_hWndOwner;
+    // A line chosen by a press is taken when the button is released: the list closes then,
+    // so that the release does not go to a window that is gone (the desktop would take
+    // the button for still held, and drop the next press).
+    bool m_pressed = false;
+    int m_chosen = -1;
     CPaintManagerUI m_pm;
 };
 

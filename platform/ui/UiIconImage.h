@@ -9,3 +9,6 @@ typedef struct _cairo_surface cairo_surface_t;
 // entries are read. Null when there is no such resource or no entry can be read; the
 // caller frees the surface with cairo_surface_destroy. Any thread.
 cairo_surface_t* UiLoadIconResource(UINT id, int size);
+
+// The size of the icon that windows hand to the desktop (_NET_WM_ICON).
+constexpr int kWindowIconSize = 64;

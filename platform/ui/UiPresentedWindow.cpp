@@ -15,6 +15,9 @@ namespace DuiLib {
 
 namespace {
 
+// A modal dialog's shade over the window it blocks: black at 60 %.
+const double kDimShade = 0.6;
+
 bool Overlap(const RECT& a, const RECT& b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -60,9 +63,45 @@ void NoteFirstFrame(SDL_Window* window)
     });
 }
 
+// Whether some pixel of rc in surface is not opaque.
+bool LeavesTransparency(cairo_surface_t* surface, const RECT& rc)
+{
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (LONG y = rc.top; y < rc.bottom; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (LONG x = rc.left; x < rc.right; ++x) {
+            if ((row[x] >> 24) != 0xFF) return true;
+        }
+    }
+    return false;
+}
+
+// Puts the backdrop beneath what cr's clip holds: the dimming shade, and, when the window
+// is to hold the copy itself, the windows beneath and black where none is.
+void PaintBackdrop(cairo_t* cr, const TPresentedBackdrop& backdrop, bool copied)
+{
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    if (backdrop.dim) {
+        cairo_set_source_rgba(cr, 0, 0, 0, kDimShade);
+        cairo_paint(cr);
+    }
+    if (!copied) return;
+    for (const TPresentedBackdrop::Layer& layer : backdrop.layers) {
+        if (layer.surface == nullptr) continue;
+        cairo_set_source_surface(cr, layer.surface, layer.x, layer.y);
+        cairo_paint(cr);
+    }
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_paint(cr);
+}
+
 } // namespace
 
-CUiPresentedWindow::CUiPresentedWindow(HWND hwnd, SDL_Window* window) : m_hWnd(hwnd), m_window(window) {}
+CUiPresentedWindow::CUiPresentedWindow(HWND hwnd, SDL_Window* window, UiSeeThrough seeThrough)
+    : m_hWnd(hwnd), m_window(window), m_seeThrough(seeThrough)
+{
+}
 
 CUiPresentedWindow::~CUiPresentedWindow()
 {
@@ -100,7 +139,7 @@ bool CUiPresentedWindow::EnsureBuffer(int width, int height)
     return true;
 }
 
-void CUiPresentedWindow::Paint(CPaintManagerUI* manager)
+void CUiPresentedWindow::Paint(CPaintManagerUI* manager, const TPresentedBackdrop& backdrop)
 {
     std::vector<RECT> rects;
     bool all = UiTakeDirtyRects(m_hWnd, &rects);
@@ -119,17 +158,25 @@ void CUiPresentedWindow::Paint(CPaintManagerUI* manager)
     if (painted.empty() || m_backView == nullptr) return;
     TPaintStats stats;
     long pixels = 0;
+    const bool opaque = m_seeThrough == UiSeeThrough::Opaque;
+    if (all) m_showsBackdrop = false;
     cairo_t* cr = cairo_create(m_back);
     for (const RECT& rc : painted) {
         cairo_save(cr);
         cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
         cairo_clip(cr);
-        // Where the layout draws nothing the window is black, as an unpainted window is.
+        // Where the layout draws nothing the window is black, as an unpainted window is,
+        // unless what lies beneath shows there.
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_set_source_rgba(cr, 0, 0, 0, opaque ? 1 : 0);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         UiPaintControl(cr, manager->GetRoot(), rc, &stats);
+        if (!opaque) {
+            cairo_surface_flush(m_back);
+            if (!m_showsBackdrop) m_showsBackdrop = LeavesTransparency(m_back, rc);
+            PaintBackdrop(cr, backdrop, m_seeThrough == UiSeeThrough::Copied);
+        }
         cairo_restore(cr);
         pixels += (rc.right - rc.left) * (rc.bottom - rc.top);
     }

@@ -143,6 +143,24 @@ TPresenterState* StartedPresenter()
     return state;
 }
 
+// The keyboard goes to the kit's focus window, else to the owner of the window leaving.
+void ReturnKeyboardNow(TPresenterState* state, HWND leaving)
+{
+    HWND focus = ::GetFocus();
+    if (focus == nullptr || focus == leaving || UiPresentedOf(state, focus) == nullptr)
+        focus = ::GetWindowOwner(leaving);
+    UiPresenterGiveKeyboard(state, focus);
+}
+
+// A window that leaves the screen had the desktop's keyboard when no window manager runs
+// (SDL gives it to each window it shows, and it goes to nobody when that one goes): the
+// window the kit's focus went to takes it.
+void ReturnKeyboard(TPresenterState* state, HWND leaving, SDL_Window* window)
+{
+    if (UiDesktopHasWindowManager(window)) return;
+    ReturnKeyboardNow(state, leaving);
+}
+
 // The loop waits for the desktop only while some real window exists: SDL can wake a wait
 // only through a window.
 void UpdateEventHooks(TPresenterState* state)
@@ -179,22 +197,84 @@ std::string TitleOf(HWND hwnd)
     return UiToUtf8(std::wstring(title, static_cast<size_t>(n)));
 }
 
-CUiPresentedWindow* PresentedOf(TPresenterState* state, HWND hwnd)
-{
-    if (state == nullptr) return nullptr;
-    auto it = state->windows.find(hwnd);
-    return it == state->windows.end() ? nullptr : it->second.get();
-}
-
 void ShowPresented(CUiPresentedWindow* presented)
 {
     SDL_Window* window = presented->GetWindow();
     HWND hwnd = presented->GetHWND();
     Uint32 flags = SDL_GetWindowFlags(window);
-    if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
+    if (presented->Iconified()) {
+        // The window manager may not have told SDL yet that it took the window off the
+        // screen, and SDL then ignores a restore: the desktop is asked itself.
+        UiDesktopRestoreWindow(window);
+        presented->SetIconified(false);
+    } else if ((flags & SDL_WINDOW_MINIMIZED) != 0) {
+        SDL_RestoreWindow(window);
+    }
     SDL_ShowWindow(window);
     presented->SetMapped();
     if (::GetForegroundWindow() == hwnd || ::GetFocus() == hwnd) SDL_RaiseWindow(window);
+}
+
+POINT ClientOrigin(HWND hwnd)
+{
+    POINT origin{0, 0};
+    ::ClientToScreen(hwnd, &origin);
+    return origin;
+}
+
+// The icon the desktop shows for hwnd: its own, else its owner's, as a dialog of the
+// program shows the program's. Pop-ups (menus, drop-down lists) show none.
+void UpdateIcon(CUiPresentedWindow* presented)
+{
+    HWND hwnd = presented->GetHWND();
+    if ((static_cast<DWORD>(::GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW) != 0) return;
+    UINT id = 0;
+    for (HWND h = hwnd; h != nullptr && id == 0; h = ::GetWindowOwner(h)) {
+        id = static_cast<UINT>(::SendMessageW(h, WM_GETICON, ICON_BIG, 0));
+    }
+    if (id == 0 || id == presented->Icon()) return;
+    presented->SetIcon(id);
+    UiSetWindowIconResource(presented->GetWindow(), id);
+}
+
+// What lies beneath a see-through window: its owners' real windows, nearest first.
+TPresentedBackdrop BackdropOf(TPresenterState* state, CUiPresentedWindow* presented)
+{
+    TPresentedBackdrop backdrop;
+    if (presented->SeeThrough() == UiSeeThrough::Opaque) return backdrop;
+    HWND hwnd = presented->GetHWND();
+    HWND owner = ::GetWindowOwner(hwnd);
+    // A modal dialog dims the window it keeps the mouse and keys from.
+    backdrop.dim = owner != nullptr && !::IsWindowEnabled(owner);
+    const POINT origin = ClientOrigin(hwnd);
+    for (HWND below = owner; below != nullptr; below = ::GetWindowOwner(below)) {
+        CUiPresentedWindow* layer = UiPresentedOf(state, below);
+        if (layer == nullptr || layer->Back() == nullptr || !::IsWindowVisible(below) || ::IsIconic(below)) continue;
+        const POINT at = ClientOrigin(below);
+        backdrop.layers.push_back(TPresentedBackdrop::Layer{layer->Back(), static_cast<int>(at.x - origin.x),
+                                                            static_cast<int>(at.y - origin.y)});
+    }
+    return backdrop;
+}
+
+// The windows that hold a copy of painted show its new pixels too.
+void RedrawCopiesOf(TPresenterState* state, CUiPresentedWindow* painted)
+{
+    const HWND from = painted->GetHWND();
+    const POINT origin = ClientOrigin(from);
+    for (auto& entry : state->windows) {
+        CUiPresentedWindow* above = entry.second.get();
+        if (above == painted || above->SeeThrough() != UiSeeThrough::Copied || !above->ShowsBackdrop()) continue;
+        bool over = false;
+        for (HWND h = ::GetWindowOwner(entry.first); h != nullptr && !over; h = ::GetWindowOwner(h)) over = h == from;
+        if (!over) continue;
+        const POINT to = ClientOrigin(entry.first);
+        for (RECT rc : painted->Stats().lastRects) {
+            rc = RECT{rc.left + origin.x - to.x, rc.top + origin.y - to.y, rc.right + origin.x - to.x,
+                      rc.bottom + origin.y - to.y};
+            ::InvalidateRect(entry.first, &rc, FALSE);
+        }
+    }
 }
 
 CUiPresentedWindow* MakeWindow(TPresenterState* state, HWND hwnd)
@@ -202,19 +282,52 @@ CUiPresentedWindow* MakeWindow(TPresenterState* state, HWND hwnd)
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
     int w = std::max<LONG>(1, rc.right - rc.left), h = std::max<LONG>(1, rc.bottom - rc.top);
+    CUiPresentedWindow* parent = UiPresentedOf(state, ::GetWindowOwner(hwnd));
+    // An owned window (a message box laid over its owner, a menu) shows the windows beneath
+    // where its layout draws nothing: through the compositor's blending when one runs, on a
+    // visual with an alpha channel; otherwise as a copy drawn into it.
+    UiSeeThrough seeThrough = UiSeeThrough::Opaque;
+    if (parent != nullptr) {
+        const unsigned long visual = UiDesktopTranslucentVisual(parent->GetWindow());
+        seeThrough = visual != 0 ? UiSeeThrough::Translucent : UiSeeThrough::Copied;
+        if (visual != 0) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+    }
     SDL_Window* window = SDL_CreateWindow(TitleOf(hwnd).c_str(), rc.left, rc.top, w, h, WindowFlags(hwnd));
+    if (seeThrough == UiSeeThrough::Translucent) SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
     if (window == nullptr) return nullptr;
     SDL_SetWindowData(window, "hwnd", hwnd);
-    HWND owner = ::GetWindowOwner(hwnd);
-    if (CUiPresentedWindow* parent = PresentedOf(state, owner)) SDL_SetWindowModalFor(window, parent->GetWindow());
-    auto presented = std::make_unique<CUiPresentedWindow>(hwnd, window);
+    if (parent != nullptr) SDL_SetWindowModalFor(window, parent->GetWindow());
+    auto presented = std::make_unique<CUiPresentedWindow>(hwnd, window, seeThrough);
     CUiPresentedWindow* raw = presented.get();
     state->windows[hwnd] = std::move(presented);
+    UpdateIcon(raw);
     UpdateEventHooks(state);
     return raw;
 }
 
 } // namespace
+
+CUiPresentedWindow* UiPresentedOf(TPresenterState* state, HWND hwnd)
+{
+    if (state == nullptr) return nullptr;
+    auto it = state->windows.find(hwnd);
+    return it == state->windows.end() ? nullptr : it->second.get();
+}
+
+void UiPresenterGiveKeyboard(TPresenterState* state, HWND hwnd)
+{
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
+    if (presented == nullptr || !presented->Mapped() || !::IsWindowVisible(hwnd) || ::IsIconic(hwnd)) return;
+    SDL_SetWindowInputFocus(presented->GetWindow());
+}
+
+void UiPresenterBackdropMoved(TPresenterState* state, HWND hwnd)
+{
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
+    if (presented != nullptr && presented->SeeThrough() == UiSeeThrough::Copied && presented->ShowsBackdrop()) {
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+    }
+}
 
 TPresenterState* UiPresenterOfThread()
 {
@@ -226,7 +339,7 @@ CUiPresentedWindow* UiPresentedWindowOf(Uint32 sdlWindowId)
 {
     SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
     if (window == nullptr) return nullptr;
-    return PresentedOf(UiPresenterOfThread(), static_cast<HWND>(SDL_GetWindowData(window, "hwnd")));
+    return UiPresentedOf(UiPresenterOfThread(), static_cast<HWND>(SDL_GetWindowData(window, "hwnd")));
 }
 
 } // namespace DuiLib
@@ -255,12 +368,12 @@ UiDesktopStart UiStartDesktop(std::string* reason)
 
 bool UiIsPresented(HWND hwnd)
 {
-    return PresentedOf(UiPresenterOfThread(), hwnd) != nullptr;
+    return UiPresentedOf(UiPresenterOfThread(), hwnd) != nullptr;
 }
 
 unsigned long UiPresentedNativeWindow(HWND hwnd)
 {
-    CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd);
+    CUiPresentedWindow* presented = UiPresentedOf(UiPresenterOfThread(), hwnd);
     if (presented == nullptr) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -270,7 +383,7 @@ unsigned long UiPresentedNativeWindow(HWND hwnd)
 
 TPresenterStats UiPresenterStats(HWND hwnd)
 {
-    CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd);
+    CUiPresentedWindow* presented = UiPresentedOf(UiPresenterOfThread(), hwnd);
     return presented != nullptr ? presented->Stats() : TPresenterStats();
 }
 
@@ -302,7 +415,7 @@ void UiPresenterWindowShown(HWND hwnd)
     if (!IsTopLevel(hwnd)) return;
     TPresenterState* state = StartedPresenter();
     if (state == nullptr || state->syncing) return;
-    CUiPresentedWindow* presented = PresentedOf(state, hwnd);
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
     bool visible = ::IsWindowVisible(hwnd) != FALSE;
     if (presented == nullptr) {
         if (!visible) return;
@@ -310,10 +423,22 @@ void UiPresenterWindowShown(HWND hwnd)
         if (presented == nullptr) return;
     }
     SDL_Window* window = presented->GetWindow();
+    UpdateIcon(presented);
     if (!visible) {
-        if (presented->Mapped()) SDL_HideWindow(window);
+        if (presented->Mapped()) {
+            SDL_HideWindow(window);
+            ReturnKeyboard(state, hwnd, window);
+        }
     } else if (::IsIconic(hwnd)) {
-        SDL_MinimizeWindow(window);
+        presented->SetIconified(true);
+        // Only a window manager iconifies; without one the window leaves the screen until
+        // it is restored, as the kit has it.
+        if (UiDesktopHasWindowManager(window)) {
+            SDL_MinimizeWindow(window);
+        } else if (presented->Mapped()) {
+            SDL_HideWindow(window);
+            ReturnKeyboard(state, hwnd, window);
+        }
     } else if (!presented->Mapped()) {
         // Shown at its first paint (UiPresenterPaint).
         ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -326,14 +451,17 @@ void UiPresenterWindowShown(HWND hwnd)
 void UiPresenterWindowMoved(HWND hwnd)
 {
     TPresenterState* state = UiPresenterOfThread();
-    CUiPresentedWindow* presented = PresentedOf(state, hwnd);
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
     if (presented == nullptr || state->syncing) return;
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(presented->GetWindow(), &x, &y);
     SDL_GetWindowSize(presented->GetWindow(), &w, &h);
-    if (x != rc.left || y != rc.top) SDL_SetWindowPosition(presented->GetWindow(), rc.left, rc.top);
+    if (x != rc.left || y != rc.top) {
+        SDL_SetWindowPosition(presented->GetWindow(), rc.left, rc.top);
+        UiPresenterBackdropMoved(state, hwnd);
+    }
     if (w != rc.right - rc.left || h != rc.bottom - rc.top) {
         SDL_SetWindowSize(presented->GetWindow(), std::max<LONG>(1, rc.right - rc.left),
                           std::max<LONG>(1, rc.bottom - rc.top));
@@ -343,7 +471,7 @@ void UiPresenterWindowMoved(HWND hwnd)
 
 void UiPresenterWindowTitle(HWND hwnd)
 {
-    if (CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd)) {
+    if (CUiPresentedWindow* presented = UiPresentedOf(UiPresenterOfThread(), hwnd)) {
         SDL_SetWindowTitle(presented->GetWindow(), TitleOf(hwnd).c_str());
     }
 }
@@ -351,27 +479,33 @@ void UiPresenterWindowTitle(HWND hwnd)
 void UiPresenterWindowDestroyed(HWND hwnd)
 {
     TPresenterState* state = UiPresenterOfThread();
-    if (PresentedOf(state, hwnd) == nullptr) return;
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
+    if (presented == nullptr) return;
+    const bool hadKeyboard = presented->Mapped() && !UiDesktopHasWindowManager(presented->GetWindow());
     state->windows.erase(hwnd);
     for (HWND* held : {&state->dragWindow, &state->mouseWindow, &state->pressWindow}) {
         if (*held == hwnd) *held = nullptr;
     }
+    if (hadKeyboard) ReturnKeyboardNow(state, hwnd);
     UpdateEventHooks(state);
 }
 
 void UiPresenterPaint(CPaintManagerUI* manager)
 {
     HWND hwnd = manager->GetPaintWindow();
-    CUiPresentedWindow* presented = PresentedOf(UiPresenterOfThread(), hwnd);
+    TPresenterState* state = UiPresenterOfThread();
+    CUiPresentedWindow* presented = UiPresentedOf(state, hwnd);
     if (presented == nullptr) {
         // Headless: nobody looks at what changed.
         std::vector<RECT> dropped;
         UiTakeDirtyRects(hwnd, &dropped);
         return;
     }
-    presented->Paint(manager);
+    const int paints = presented->Stats().paints;
+    presented->Paint(manager, BackdropOf(state, presented));
     if (!presented->Mapped() && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) {
         ShowPresented(presented);
         presented->Present();
     }
+    if (presented->Stats().paints != paints) RedrawCopiesOf(state, presented);
 }

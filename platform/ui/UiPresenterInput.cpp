@@ -218,6 +218,7 @@ void OnWindowEvent(TPresenterState* state, CUiPresentedWindow* presented, const 
             state->syncing = true;
             ::SetWindowPos(hwnd, nullptr, e.data1, e.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             state->syncing = false;
+            UiPresenterBackdropMoved(state, hwnd);
         }
         break;
     }
@@ -238,13 +239,24 @@ void OnWindowEvent(TPresenterState* state, CUiPresentedWindow* presented, const 
         if (::GetFocus() == hwnd) ::SetFocus(nullptr);
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
+        presented->SetIconified(true);
         if (!::IsIconic(hwnd)) {
             state->syncing = true;
             ::ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
             state->syncing = false;
         }
         break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        if (presented->Iconified()) presented->SetOffScreen();
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+        // A window manager restores an iconified window by mapping it again, which SDL
+        // tells as shown, and not always as restored; a showing from before the window
+        // left the screen says nothing.
+        if (!presented->IconifiedOffScreen()) break;
+        [[fallthrough]];
     case SDL_WINDOWEVENT_RESTORED:
+        presented->SetIconified(false);
         if (::IsIconic(hwnd)) {
             state->syncing = true;
             ::ShowWindow(hwnd, SW_RESTORE);

@@ -38,8 +38,25 @@ struct TPresenterState {
 
 // The presenter of the calling thread, or null.
 TPresenterState* UiPresenterOfThread();
+// The real window of hwnd in state, or null.
+CUiPresentedWindow* UiPresentedOf(TPresenterState* state, HWND hwnd);
 CUiPresentedWindow* UiPresentedWindowOf(Uint32 sdlWindowId);
 // Turns one desktop event into the kit's messages.
 void UiPresenterHandleEvent(TPresenterState* state, const SDL_Event& event);
+// What a see-through window shows of the windows beneath has to be drawn again: it moved.
+void UiPresenterBackdropMoved(TPresenterState* state, HWND hwnd);
+// The desktop's keyboard goes to the real window of hwnd, when it has one.
+void UiPresenterGiveKeyboard(TPresenterState* state, HWND hwnd);
+
+// What the desktop is and what its window manager is told (UiPresenterDesktop.cpp).
+// Whether a window manager manages the screen of window.
+bool UiDesktopHasWindowManager(SDL_Window* window);
+// Brings an iconified window back, whatever SDL has heard of it so far.
+void UiDesktopRestoreWindow(SDL_Window* window);
+// The id of a visual with an alpha channel on the screen of window while a compositor
+// draws that screen; 0 when none does (translucent pixels would then show as they are).
+unsigned long UiDesktopTranslucentVisual(SDL_Window* window);
+// Gives window the picture of the program's icon resource id, when the program has one.
+void UiSetWindowIconResource(SDL_Window* window, UINT id);
 
 } // namespace DuiLib

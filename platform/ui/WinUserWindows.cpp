@@ -90,6 +90,22 @@ HWND MoveFocus(HWND hwnd)
     return previous;
 }
 
+// The window that takes the focus when hwnd, which has it, is hidden, minimised or
+// destroyed: its owner, as on Windows, when that can have it.
+HWND FocusHeir(HWND hwnd)
+{
+    HWND owner;
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        WindowRecord* rec = Find(hwnd);
+        if (rec == nullptr) return nullptr;
+        owner = rec->owner;
+        WindowRecord* heir = Find(owner);
+        if (heir == nullptr || heir->destroying || !heir->visible || heir->iconic || !heir->enabled) return nullptr;
+    }
+    return owner;
+}
+
 } // namespace uiwin
 
 using namespace uiwin;
@@ -193,6 +209,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND hwnd)
 {
     std::vector<HWND> dependants;
+    HWND heir = FocusHeir(hwnd);
+    bool hadFocus = false;
     {
         std::lock_guard<std::mutex> lock(Lock());
         WindowRecord* rec = Find(hwnd);
@@ -212,11 +230,15 @@ BOOL DestroyWindow(HWND hwnd)
                 dependants.push_back(entry.first);
             }
         }
+        hadFocus = g_focus == hwnd;
         if (g_focus == hwnd) g_focus = nullptr;
         if (g_foreground == hwnd) g_foreground = rec->owner;
     }
     // Owned and child windows go first, as on Windows.
     for (HWND dependant : dependants) DestroyWindow(dependant);
+    // The window is deactivated before it hears of its end: the keys go to its owner again
+    // (a drop-down list that closes gives them back to its dialog).
+    if (hadFocus && heir != nullptr && GetFocus() == nullptr) MoveFocus(heir);
     UiPresenterWindowDestroyed(hwnd);
     SendMessageW(hwnd, WM_DESTROY, 0, 0);
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
@@ -329,7 +351,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
     if (nowVisible != wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, nowVisible ? TRUE : FALSE, 0);
     if (nowIconic && !wasIconic) SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
     if (!nowIconic && wasIconic) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
-    if ((!nowVisible || nowIconic) && GetFocus() == hwnd) MoveFocus(nullptr);
+    if ((!nowVisible || nowIconic) && GetFocus() == hwnd) MoveFocus(FocusHeir(hwnd));
     if (activate) MoveFocus(hwnd);
     if (nowVisible != wasVisible || nowIconic != wasIconic) UiPresenterWindowShown(hwnd);
     RemoteUpdate(hwnd);

@@ -312,3 +312,217 @@ bool UiReadClipboard(CUiDesktopSession& session, std::string* text)
     fclose(file);
     return true;
 }
+#include <cstring>
+
+namespace {
+
+// A connection of its own to display for one question; errors about windows that are gone
+// are answers, not the end of the test (Xlib's own handler would end the process).
+class CXQuery {
+public:
+    explicit CXQuery(const std::string& display) : m_display(XOpenDisplay(display.c_str()))
+    {
+        m_previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~CXQuery()
+    {
+        if (m_display != nullptr) {
+            XSync(m_display, False);
+            XCloseDisplay(m_display);
+        }
+        XSetErrorHandler(m_previous);
+    }
+    CXQuery(const CXQuery&) = delete;
+    CXQuery& operator=(const CXQuery&) = delete;
+
+    Display* Get() const { return m_display; }
+    // The property's items, each widened to a long as Xlib hands 32-bit items over.
+    bool Property(unsigned long id, const char* name, Atom* type, int* format, std::vector<unsigned char>* bytes,
+                  unsigned long* items)
+    {
+        if (m_display == nullptr) return false;
+        Atom property = XInternAtom(m_display, name, False);
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, id, property, 0, 1 << 24, False, AnyPropertyType, type, format, &count,
+                               &after, &data) != Success) {
+            return false;
+        }
+        size_t unit = *format == 32 ? sizeof(long) : *format == 16 ? sizeof(short) : 1;
+        if (data != nullptr) bytes->assign(data, data + count * unit);
+        if (data != nullptr) XFree(data);
+        *items = count;
+        return *type != None;
+    }
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous = nullptr;
+};
+
+bool ManagesScreen(const std::string& display)
+{
+    CXQuery query(display);
+    if (query.Get() == nullptr) return false;
+    Atom type = None;
+    int format = 0;
+    std::vector<unsigned char> bytes;
+    unsigned long items = 0;
+    // A window manager that follows the desktop's conventions names its check window here.
+    return query.Property(DefaultRootWindow(query.Get()), "_NET_SUPPORTING_WM_CHECK", &type, &format, &bytes, &items) &&
+           items == 1;
+}
+
+} // namespace
+
+CUiWindowManager::~CUiWindowManager()
+{
+    Stop();
+}
+
+std::string CUiWindowManager::Missing()
+{
+    return OnPath("openbox") ? "" : "openbox";
+}
+
+::testing::AssertionResult CUiWindowManager::Start(const std::string& display)
+{
+    std::vector<std::string> argv{"openbox", "--sm-disable"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env{"DISPLAY=" + display};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawnp(&m_pid, "openbox", &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_pid = -1;
+        return ::testing::AssertionFailure() << "openbox could not be started";
+    }
+    // Generous: openbox reads its theme and settings first, on a machine that may be busy.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ManagesScreen(display)) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return ::testing::AssertionFailure() << "openbox ended at its start";
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "openbox never came up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void CUiWindowManager::Stop()
+{
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+std::vector<long> CUiXWindowFacts::Cardinals(const std::string& display, unsigned long id, const char* name)
+{
+    CXQuery query(display);
+    Atom type = None;
+    int format = 0;
+    std::vector<unsigned char> bytes;
+    unsigned long items = 0;
+    std::vector<long> values;
+    if (!query.Property(id, name, &type, &format, &bytes, &items) || format != 32) return values;
+    values.resize(items);
+    std::memcpy(values.data(), bytes.data(), items * sizeof(long));
+    return values;
+}
+
+std::string CUiXWindowFacts::Text(const std::string& display, unsigned long id, const char* name)
+{
+    CXQuery query(display);
+    Atom type = None;
+    int format = 0;
+    std::vector<unsigned char> bytes;
+    unsigned long items = 0;
+    if (!query.Property(id, name, &type, &format, &bytes, &items) || format != 8) return "";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> CUiXWindowFacts::Atoms(const std::string& display, unsigned long id, const char* name)
+{
+    std::vector<std::string> names;
+    CXQuery query(display);
+    Atom type = None;
+    int format = 0;
+    std::vector<unsigned char> bytes;
+    unsigned long items = 0;
+    if (!query.Property(id, name, &type, &format, &bytes, &items) || format != 32) return names;
+    for (unsigned long i = 0; i < items; ++i) {
+        long atom = 0;
+        std::memcpy(&atom, bytes.data() + i * sizeof(long), sizeof(long));
+        char* text = XGetAtomName(query.Get(), static_cast<Atom>(atom));
+        if (text == nullptr) continue;
+        names.emplace_back(text);
+        XFree(text);
+    }
+    return names;
+}
+
+bool CUiXWindowFacts::Geometry(const std::string& display, unsigned long id, CUiXGeometry* geometry)
+{
+    CXQuery query(display);
+    if (query.Get() == nullptr) return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(query.Get(), id, &attributes) == 0) return false;
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(query.Get(), id, DefaultRootWindow(query.Get()), 0, 0, &x, &y, &child);
+    *geometry = CUiXGeometry{x, y, attributes.width, attributes.height, attributes.depth};
+    return true;
+}
+
+unsigned long CUiXWindowFacts::Frame(const std::string& display, unsigned long id)
+{
+    CXQuery query(display);
+    if (query.Get() == nullptr) return id;
+    Window root = DefaultRootWindow(query.Get());
+    Window window = id;
+    for (;;) {
+        Window parent = 0, top = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(query.Get(), window, &top, &parent, &children, &count) == 0) return window;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+CLoopWaker::CLoopWaker(HWND hwnd)
+    : m_thread([this, hwnd] {
+          while (!m_stop) {
+              PostMessageW(hwnd, WM_NULL, 0, 0);
+              std::this_thread::sleep_for(std::chrono::milliseconds(25));
+          }
+      })
+{
+}
+
+CLoopWaker::~CLoopWaker()
+{
+    Stop();
+}
+
+void CLoopWaker::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}

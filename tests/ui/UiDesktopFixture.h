@@ -70,3 +70,56 @@ unsigned long UiParentWindow(const std::string& display, unsigned long id);
 // What another program (xclip) reads as the CLIPBOARD selection's text, pumping the
 // calling thread's messages meanwhile; false when xclip is missing or fails.
 bool UiReadClipboard(CUiDesktopSession& session, std::string* text);
+// Openbox as the window manager of a session's display, with its own default settings.
+// Start it before the session's first window: the presenter learns at its start whether
+// a window manager runs. Stopped by its own id.
+class CUiWindowManager {
+public:
+    ~CUiWindowManager();
+    // "openbox" when it is not installed; "" when it is.
+    static std::string Missing();
+    // Starts openbox on display and waits until it manages the screen.
+    ::testing::AssertionResult Start(const std::string& display);
+    void Stop();
+
+    pid_t m_pid = -1;
+};
+
+// A window's place on the screen, its size and its depth in bits.
+struct CUiXGeometry {
+    int x = 0, y = 0, width = 0, height = 0, depth = 0;
+};
+
+// What the X server holds about a window of display, read as xprop reads it.
+struct CUiXWindowFacts {
+    // The 32-bit items of property name (CARDINAL, ATOM, ...); empty when it is not set.
+    static std::vector<long> Cardinals(const std::string& display, unsigned long id, const char* name);
+    // The bytes of a text property (STRING or UTF8_STRING; WM_CLASS keeps its NUL separators).
+    static std::string Text(const std::string& display, unsigned long id, const char* name);
+    // The names of the atoms in property name (_NET_WM_STATE, ...).
+    static std::vector<std::string> Atoms(const std::string& display, unsigned long id, const char* name);
+    // The window's geometry on the screen; false when it is gone.
+    static bool Geometry(const std::string& display, unsigned long id, CUiXGeometry* geometry);
+    // The outermost ancestor below the root: the window manager's frame, or id itself.
+    static unsigned long Frame(const std::string& display, unsigned long id);
+};
+
+#include "WinUser.h"
+
+#include <atomic>
+#include <thread>
+
+// A modal answer is asked again whenever the loop wakes: a post from another thread wakes
+// it, every 25 ms until stopped.
+class CLoopWaker {
+public:
+    explicit CLoopWaker(HWND hwnd);
+    ~CLoopWaker();
+    CLoopWaker(const CLoopWaker&) = delete;
+    CLoopWaker& operator=(const CLoopWaker&) = delete;
+    void Stop();
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};

@@ -119,7 +119,10 @@ LRESULT CToolbarWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         ::GetCursorPos(&cursor);
         const HWND under = ::WindowFromPoint(cursor);
         const HWND main = m_owner != nullptr ? m_owner->GetHWND() : nullptr;
-        if (under != main && !::IsChild(main, under)) HideMenu();
+        // A leave that comes late, with the cursor back on the pop-up (the desktop told of a
+        // move over the main window after the moves over the pop-up), keeps it too.
+        const HWND popup = m_menu ? m_menu->GetHWND() : nullptr;
+        if (under != main && !::IsChild(main, under) && (popup == nullptr || under != popup)) HideMenu();
         bHandled = TRUE;
     }
     return 0;

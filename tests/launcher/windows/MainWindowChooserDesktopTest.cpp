@@ -85,31 +85,6 @@ protected:
     pid_t m_script = -1;
 };
 
-// A modal answer is asked again whenever the loop wakes: a post from another thread wakes
-// it, every 25 ms until stopped.
-class CChooserLoopWaker {
-public:
-    explicit CChooserLoopWaker(HWND hwnd)
-        : m_thread([this, hwnd] {
-              while (!m_stop) {
-                  PostMessageW(hwnd, WM_NULL, 0, 0);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(25));
-              }
-          })
-    {
-    }
-    ~CChooserLoopWaker() { Stop(); }
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 } // namespace
 
 TEST_F(MainWindowChooserDesktopTest, ChoosePathOpensTheChooserAndItsFolderBecomesTheInstallFolder)
@@ -168,7 +143,7 @@ TEST_F(MainWindowChooserDesktopTest, ChoosePathOpensTheChooserAndItsFolderBecome
         }
         return false;
     });
-    CChooserLoopWaker waker(main);
+    CLoopWaker waker(main);
     ASSERT_TRUE(ClickAt(Middle(main, L"btn_choosePath")));
     ASSERT_TRUE(PumpUntil([&] { return step == 2 && !IsWindow(first) && ScriptDone(); }, 20000));
     EXPECT_TRUE(ownerDisabled) << "the chooser is modal over the main window";

@@ -117,31 +117,6 @@ double DifferingShare(cairo_surface_t* screen, POINT origin, cairo_surface_t* re
     return total == 0 ? 1.0 : static_cast<double>(differing) / total;
 }
 
-// A modal answer is asked again whenever the loop wakes: a post from another thread wakes
-// it, every 25 ms until stopped.
-class CLoopWaker {
-public:
-    explicit CLoopWaker(HWND hwnd)
-        : m_thread([this, hwnd] {
-              while (!m_stop) {
-                  PostMessageW(hwnd, WM_NULL, 0, 0);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(25));
-              }
-          })
-    {
-    }
-    ~CLoopWaker() { Stop(); }
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 POINT Origin(HWND hwnd)
 {
     RECT wr;

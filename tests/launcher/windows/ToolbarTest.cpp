@@ -244,6 +244,12 @@ TEST_F(ToolbarTest, MouseLeavingTheMenuHidesItOnlyAwayFromTheMainWindow)
     ::SetCursorPos(main.left + 200, main.top + 200);
     m_driver->PostAndPump(m_hwnd, UIMSG_MENU_MOUSELEAVE);
     EXPECT_TRUE(MenuShown());
+    // A leave that comes while the cursor is on the pop-up itself.
+    RECT menu = {};
+    ::GetWindowRect(Menu(), &menu);
+    ::SetCursorPos(menu.left + 10, menu.top + 10);
+    m_driver->PostAndPump(m_hwnd, UIMSG_MENU_MOUSELEAVE);
+    EXPECT_TRUE(MenuShown());
     ::SetCursorPos(main.right + 300, main.bottom + 300);
     m_driver->PostAndPump(m_hwnd, UIMSG_MENU_MOUSELEAVE);
     EXPECT_FALSE(MenuShown());
