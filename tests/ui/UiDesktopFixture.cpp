@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -312,7 +313,6 @@ bool UiReadClipboard(CUiDesktopSession& session, std::string* text)
     fclose(file);
     return true;
 }
-#include <cstring>
 
 namespace {
 
