@@ -4,8 +4,15 @@
 
 #include <strings.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Logger.h"
 #include "StringUtil.h"
@@ -151,10 +158,85 @@ void ReleaseThreadTlsState()
 
 bool CCurlTransport::StopRequested() const
 {
+    return StopRequestedFor(t_outlivesClose, t_closedOnThisThread);
+}
+
+bool CCurlTransport::StopRequestedFor(bool outlivesClose, bool closedOnThread) const
+{
     if (m_stopFlag && m_stopFlag->load()) return true;
     if (m_stopCheck && m_stopCheck()) return true;
-    if (t_outlivesClose) return false;
-    return t_closedOnThisThread || g_stopEpoch.load() != m_epoch;
+    if (outlivesClose) return false;
+    return closedOnThread || g_stopEpoch.load() != m_epoch;
+}
+
+namespace {
+
+// The sockets that libcurl opens for one connect-only transfer, shut down on a stop so
+// that the easy interface's wait for them ends at once (libcurl still closes them).
+struct CConnectOnlySockets {
+    std::mutex lock;
+    std::vector<curl_socket_t> sockets;
+    bool shut = false;
+    curl_opensocket_callback opener = nullptr;
+
+    static curl_socket_t Open(void* data, curlsocktype purpose, curl_sockaddr* address)
+    {
+        auto* self = static_cast<CConnectOnlySockets*>(data);
+        const curl_socket_t fd = self->opener ? self->opener(nullptr, purpose, address)
+                                              : ::socket(address->family, address->socktype, address->protocol);
+        if (fd == CURL_SOCKET_BAD) return fd;
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (self->shut) {
+            ::close(fd);
+            return CURL_SOCKET_BAD;
+        }
+        self->sockets.push_back(fd);
+        return fd;
+    }
+    void ShutDown()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        shut = true;
+        for (const curl_socket_t socket : sockets) ::shutdown(socket, SHUT_RDWR);
+    }
+};
+
+} // namespace
+
+CURLcode CCurlTransport::PerformConnectOnly(CURL* handle)
+{
+    CConnectOnlySockets sockets;
+    sockets.opener = m_socketOpener;
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &CConnectOnlySockets::Open);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sockets);
+    const bool outlivesClose = t_outlivesClose, closedOnThread = t_closedOnThisThread;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+    std::atomic<bool> stopped{false};
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!finished) {
+            if (StopRequestedFor(outlivesClose, closedOnThread)) {
+                stopped = true;
+                sockets.ShutDown();
+                return;
+            }
+            changed.wait_for(hold, std::chrono::milliseconds(kStopPollMs / 2));
+        }
+    });
+    CURLcode result = curl_easy_perform(handle);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        finished = true;
+    }
+    changed.notify_all();
+    watcher.join();
+    // The connection stays for the owner's own sends; later transfers open their own.
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, nullptr);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
+    if (stopped || (result != CURLE_OK && StopRequested())) result = CURLE_ABORTED_BY_CALLBACK;
+    return result;
 }
 
 int CCurlTransport::ProgressCallback(void* transport, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -172,7 +254,8 @@ CURLcode CCurlTransport::Perform(CURL* handle)
     }
     const unsigned startEpoch = m_epoch;
     if (m_connectOnly) {
-        const CURLcode result = curl_easy_perform(handle);
+        const CURLcode result = PerformConnectOnly(handle);
+        if (result == CURLE_ABORTED_BY_CALLBACK && g_stopEpoch.load() != startEpoch) t_closedOnThisThread = true;
         LogEnd(handle, result);
         return result;
     }

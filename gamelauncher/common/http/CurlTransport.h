@@ -87,8 +87,8 @@ struct CurlTransferBounds {
     // The answer is held in memory: it is refused beyond CurlAnswerLimit.
     bool answerInMemory = false;
     // CURLOPT_CONNECT_ONLY: the connection must outlive the transfer for the owner's own
-    // sends, so Perform runs on the easy interface and sees the stop through the
-    // progress callback (about once a second; the connect is bounded anyway).
+    // sends, so Perform runs on the easy interface; a watcher shuts the connection's
+    // socket down on a stop, which ends the wait for the connection or its TLS at once.
     bool connectOnly = false;
 };
 
@@ -115,6 +115,9 @@ public:
     // CURLE_ABORTED_BY_CALLBACK. Set before Perform; kept for later transfers.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stopFlag = stop; }
     void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
+    // The owner's own CURLOPT_OPENSOCKETFUNCTION for a connect-only transfer (a datagram
+    // socket, say): the transport opens the connection's sockets through it.
+    void SetSocketOpener(curl_opensocket_callback opener) { m_socketOpener = opener; }
     // The owner's stop, or StopRunningTransfers since this object's transfer began.
     bool StopRequested() const;
 
@@ -130,6 +133,9 @@ public:
 
 private:
     void LogEnd(CURL* handle, CURLcode result) const;
+    // StopRequested as the thread that runs the transfer sees it, asked from another one.
+    bool StopRequestedFor(bool outlivesClose, bool closedOnThread) const;
+    CURLcode PerformConnectOnly(CURL* handle);
 
     curl_slist* m_connectTo = nullptr;
     const std::atomic<bool>* m_stopFlag = nullptr;
@@ -140,4 +146,5 @@ private:
     long m_lowSpeedBytes = 0;
     long m_lowSpeedSeconds = 0;
     bool m_connectOnly = false;
+    curl_opensocket_callback m_socketOpener = nullptr;
 };

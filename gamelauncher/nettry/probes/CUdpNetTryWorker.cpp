@@ -20,7 +20,7 @@ curl_socket_t CUdpNetTryWorker::OpenDatagramSocket(void*, curlsocktype, struct c
 
 void CUdpNetTryWorker::SetupCurlOptions()
 {
-    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CUdpNetTryWorker::OpenDatagramSocket);
+    m_transport.SetSocketOpener(&CUdpNetTryWorker::OpenDatagramSocket);
     curl_easy_setopt(m_curl, CURLOPT_URL, m_address.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_curl, CURLOPT_CONNECT_ONLY, 1L);
