@@ -98,7 +98,13 @@ void FillRecord(int signo, const siginfo_t* info, const ucontext_t* uc)
     g_crash.pointers.ContextRecord = &g_crash.context;
 }
 
-void Redeliver(int signo, long tid)
+// The handler runs inside whatever the crashed thread was doing, the sanitizer's own
+// allocator included, so the sanitizer adds no code of its own to it: before a call that
+// does not return it would unpoison the thread's stacks, which reads /proc/self/maps
+// through malloc and waits for ever on the allocator lock that the crashed thread holds.
+#define CRASH_HANDLER_UNINSTRUMENTED __attribute__((no_sanitize_address))
+
+CRASH_HANDLER_UNINSTRUMENTED void Redeliver(int signo, long tid)
 {
     syscall(SYS_tgkill, getpid(), tid, signo);
     sigset_t set;
@@ -107,7 +113,7 @@ void Redeliver(int signo, long tid)
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void EndBySignal(int signo, long tid)
+CRASH_HANDLER_UNINSTRUMENTED void EndBySignal(int signo, long tid)
 {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     struct sigaction dfl;
@@ -118,7 +124,7 @@ void EndBySignal(int signo, long tid)
     _exit(128 + signo);
 }
 
-void OnCrashSignal(int signo, siginfo_t* info, void* ucontext)
+CRASH_HANDLER_UNINSTRUMENTED void OnCrashSignal(int signo, siginfo_t* info, void* ucontext)
 {
     const long self = syscall(SYS_gettid);
     for (;;) {

@@ -387,6 +387,14 @@ std::string CUiWindowManager::Missing()
 
 ::testing::AssertionResult CUiWindowManager::Start(const std::string& display)
 {
+    // On a busy machine openbox now and then ends right at its start: a second try.
+    ::testing::AssertionResult started = StartOnce(display);
+    if (!started && m_pid == -1) started = StartOnce(display);
+    return started;
+}
+
+::testing::AssertionResult CUiWindowManager::StartOnce(const std::string& display)
+{
     std::vector<std::string> argv{"openbox", "--sm-disable"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
@@ -414,7 +422,7 @@ std::string CUiWindowManager::Missing()
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
-            return ::testing::AssertionFailure() << "openbox ended at its start";
+            return ::testing::AssertionFailure() << "openbox ended at its start (wait status " << status << ")";
         }
         if (std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure() << "openbox never came up";

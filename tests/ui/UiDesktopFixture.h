@@ -83,6 +83,9 @@ public:
     void Stop();
 
     pid_t m_pid = -1;
+
+private:
+    ::testing::AssertionResult StartOnce(const std::string& display);
 };
 
 // A window's place on the screen, its size and its depth in bits.
