@@ -162,7 +162,8 @@ TEST_F(MainWindowChooserDesktopTest, ChoosePathOpensTheChooserAndItsFolderBecome
     // Confirmed, the system keeps the Windows form: a game of another version is there,
     // so the update is offered and nothing downloads.
     CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
-    runtime->WriteGameVersionFile(CGameCilentRuntime::GameVersionFilePath(L"D:\\Typed Folder\\QARTEX Game\\"), L"1.0.0");
+    runtime->WriteGameVersionFile(CGameCilentRuntime::GameVersionFilePath(L"D:\\Typed Folder\\QARTEX Game\\"),
+                                  L"1.0.0");
     w->OnChoosePathOKBtnClick();
     EXPECT_EQ(L"D:\\Typed Folder\\QARTEX Game\\", runtime->m_gameSavePath);
     EXPECT_EQ(L"1.0.0", runtime->m_gameVersion);
