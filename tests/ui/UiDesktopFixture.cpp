@@ -8,10 +8,13 @@
 #include <cairo.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -387,9 +390,12 @@ std::string CUiWindowManager::Missing()
 
 ::testing::AssertionResult CUiWindowManager::Start(const std::string& display)
 {
-    // On a busy machine openbox now and then ends right at its start: a second try.
+    // On a busy machine openbox now and then ends right at its start: it gets three tries.
     ::testing::AssertionResult started = StartOnce(display);
-    if (!started && m_pid == -1) started = StartOnce(display);
+    for (int retry = 0; retry < 2 && !started && m_pid == -1; ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        started = StartOnce(display);
+    }
     return started;
 }
 
@@ -408,8 +414,11 @@ std::string CUiWindowManager::Missing()
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Its own messages are kept: when it ends at its start they say why.
+    const std::string messages =
+        (std::filesystem::temp_directory_path() / ("openbox-" + std::to_string(getpid()) + ".log")).string();
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int spawned = posix_spawnp(&m_pid, "openbox", &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -422,12 +431,17 @@ std::string CUiWindowManager::Missing()
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
-            return ::testing::AssertionFailure() << "openbox ended at its start (wait status " << status << ")";
+            std::ifstream in(messages);
+            std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::remove(messages.c_str());
+            return ::testing::AssertionFailure()
+                   << "openbox ended at its start (wait status " << status << "): " << said;
         }
         if (std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure() << "openbox never came up";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    std::remove(messages.c_str());
     return ::testing::AssertionSuccess();
 }
 
