@@ -261,7 +261,10 @@ protected:
 
 TEST_F(InstallKillTest, KilledAtRandomMomentsOfTheUnpackNeverShowsPlayOverABrokenTree)
 {
-    const int unpackMs = MeasureUnpackMs();
+    // The first unpack of a start runs with cold caches and may take twice as long as the
+    // later ones: the shorter of two whole unpacks sets the range of the kill moments.
+    const int firstMs = MeasureUnpackMs();
+    const int unpackMs = std::min(firstMs, MeasureUnpackMs());
     std::mt19937 random(20261217);
     m_road.ResetInstall();
     ASSERT_EQ(CStartState::Unpack, StartAndWait());
