@@ -1,9 +1,11 @@
 #include "CGameLauncherWnd.h"
 #include "events/EventParams.h"
 
+#include "CMultiDownloader.h"
 #include "LauncherConstants.h"
 #include "LauncherEvents.h"
 #include "Logger.h"
+#include "PackageDownload.h"
 #include "StringUtil.h"
 #include "dialogs/CErrorMsgWnd.h"
 #include "resource/CResourceRegistry.h"
@@ -146,4 +148,103 @@ void CGameLauncherWnd::OnReservationClick()
     runtime->m_reserveGameSwitch = 1;
     runtime->SaveFeatureDownConfig(nullptr);
     SetReserveBtnText(Text(L"RESERVERED_GAME"));
+}
+
+void CGameLauncherWnd::ShowStateButton(CControlUI* button)
+{
+    CControlUI* const buttons[] = {m_btnDownload,   m_btnStopDownload, m_btnContinueDownload, m_btnUpdateGame,
+                                   m_btnStopUpdate, m_btnStartGame,    m_btnCannotDown,       m_btnFeatureDown};
+    for (CControlUI* each : buttons) {
+        if (each != nullptr) each->SetVisible(false);
+    }
+    if (button == nullptr) return;
+    button->SetVisible(true);
+    const CGameCilentRuntime* runtime = CGameCilentRuntime::GetInstance();
+    if (button == m_btnDownload && runtime->m_enableAutoDown == 1 && runtime->m_reserveGameSwitch == 1 &&
+        runtime->m_gameVersion.empty())
+        ::PostMessageW(m_hWnd, WM_WRITE_INSTALL_REGISTRY, 0, 0);
+}
+
+void CGameLauncherWnd::ResetToStartState()
+{
+    if (m_labelRemind != nullptr) m_labelRemind->SetVisible(false);
+    if (m_labelSpeedText != nullptr) m_labelSpeedText->SetVisible(false);
+    for (CLabelUI* label : {m_labelSpeed, m_labelTime, m_labelPercent}) {
+        if (label != nullptr) label->SetText(L"");
+    }
+    if (m_downProgress != nullptr) m_downProgress->SetValue(0);
+    for (CControlUI* control : std::initializer_list<CControlUI*>{
+             m_uncompressProgress, m_downProgress, m_labelUncompress, m_labelRepairGame, m_repairDetail}) {
+        if (control != nullptr) control->SetVisible(false);
+    }
+    if (m_btnStartGame != nullptr) m_btnStartGame->SetEnabled(false);
+    ShowStateButton(m_btnStartGame);
+    m_isIdle = 1;
+    ::FlashWindow(m_hWnd, TRUE);
+    SetTaskbarProgressState(TBPF_NOPROGRESS);
+}
+
+void CGameLauncherWnd::ShowReadyToPlay()
+{
+    ResetToStartState();
+    if (m_btnStartGame != nullptr) m_btnStartGame->SetEnabled(true);
+    LOG_INFO_W(L"显示开始游戏按钮");
+}
+
+void CGameLauncherWnd::SetReserveBtnText(const std::wstring& text)
+{
+    if (m_btnFeatureDown == nullptr) return;
+    m_btnFeatureDown->SetText(text.c_str());
+    m_btnFeatureDown->SetToolTip(text.c_str());
+}
+
+void CGameLauncherWnd::PostGameUpdatePop()
+{
+    if (!m_updatePopPending) return;
+    m_updatePopPending = false;
+    ::PostMessageW(m_hWnd, WM_SHOW_UPDATE_POP, 0, 0);
+}
+
+void CGameLauncherWnd::StartUpdateGame()
+{
+    StartDownloadGame(1);
+}
+
+void CGameLauncherWnd::OnCancleDownloadBtnClick()
+{
+    for (CControlUI* control : std::initializer_list<CControlUI*>{m_labelRemind, m_labelSpeed, m_labelSpeedText,
+                                                                  m_labelTime, m_labelPercent}) {
+        if (control != nullptr) control->SetVisible(false);
+    }
+    const PausePlan plan = PlanPause(m_repairDownloader != nullptr, m_repairRunning);
+    if (plan.target == PauseTarget::RepairPool) m_repairDownloader->Pause();
+    LOG_INFO_W(plan.logText);
+    // A package transfer offers continue only once its worker has ended (WM_GAME_DOWNLOAD_PAUSED).
+    if (m_btnContinueDownload != nullptr) m_btnContinueDownload->SetEnabled(plan.continueEnabled);
+    ShowStateButton(m_btnContinueDownload);
+    m_downloadPaused = 1;
+}
+
+void CGameLauncherWnd::OnContinueDownloadBtnClick()
+{
+    for (CControlUI* control : std::initializer_list<CControlUI*>{m_labelRemind, m_labelSpeed, m_labelSpeedText,
+                                                                  m_labelTime, m_labelPercent}) {
+        if (control != nullptr) control->SetVisible(true);
+    }
+    if (m_labelSpeed != nullptr) m_labelSpeed->SetText(L"0Kb/s");
+    if (m_labelTime != nullptr) m_labelTime->SetText(L"--:--:--");
+    const std::wstring& speedLimit = CGameCilentRuntime::GetInstance()->m_speedLimit;
+    const ContinuePlan plan =
+        PlanContinue(m_repairDownloader != nullptr, m_repairRunning, m_isUpdate, m_currentDownloadUrl, speedLimit);
+    if (plan.target == PauseTarget::RepairPool) {
+        if (!speedLimit.empty()) LOG_INFO_W(L"处理设置限速：" + speedLimit);
+        m_repairDownloader->SetSpeedLimit(plan.repairSpeedLimitBytesPerSecond);
+        m_repairDownloader->Resume();
+    }
+    ShowStateButton(MainButtonByName(plan.button));
+    if (!plan.startWorker) return;
+    m_downloadPaused = 0;
+    if (m_downProgress != nullptr) m_downProgress->SetVisible(true);
+    ReportDownloadDetail();
+    StartDownloadWorker();
 }

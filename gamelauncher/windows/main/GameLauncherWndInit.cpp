@@ -1,8 +1,8 @@
 #include "CGameLauncherWnd.h"
 #include "events/EventParams.h"
 
+#include "AdParamStep.h"
 #include "ArchiveApi.h"
-#include "announcement/CAnnWnd.h"
 #include "CNetTryHelp.h"
 #include "CWorkerRegistry.h"
 #include "LauncherConstants.h"
@@ -10,15 +10,18 @@
 #include "Logger.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
+#include "announcement/CAnnWnd.h"
 #include "cloud/CCloudConfiguration.h"
+#include "events/CCountData.h"
 #include "runtime/CGameCilentRuntime.h"
+#include "toolbar/CToolbarWnd.h"
 
 #include <json/json.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <memory>
 #include <cwchar>
+#include <memory>
 #include <system_error>
 
 using namespace DuiLib;
@@ -36,6 +39,8 @@ void SetVisible(CControlUI* control, bool visible)
 {
     if (control != nullptr) control->SetVisible(visible);
 }
+
+const wchar_t kResourcePage[] = L"launcher_resourceNew";
 
 } // namespace
 
@@ -192,4 +197,64 @@ void CGameLauncherWnd::StartCloudConfiguration()
         LOG_ERROR(std::string("the cloud configuration request did not start: ") + e.what());
         CWorkerRegistry::Instance().EndJob(pending->exchange(0));
     }
+}
+
+CControlUI* CGameLauncherWnd::CreateControl(LPCTSTR pstrClass)
+{
+    if (std::wcscmp(pstrClass, L"AnnLayout") == 0) {
+        CAnnWnd* panel = new CAnnWnd(this);
+        // The window has one panel, the first one made.
+        if (m_annWnd == nullptr) m_annWnd = panel;
+        // Attached while the layout is built, before the window's own notifier.
+        m_panelHook.Attach(
+            &m_pm, WM_MOUSEWHEEL, [this](TNotifyUI& msg) { HandNotifyOnToPanels(msg); },
+            [this](UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+                return m_annWnd != nullptr ? m_annWnd->HandleCustomMessage(uMsg, wParam, lParam, bHandled) : 0;
+            });
+        return panel;
+    }
+    if (std::wcscmp(pstrClass, L"ToolbarLayout") == 0) {
+        CToolbarWnd* toolbar = new CToolbarWnd(this);
+        if (m_toolbarWnd == nullptr) m_toolbarWnd = toolbar;
+        return toolbar;
+    }
+    return nullptr;
+}
+
+void CGameLauncherWnd::OnMobileGuideReady()
+{
+    // The entry's switch is applied and reported, but the entry itself stays hidden: it
+    // is left to its click handler, which no visible control reaches.
+    if (m_mobileTips != nullptr) m_mobileTips->SetVisible(m_mobileGuide.enable);
+    if (m_mobileGuide.enable) {
+        CEventParams params;
+        params["id"] = m_mobileGuide.id;
+        params["url"] = m_mobileGuide.href;
+        params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
+        CCountData::GetInstance()->PostLogData_New(true, L"launcher_resourceNew.mobileGame_downloadGuide.show",
+                                                   kResourcePage, CompactJson(params));
+    }
+    if (m_mobileTips != nullptr) m_mobileTips->SetVisible(false);
+}
+
+void CGameLauncherWnd::OnPayImageReady()
+{
+    const std::wstring path = Utf8ToWString(m_webPay.local_path);
+    if (m_webPayBtn == nullptr || path.empty() || !IsFileExist(path.c_str())) return;
+    const std::wstring image = FormatWString(L"file='%s'", path.c_str());
+    for (const wchar_t* attribute : {L"normalimage", L"hotimage", L"pushedimage"})
+        m_webPayBtn->SetAttribute(attribute, image.c_str());
+    m_webPayBtn->SetVisible(true);
+    CEventParams params;
+    params["id"] = m_webPay.id;
+    params["url"] = m_webPay.href;
+    params["img_url"] = m_webPay.imgUrl;
+    params["cost"] = Json::Int64(CurrentTimeMs() - m_startTimeMs);
+    CCountData::GetInstance()->PostLogData_New(true, L"launcher_resourceNew.webpay.show", kResourcePage,
+                                               CompactJson(params));
+}
+
+void CGameLauncherWnd::ExecuteAdParam()
+{
+    RemoveAdParams(Utf8ToWString(CCountData::GetInstance()->GetUdid()));
 }

@@ -1,7 +1,11 @@
 #include "CGameLauncherWnd.h"
 
 #include "Logger.h"
+#include "StringUtil.h"
 #include "dialogs/CTrayWnd.h"
+#include "runtime/CGameCilentRuntime.h"
+
+using namespace DuiLib;
 
 // The tray menu at the cursor, its lower-left corner at point, kept on the screen. The
 // menu deletes itself when it closes.
@@ -37,4 +41,52 @@ void CGameLauncherWnd::HideToTray()
     m_noTrayLogged = true;
     LOG_INFO("no system tray runs on this desktop: the launcher is hidden without an icon; starting it again brings "
              "its window back");
+}
+
+void CGameLauncherWnd::OnTrayNotify(LPARAM mouseMessage)
+{
+    if (mouseMessage == WM_LBUTTONUP) {
+        ::ShowWindow(m_hWnd, SW_SHOW);
+        if (::IsIconic(m_hWnd)) ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        ::SetForegroundWindow(m_hWnd);
+    } else if (mouseMessage == WM_RBUTTONUP) {
+        POINT point = {};
+        ::GetCursorPos(&point);
+        ShowTrayMenu(point);
+    }
+}
+
+void CGameLauncherWnd::OnTrayMenuCommand(WPARAM command)
+{
+    if (command == 1) {
+        LOG_INFO_W(L"点击托盘退出按钮");
+        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    } else if (command == 2) {
+        LOG_INFO_W(L"点击托盘显示主窗口按钮");
+        ::ShowWindow(m_hWnd, SW_SHOW);
+        if (::IsIconic(m_hWnd)) {
+            ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            ::SetForegroundWindow(m_hWnd);
+        }
+    }
+}
+
+void CGameLauncherWnd::SetTaskbarProgressState(int state)
+{
+    if (m_taskbarList == nullptr) return;
+    if (!OnUiThread()) {
+        ::PostMessageW(m_hWnd, WM_REQUEST_TASKBAR_STATE, static_cast<WPARAM>(state), 0);
+        return;
+    }
+    m_taskbarList->SetProgressState(m_hWnd, static_cast<TBPFLAG>(state));
+}
+
+void CGameLauncherWnd::SetTaskbarProgressValue(int value)
+{
+    if (m_taskbarList == nullptr) return;
+    if (!OnUiThread()) {
+        ::PostMessageW(m_hWnd, WM_REQUEST_TASKBAR_VALUE, static_cast<WPARAM>(value), 0);
+        return;
+    }
+    m_taskbarList->SetProgressValue(m_hWnd, static_cast<ULONGLONG>(value), 100);
 }
