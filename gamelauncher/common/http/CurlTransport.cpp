@@ -4,14 +4,8 @@
 
 #include <strings.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Logger.h"
@@ -41,6 +35,38 @@ long Bound(long own, long setting, bool capped)
     return capped && setting > 0 ? std::min(own, setting) : own;
 }
 
+// The multi handles whose transfers run at this moment, woken by StopRunningTransfers.
+std::mutex g_runningLock;
+std::vector<CURLM*> g_running;
+
+// Lists one multi handle among the running ones while it lives.
+class CRunningMulti {
+public:
+    explicit CRunningMulti(CURLM* multi) : m_multi(multi)
+    {
+        std::lock_guard<std::mutex> guard(g_runningLock);
+        g_running.push_back(multi);
+    }
+    ~CRunningMulti()
+    {
+        std::lock_guard<std::mutex> guard(g_runningLock);
+        g_running.erase(std::find(g_running.begin(), g_running.end(), m_multi));
+    }
+    CRunningMulti(const CRunningMulti&) = delete;
+    CRunningMulti& operator=(const CRunningMulti&) = delete;
+
+private:
+    CURLM* m_multi;
+};
+
+// A name lookup runs on a thread of libcurl's that cannot be interrupted; without this,
+// removing a transfer whose lookup hangs (on a stop, or at its connect time-out) would
+// wait for the lookup to end. With it, the lookup's thread finishes and frees itself.
+void LeaveLookupsBehind(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+}
+
 } // namespace
 
 void SetCurlTransportSettings(const CurlTransportSettings& settings)
@@ -58,6 +84,10 @@ size_t CurlAnswerLimit()
 void StopRunningTransfers()
 {
     ++g_stopEpoch;
+    // Each transfer's wait ends now rather than at its next look at the stop; the lock
+    // keeps every multi handle alive while it is woken.
+    std::lock_guard<std::mutex> guard(g_runningLock);
+    for (CURLM* multi : g_running) curl_multi_wakeup(multi);
 }
 
 CTransfersOutliveClose::CTransfersOutliveClose() : m_previous(t_outlivesClose)
@@ -83,6 +113,9 @@ bool CCurlTransport::Verbose()
 
 CCurlTransport::~CCurlTransport()
 {
+    // The handle may be gone already, so it is not touched: the multi's cleanup lets go
+    // of whatever is still on it.
+    if (m_connectionMulti) curl_multi_cleanup(m_connectionMulti);
     curl_slist_free_all(m_connectTo);
 }
 
@@ -121,6 +154,7 @@ void CCurlTransport::Apply(CURL* handle, const std::string& url, const CurlTrans
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CCurlTransport::ProgressCallback);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     }
+    LeaveLookupsBehind(handle);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeedBytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_lowSpeedSeconds);
@@ -140,6 +174,7 @@ void ApplyCurlTransferBounds(CURL* handle, long connectTimeoutMs, long lowSpeedB
     if (!handle) return;
     const CurlTransportSettings settings = GetCurlTransportSettings();
     const long capMs = settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds * 1000 : 0;
+    LeaveLookupsBehind(handle);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Bound(connectTimeoutMs, capMs, true));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
                      Bound(lowSpeedBytesPerSecond, settings.lowSpeedBytesPerSecond, false));
@@ -148,6 +183,7 @@ void ApplyCurlTransferBounds(CURL* handle, long connectTimeoutMs, long lowSpeedB
 
 void CCurlTransport::Detach(CURL* handle)
 {
+    ReleaseConnection(handle);
     if (handle) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(nullptr));
 }
 
@@ -169,76 +205,6 @@ bool CCurlTransport::StopRequestedFor(bool outlivesClose, bool closedOnThread) c
     return closedOnThread || g_stopEpoch.load() != m_epoch;
 }
 
-namespace {
-
-// The sockets that libcurl opens for one connect-only transfer, shut down on a stop so
-// that the easy interface's wait for them ends at once (libcurl still closes them).
-struct CConnectOnlySockets {
-    std::mutex lock;
-    std::vector<curl_socket_t> sockets;
-    bool shut = false;
-    curl_opensocket_callback opener = nullptr;
-
-    static curl_socket_t Open(void* data, curlsocktype purpose, curl_sockaddr* address)
-    {
-        auto* self = static_cast<CConnectOnlySockets*>(data);
-        const curl_socket_t fd = self->opener ? self->opener(nullptr, purpose, address)
-                                              : ::socket(address->family, address->socktype, address->protocol);
-        if (fd == CURL_SOCKET_BAD) return fd;
-        std::lock_guard<std::mutex> guard(self->lock);
-        if (self->shut) {
-            ::close(fd);
-            return CURL_SOCKET_BAD;
-        }
-        self->sockets.push_back(fd);
-        return fd;
-    }
-    void ShutDown()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        shut = true;
-        for (const curl_socket_t socket : sockets) ::shutdown(socket, SHUT_RDWR);
-    }
-};
-
-} // namespace
-
-CURLcode CCurlTransport::PerformConnectOnly(CURL* handle)
-{
-    CConnectOnlySockets sockets;
-    sockets.opener = m_socketOpener;
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &CConnectOnlySockets::Open);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sockets);
-    const bool outlivesClose = t_outlivesClose, closedOnThread = t_closedOnThisThread;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool finished = false;
-    std::atomic<bool> stopped{false};
-    std::thread watcher([&] {
-        std::unique_lock<std::mutex> hold(lock);
-        while (!finished) {
-            if (StopRequestedFor(outlivesClose, closedOnThread)) {
-                stopped = true;
-                sockets.ShutDown();
-                return;
-            }
-            changed.wait_for(hold, std::chrono::milliseconds(kStopPollMs / 2));
-        }
-    });
-    CURLcode result = curl_easy_perform(handle);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        finished = true;
-    }
-    changed.notify_all();
-    watcher.join();
-    // The connection stays for the owner's own sends; later transfers open their own.
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, nullptr);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
-    if (stopped || (result != CURLE_OK && StopRequested())) result = CURLE_ABORTED_BY_CALLBACK;
-    return result;
-}
-
 int CCurlTransport::ProgressCallback(void* transport, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return transport && static_cast<CCurlTransport*>(transport)->StopRequested() ? 1 : 0;
@@ -247,21 +213,29 @@ int CCurlTransport::ProgressCallback(void* transport, curl_off_t, curl_off_t, cu
 CURLcode CCurlTransport::Perform(CURL* handle)
 {
     if (!handle) return CURLE_FAILED_INIT;
+    ReleaseConnection(handle);
     m_epoch = g_stopEpoch.load();
     if (StopRequested()) {
         LogEnd(handle, CURLE_ABORTED_BY_CALLBACK);
         return CURLE_ABORTED_BY_CALLBACK;
     }
     const unsigned startEpoch = m_epoch;
-    if (m_connectOnly) {
-        const CURLcode result = PerformConnectOnly(handle);
-        if (result == CURLE_ABORTED_BY_CALLBACK && g_stopEpoch.load() != startEpoch) t_closedOnThisThread = true;
-        LogEnd(handle, result);
-        return result;
+    if (m_socketOpener) {
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, m_socketOpener);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, nullptr);
     }
-    // A multi handle of its own lets the wait for the connection wake up to look at the
-    // stop; curl_easy_perform would only look about once a second, and not at all where
-    // the owner wants no progress calls.
+    const CURLcode result = RunOnOwnMulti(handle);
+    if (result == CURLE_ABORTED_BY_CALLBACK && g_stopEpoch.load() != startEpoch) t_closedOnThisThread = true;
+    LogEnd(handle, result);
+    return result;
+}
+
+CURLcode CCurlTransport::RunOnOwnMulti(CURL* handle)
+{
+    // A multi handle of its own lets every wait of the transfer (the name lookup, the
+    // connection, its TLS, the answer) wake up to look at the stop; curl_easy_perform
+    // would only look about once a second, and not at all where the owner wants no
+    // progress calls.
     CURLM* multi = curl_multi_init();
     if (!multi) return curl_easy_perform(handle);
     if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
@@ -269,33 +243,56 @@ CURLcode CCurlTransport::Perform(CURL* handle)
         return curl_easy_perform(handle);
     }
     CURLcode result = CURLE_OK;
-    bool done = false;
-    for (;;) {
-        int running = 0;
-        const CURLMcode code = curl_multi_perform(multi, &running);
-        if (code != CURLM_OK) {
-            result = CURLE_OUT_OF_MEMORY;
-            break;
-        }
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
-                result = message->data.result;
-                done = true;
+    {
+        CRunningMulti running(multi);
+        bool done = false;
+        for (;;) {
+            int active = 0;
+            if (curl_multi_perform(multi, &active) != CURLM_OK) {
+                result = CURLE_OUT_OF_MEMORY;
+                break;
             }
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || active == 0) break;
+            if (StopRequested()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            // StopRunningTransfers wakes this wait at once; the owner's flag is looked at
+            // when it times out.
+            curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr);
         }
-        if (done || running == 0) break;
-        if (StopRequested()) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr);
     }
+    if (m_connectOnly && result == CURLE_OK) {
+        // The connection belongs to the handle only while the handle is on this multi:
+        // it stays there for the owner's own sends, until the next transfer or the end
+        // of this object.
+        m_connectionMulti = multi;
+        m_connectionHandle = handle;
+        return result;
+    }
+    // Removing the handle ends the transfer wherever it is; a name lookup under way is
+    // left to finish on its own (CURLOPT_QUICK_EXIT) rather than waited for.
     curl_multi_remove_handle(multi, handle);
     curl_multi_cleanup(multi);
-    if (result == CURLE_ABORTED_BY_CALLBACK && g_stopEpoch.load() != startEpoch) t_closedOnThisThread = true;
-    LogEnd(handle, result);
     return result;
+}
+
+void CCurlTransport::ReleaseConnection(CURL* handle)
+{
+    if (!m_connectionMulti) return;
+    // The handle the caller still holds is alive; one that was freed has left the multi
+    // by itself, and the multi's cleanup closes what is left of its connection.
+    if (handle && handle == m_connectionHandle) curl_multi_remove_handle(m_connectionMulti, handle);
+    curl_multi_cleanup(m_connectionMulti);
+    m_connectionMulti = nullptr;
+    m_connectionHandle = nullptr;
 }
 
 void CCurlTransport::LogEnd(CURL* handle, CURLcode result) const

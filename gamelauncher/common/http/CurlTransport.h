@@ -52,8 +52,8 @@ void ReleaseThreadTlsState();
 // The most that is read of an answer held in memory (maxAnswerBytes of the settings).
 size_t CurlAnswerLimit();
 
-// Ends every transfer that runs at this moment (within a tenth of a second), as the
-// launcher does when it closes; a thread whose transfer it ended gets no further
+// Ends every transfer that runs at this moment (at once, whatever it waits for: the
+// name lookup, the connection, the answer), as the launcher does when it closes; a thread whose transfer it ended gets no further
 // transfer (its retries end at once). Other transfers started afterwards are not
 // affected, so the last event of a run is still sent. Any thread.
 void StopRunningTransfers();
@@ -75,7 +75,8 @@ private:
 // The bounds of a transfer that its owner drives on a multi handle of its own (the
 // download library's): a connect time-out of connectTimeoutMs and a low-speed abort below
 // lowSpeedBytesPerSecond for lowSpeedSeconds, each time capped by the process-wide
-// settings as CCurlTransport::Apply caps them. Any thread.
+// settings as CCurlTransport::Apply caps them; and, as Apply does, a name lookup that
+// hangs is left behind rather than waited for when the transfer is removed. Any thread.
 void ApplyCurlTransferBounds(CURL* handle, long connectTimeoutMs, long lowSpeedBytesPerSecond, long lowSpeedSeconds);
 
 // A transfer's own figures; 0 leaves a figure to the process-wide settings, which also
@@ -86,9 +87,9 @@ struct CurlTransferBounds {
     long lowSpeedSeconds = 0;
     // The answer is held in memory: it is refused beyond CurlAnswerLimit.
     bool answerInMemory = false;
-    // CURLOPT_CONNECT_ONLY: the connection must outlive the transfer for the owner's own
-    // sends, so Perform runs on the easy interface; a watcher shuts the connection's
-    // socket down on a stop, which ends the wait for the connection or its TLS at once.
+    // CURLOPT_CONNECT_ONLY: the connection outlives the transfer for the owner's own
+    // sends (curl_easy_send, curl_easy_recv), until the next transfer on the handle or
+    // the end of the transport.
     bool connectOnly = false;
 };
 
@@ -105,7 +106,8 @@ public:
     // redirects that never leave https once the request started on it; and the
     // transfer's bounds: its connect time-out and low-speed abort.
     void Apply(CURL* handle, const std::string& url, const CurlTransferBounds& bounds = CurlTransferBounds());
-    // Takes the owned lists off a handle that lives on after this object.
+    // Takes the owned lists, and a connect-only transfer's connection, off a handle that
+    // lives on after this object.
     void Detach(CURL* handle);
     // Whether the process-wide settings ask for libcurl's trace.
     static bool Verbose();
@@ -115,16 +117,18 @@ public:
     // CURLE_ABORTED_BY_CALLBACK. Set before Perform; kept for later transfers.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stopFlag = stop; }
     void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
-    // The owner's own CURLOPT_OPENSOCKETFUNCTION for a connect-only transfer (a datagram
-    // socket, say): the transport opens the connection's sockets through it.
+    // The owner's own CURLOPT_OPENSOCKETFUNCTION (a datagram socket for a connect-only
+    // transfer, say), called with no data of its own; set before Perform.
     void SetSocketOpener(curl_opensocket_callback opener) { m_socketOpener = opener; }
     // The owner's stop, or StopRunningTransfers since this object's transfer began.
     bool StopRequested() const;
 
-    // curl_easy_perform of handle, but the stop is seen within a tenth of a second in
-    // every phase (connect, TLS, waiting for the answer, body), and a transfer that ends
-    // by a bound (a time-out, the answer's size) or a stop writes one line that names its
-    // address and the cause; other failures are left to the owner's line. Blocks.
+    // curl_easy_perform of handle, but on a multi handle of this transfer's own, so that
+    // a stop ends it in every phase (name lookup, connect, TLS, waiting for the answer,
+    // body): the launcher's close at once, the owner's flag or check within a tenth of a
+    // second. A transfer that ends by a bound (a time-out, the answer's size) or a stop
+    // writes one line that names its address and the cause; other failures are left to
+    // the owner's line. Blocks.
     CURLcode Perform(CURL* handle);
 
     // libcurl's progress callback on this object (XFERINFODATA): nonzero on a stop. For
@@ -135,7 +139,10 @@ private:
     void LogEnd(CURL* handle, CURLcode result) const;
     // StopRequested as the thread that runs the transfer sees it, asked from another one.
     bool StopRequestedFor(bool outlivesClose, bool closedOnThread) const;
-    CURLcode PerformConnectOnly(CURL* handle);
+    // Runs the transfer on a multi handle of its own until it ends or is stopped.
+    CURLcode RunOnOwnMulti(CURL* handle);
+    // Ends a connect-only transfer's kept connection; handle is the caller's, if any.
+    void ReleaseConnection(CURL* handle);
 
     curl_slist* m_connectTo = nullptr;
     const std::atomic<bool>* m_stopFlag = nullptr;
@@ -147,4 +154,8 @@ private:
     long m_lowSpeedSeconds = 0;
     bool m_connectOnly = false;
     curl_opensocket_callback m_socketOpener = nullptr;
+    // A connect-only transfer's multi handle, kept with its handle on it: libcurl finds
+    // the connection for curl_easy_send only while the handle is on its multi.
+    CURLM* m_connectionMulti = nullptr;
+    CURL* m_connectionHandle = nullptr;
 };

@@ -1,8 +1,8 @@
-// Every transfer of the launcher against a server that accepts and never answers and one
-// that drips its answer a byte a second: each ends within its bound with its failure
-// path, and a stop or the launcher's close ends it within a second. The bounds are the
-// transport's own settings, shortened here, and the rows run side by side, so the table
-// costs a few seconds however long it grows.
+// Every transfer of the launcher against a server that accepts and never answers, one
+// that drips its answer a byte a second, and a name lookup that never ends: each ends
+// within its bound with its failure path, and a stop or the launcher's close ends it
+// within a second. The bounds are the transport's own settings, shortened here, and the
+// rows run side by side, so the table costs a few seconds however long it grows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 
 #include "../../common/http/HttpTestFixtures.h"
 #include "CNetTryHelp.h"
+#include "runtime/CGameCilentRuntime.h"
 #include "GameData.h"
 #include "InstallState.h"
 #include "LauncherInfo.h"
@@ -29,6 +30,7 @@
 #include "PictureCache.h"
 #include "RepairCheck.h"
 #include "RepairDownload.h"
+#include "StalledLookup.h"
 #include "StringUtil.h"
 #include "VersionCheck.h"
 #include "http/CCurlHelper.h"
@@ -45,6 +47,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kStallHost = "stall.transfer.test";
 constexpr const char* kDripHost = "drip.transfer.test";
+// Each row's own name under this domain, whose lookup hangs until the test ends.
+constexpr const char* kLookupHost = stalledlookup::kStalledLookupDomain;
+// Long enough that every row reaches its lookup on a loaded machine.
+constexpr int kReachLookupMs = 20000;
+// How long the rows may still run after their stop or their bound before the hanging
+// lookups are let go, so that a transfer that waits for its lookup fails its row rather
+// than hanging the test.
+constexpr int kLookupGraceMs = 10000;
 // The transport's bounds for the test: connect within 1 s, abort after 1 s below the
 // shared rate (16 bytes a second; the drip sends 1).
 constexpr long kBoundSeconds = 1;
@@ -55,9 +65,10 @@ constexpr double kProbePauseSeconds = 1;
 
 // Where and how one row runs.
 struct RowEnv {
-    std::string host;   // the server's host name
+    std::string host;   // the server's host name (the row's own name for a hanging lookup)
     std::string base;   // "https://host/<row>/"
     std::string direct; // the same server by its loopback address, for transfers without the host mapping
+                        // (by the row's name too for a hanging lookup)
     std::wstring folder;
     const std::atomic<bool>* stop = nullptr; // the row's own stop
 };
@@ -359,8 +370,10 @@ std::vector<TransferRow> Rows()
                             help.RequestNetTryData(data, env.base + "support/netcheck/config/safe", "19503");
                         RowOutcome outcome;
                         outcome.stopped = status == CURLE_ABORTED_BY_CALLBACK;
-                        // No answer: the stored configuration (none here) stands in.
-                        outcome.failurePath = !outcome.stopped && status != 200 && status != 0 && data.empty() &&
+                        // No answer: the stored configuration stands in (whatever the user's
+                        // settings hold; this test does not choose them).
+                        outcome.failurePath = !outcome.stopped && status != 200 && status != 0 &&
+                                              data == CGameCilentRuntime::GetInstance()->GetNetTryData() &&
                                               g_netTryEvents.Has(L"probe_network.readcfg.api");
                         outcome.detail = std::to_string(status);
                         return outcome;
@@ -405,9 +418,12 @@ protected:
         settings.lowSpeedSeconds = kBoundSeconds;
         SetCurlTransportSettings(settings);
         SetNetTryEventSink([](std::wstring eventId, std::wstring, std::string) { g_netTryEvents.Add(eventId); });
+        stalledlookup::HoldStalledLookups();
     }
     void TearDown() override
     {
+        // The lookups that the transfers left behind end now, before the next test.
+        EXPECT_TRUE(stalledlookup::ReleaseStalledLookups(10000)) << stalledlookup::HangingLookups();
         SetNetTryEventSink(nullptr);
         SetCurlTransportSettings(m_saved);
         m_drip->Stop();
@@ -419,44 +435,84 @@ protected:
         RowOutcome outcome;
         double seconds = 0;
         double secondsAfterStop = 0;
+        Clock::time_point end;
     };
 
     // Runs every row at once against host; with stopAfterMs, each row's own stop is set
-    // after that time (and the launcher's close is done when close is set).
+    // after that time (and the launcher's close is done when close is set). Against the
+    // hanging lookup, the stop waits until every row's lookup hangs.
     std::vector<RowRun> RunAll(const std::vector<TransferRow>& rows, const std::string& host, int stopAfterMs,
                                bool close, bool onlyOwnStop)
     {
+        const bool lookup = host == kLookupHost;
+        if (lookup) stalledlookup::HoldStalledLookups();
         std::vector<RowRun> runs(rows.size());
         std::vector<std::unique_ptr<std::atomic<bool>>> stops;
         std::vector<std::thread> threads;
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t ended = 0;
+        double longestBound = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             stops.push_back(std::make_unique<std::atomic<bool>>(false));
             if (onlyOwnStop && !rows[i].ownStopEndsTransfer) continue;
             if (close && !EndsOnClose(rows[i])) continue;
             RowEnv env;
-            env.host = host;
-            env.base = "https://" + host + "/row" + std::to_string(i) + "/";
-            const std::string path = "/row" + std::to_string(i) + "/";
-            env.direct = host == std::string(kStallHost) ? m_stall.Url("https", path) : m_drip->Url(path);
+            const std::string row = "row" + std::to_string(i);
+            env.host = lookup ? row + "." + host : host;
+            env.base = "https://" + env.host + "/" + row + "/";
+            const std::string path = "/" + row + "/";
+            env.direct = lookup                            ? env.base
+                         : host == std::string(kStallHost) ? m_stall.Url("https", path)
+                                                           : m_drip->Url(path);
             env.folder = m_folder.Windows("row" + std::to_string(i) + "-" + host) + L"\\";
             std::filesystem::create_directories(m_folder.Linux("row" + std::to_string(i) + "-" + host));
             env.stop = stops.back().get();
             runs[i].env = env;
-            threads.emplace_back([&runs, &rows, i, env] {
+            longestBound = std::max(longestBound, rows[i].BoundSeconds(true));
+            threads.emplace_back([&, i, env] {
                 const auto start = Clock::now();
                 runs[i].outcome = rows[i].run(env);
-                runs[i].seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                runs[i].end = Clock::now();
+                runs[i].seconds = std::chrono::duration<double>(runs[i].end - start).count();
+                std::lock_guard<std::mutex> hold(lock);
+                ++ended;
+                changed.notify_all();
             });
         }
+        Clock::time_point stopped = Clock::now();
         if (stopAfterMs >= 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kReachLookupMs);
+            for (const RowRun& run : runs) {
+                while (lookup && !run.env.host.empty() && !stalledlookup::LookupReachedHold(run.env.host) &&
+                       Clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            stopped = Clock::now();
             // The close does what the main window's close does: every worker's flag, and
             // an end to whatever still waits on a server.
             for (auto& stop : stops) *stop = true;
             if (close) StopRunningTransfers();
         }
+        if (lookup) {
+            const auto limit =
+                stopAfterMs >= 0
+                    ? stopped + std::chrono::milliseconds(kLookupGraceMs)
+                    : stopped + std::chrono::milliseconds(static_cast<int>(longestBound * 1000) + kLookupGraceMs);
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait_until(hold, limit, [&] { return ended == threads.size(); });
+            hold.unlock();
+            stalledlookup::ReleaseStalledLookups(0);
+        }
         for (std::thread& thread : threads) thread.join();
-        for (RowRun& run : runs) run.secondsAfterStop = run.seconds - stopAfterMs / 1000.0;
+        for (RowRun& run : runs) {
+            run.secondsAfterStop = std::chrono::duration<double>(run.end - stopped).count();
+            // The proof that the row's transfer waited in the test's own lookup (the
+            // program's getaddrinfo is the one libcurl called), not in a failed one.
+            if (lookup && !run.env.host.empty())
+                EXPECT_TRUE(stalledlookup::LookupReachedHold(run.env.host)) << run.env.host;
+        }
         return runs;
     }
 
@@ -470,7 +526,7 @@ protected:
 TEST_F(TransferBoundsTest, EveryTransferEndsWithinItsBoundWithItsFailurePath)
 {
     const std::vector<TransferRow> rows = Rows();
-    for (const char* host : {kStallHost, kDripHost}) {
+    for (const char* host : {kStallHost, kDripHost, kLookupHost}) {
         m_log.Clear();
         const std::vector<RowRun> runs = RunAll(rows, host, -1, false, false);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -478,16 +534,16 @@ TEST_F(TransferBoundsTest, EveryTransferEndsWithinItsBoundWithItsFailurePath)
             EXPECT_LE(runs[i].seconds, rows[i].BoundSeconds(host == std::string(kDripHost)) + 1.0);
             EXPECT_TRUE(runs[i].outcome.failurePath) << runs[i].outcome.detail;
             // The log names the address and the cause.
-            std::string line =
-                m_log.LineWith("transfer of https://" + std::string(host) + "/row" + std::to_string(i) + "/");
+            const std::string& name = runs[i].env.host;
+            std::string line = m_log.LineWith("transfer of https://" + name + "/row" + std::to_string(i) + "/");
             // The download library's transfers: the failed item's line, with the first error of its last attempt.
             if (line.empty()) line = m_log.LineWith("下载文件失败" + runs[i].env.direct);
-            std::string probeLine = m_log.LineWith("transfer of https://" + std::string(host) + "/ws");
-            if (probeLine.empty()) probeLine = m_log.LineWith("WebSocket handshake with wss://" + std::string(host));
+            std::string probeLine = m_log.LineWith("transfer of https://" + name + "/ws");
+            if (probeLine.empty()) probeLine = m_log.LineWith("WebSocket handshake with wss://" + name);
             const std::string& named = line.empty() ? probeLine : line;
             if (std::string(rows[i].operation).find("version check") != std::string::npos ||
                 std::string(rows[i].operation).find("launcher information") != std::string::npos) {
-                EXPECT_NE(m_log.LineWith("transfer of https://" + std::string(host) + "/sdk/pc/"), "");
+                EXPECT_NE(m_log.LineWith("transfer of https://" + name + "/sdk/pc/"), "");
                 continue;
             }
             EXPECT_NE(named, "") << runs[i].outcome.detail;
@@ -504,12 +560,14 @@ TEST_F(TransferBoundsTest, TheOwnersStopEndsTheTransferWithinASecond)
     settings.lowSpeedSeconds = 30;
     SetCurlTransportSettings(settings);
     const std::vector<TransferRow> rows = Rows();
-    const std::vector<RowRun> runs = RunAll(rows, kStallHost, 300, false, true);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].ownStopEndsTransfer) continue;
-        SCOPED_TRACE(std::string(rows[i].operation) + ", started by " + rows[i].startedBy);
-        EXPECT_LE(runs[i].secondsAfterStop, 1.0);
-        EXPECT_TRUE(runs[i].outcome.stopped) << runs[i].outcome.detail;
+    for (const char* host : {kStallHost, kLookupHost}) {
+        const std::vector<RowRun> runs = RunAll(rows, host, 300, false, true);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].ownStopEndsTransfer) continue;
+            SCOPED_TRACE(std::string(host) + ": " + rows[i].operation + ", started by " + rows[i].startedBy);
+            EXPECT_LE(runs[i].secondsAfterStop, 1.0);
+            EXPECT_TRUE(runs[i].outcome.stopped) << runs[i].outcome.detail;
+        }
     }
 }
 
@@ -521,11 +579,13 @@ TEST_F(TransferBoundsTest, TheLaunchersCloseEndsEveryTransferWithinASecond)
     settings.lowSpeedSeconds = 30;
     SetCurlTransportSettings(settings);
     const std::vector<TransferRow> rows = Rows();
-    const std::vector<RowRun> runs = RunAll(rows, kStallHost, 300, true, false);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!EndsOnClose(rows[i])) continue;
-        SCOPED_TRACE(std::string(rows[i].operation) + ", started by " + rows[i].startedBy);
-        EXPECT_LE(runs[i].secondsAfterStop, 1.0);
+    for (const char* host : {kStallHost, kLookupHost}) {
+        const std::vector<RowRun> runs = RunAll(rows, host, 300, true, false);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!EndsOnClose(rows[i])) continue;
+            SCOPED_TRACE(std::string(host) + ": " + rows[i].operation + ", started by " + rows[i].startedBy);
+            EXPECT_LE(runs[i].secondsAfterStop, 1.0);
+        }
     }
     EXPECT_NE(m_log.LineWith("stopped by its owner or the launcher's close"), "");
     // A transfer that starts after the close (the run's last event) is not touched.
