@@ -2,6 +2,7 @@
 
 #include "CPaintManagerUI.h"
 #include "UiDesktopSeams.h"
+#include "UiPixelSurface.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -130,7 +131,7 @@ bool CUiPresentedWindow::EnsureBuffer(int width, int height)
     if (m_back != nullptr && width == m_width && height == m_height) return false;
     if (m_backView != nullptr) SDL_FreeSurface(m_backView);
     if (m_back != nullptr) cairo_surface_destroy(m_back);
-    m_back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    m_back = UiCreatePixelSurface(CAIRO_FORMAT_ARGB32, width, height);
     m_backView = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(m_back), width, height, 32,
                                                     cairo_image_surface_get_stride(m_back), SDL_PIXELFORMAT_ARGB8888);
     if (m_backView != nullptr) SDL_SetSurfaceBlendMode(m_backView, SDL_BLENDMODE_NONE);
