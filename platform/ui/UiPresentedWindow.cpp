@@ -187,7 +187,9 @@ void CUiPresentedWindow::Paint(CPaintManagerUI* manager, const TPresentedBackdro
     m_stats.lastControls = stats.controls;
     m_stats.lastPixels = pixels;
     m_stats.lastRects = painted;
-    Show(painted);
+    // Before its first showing the desktop would drop what is put into the window: the
+    // showing puts the whole buffer there once (UiPresenterPaint).
+    if (m_mapped) Show(painted);
 }
 
 void CUiPresentedWindow::Present()
