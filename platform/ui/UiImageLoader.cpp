@@ -1,11 +1,14 @@
 #include "UiImageLoader.h"
 
 #include "CPaintManagerUI.h"
+#include "UiPixelSurface.h"
 #include "UiText.h"
 #include "WinPath.h"
 
 #include <SDL_image.h>
 #include <cairo.h>
+#include <cstring>
+#include <png.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -67,11 +70,71 @@ bool ReadFile(const std::string& path, std::string* bytes)
     return true;
 }
 
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// Premultiplies the straight colours of surface (ARGB32) by their alpha, as cairo keeps
+// them; a picture without any transparent pixel comes back without alpha, so that drawing
+// it is a copy rather than a blend.
+cairo_surface_t* Premultiplied(cairo_surface_t* surface)
+{
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    bool opaque = true;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            if (a == 255) continue;
+            opaque = false;
+            const uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return opaque ? UiRetagPixelSurface(surface, CAIRO_FORMAT_RGB24) : surface;
+}
+
+// PNG straight into the surface's pixels: SDL2_image would decode into a surface of its
+// own and convert it into another, three full copies of a window-sized picture.
+cairo_surface_t* DecodePng(const std::string& bytes)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
+    // Blue, green, red, alpha in memory is cairo's ARGB32 on a little-endian machine.
+    image.format = PNG_FORMAT_BGRA;
+    if (image.width > 32767 || image.height > 32767) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    cairo_surface_t* surface =
+        UiCreatePixelSurface(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width), static_cast<int>(image.height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        png_image_free(&image);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    // For 8-bit channels the row stride counts bytes.
+    if (!png_image_finish_read(&image, nullptr, cairo_image_surface_get_data(surface),
+                               cairo_image_surface_get_stride(surface), nullptr)) {
+        png_image_free(&image);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return Premultiplied(surface);
+}
+
 } // namespace
 
 cairo_surface_t* UiDecodeImage(const std::string& bytes)
 {
     if (bytes.empty()) return nullptr;
+    if (bytes.size() >= sizeof(kPngSignature) - 1 && bytes.compare(0, sizeof(kPngSignature) - 1, kPngSignature) == 0)
+        return DecodePng(bytes);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (rw == nullptr) return nullptr;
     SDL_Surface* loaded = IMG_Load_RW(rw, 1);
@@ -79,23 +142,7 @@ cairo_surface_t* UiDecodeImage(const std::string& bytes)
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
     if (argb == nullptr) return nullptr;
-    SDL_LockSurface(argb);
-    // A picture without any transparent pixel is kept without alpha, so that drawing it is
-    // a copy rather than a blend.
-    bool opaque = true;
-    for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(argb->pixels) +
-                                                           static_cast<size_t>(y) * argb->pitch);
-        for (int x = 0; x < argb->w; ++x) {
-            if ((in[x] >> 24) != 255) {
-                opaque = false;
-                break;
-            }
-        }
-    }
-    SDL_UnlockSurface(argb);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, argb->w, argb->h);
+    cairo_surface_t* surface = UiCreatePixelSurface(CAIRO_FORMAT_ARGB32, argb->w, argb->h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         SDL_FreeSurface(argb);
         cairo_surface_destroy(surface);
@@ -103,28 +150,16 @@ cairo_surface_t* UiDecodeImage(const std::string& bytes)
     }
     cairo_surface_flush(surface);
     unsigned char* dst = cairo_image_surface_get_data(surface);
-    int dstStride = cairo_image_surface_get_stride(surface);
+    const int dstStride = cairo_image_surface_get_stride(surface);
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(argb->pixels) +
-                                                           static_cast<size_t>(y) * argb->pitch);
-        auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
-        for (int x = 0; x < argb->w; ++x) {
-            uint32_t p = in[x];
-            uint32_t a = p >> 24;
-            if (a == 255) {
-                out[x] = p;
-                continue;
-            }
-            // cairo keeps colours premultiplied by their alpha.
-            uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
-            out[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
+        std::memcpy(dst + static_cast<size_t>(y) * dstStride,
+                    static_cast<const unsigned char*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch,
+                    static_cast<size_t>(argb->w) * 4);
     }
     SDL_UnlockSurface(argb);
     SDL_FreeSurface(argb);
-    cairo_surface_mark_dirty(surface);
-    return surface;
+    return Premultiplied(surface);
 }
 
 cairo_surface_t* UiLoadImage(const CDuiString& name)

@@ -2,8 +2,12 @@
 
 #include "CPaintManagerUI.h"
 #include "UiDesktopSeams.h"
+#include "UiPixelSurface.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -101,10 +105,36 @@ void PaintBackdrop(cairo_t* cr, const TPresentedBackdrop& backdrop, bool copied)
 CUiPresentedWindow::CUiPresentedWindow(HWND hwnd, SDL_Window* window, UiSeeThrough seeThrough)
     : m_hWnd(hwnd), m_window(window), m_seeThrough(seeThrough)
 {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 || attributes.visual == nullptr) return;
+    // The back buffer is 32-bit pixels, red, green and blue from the high byte down, in the
+    // machine's byte order: a visual of that layout takes its rows as they are.
+    const Visual* visual = attributes.visual;
+    if ((attributes.depth != 24 && attributes.depth != 32) || visual->red_mask != 0xFF0000 ||
+        visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
+        return;
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool fits = false;
+    for (int i = 0; i < count; ++i)
+        fits = fits || (formats[i].depth == attributes.depth && formats[i].bits_per_pixel == 32);
+    if (formats != nullptr) XFree(formats);
+    if (!fits) return;
+    GC gc = XCreateGC(display, info.info.x11.window, 0, nullptr);
+    if (gc == nullptr) return;
+    m_x11.display = display;
+    m_x11.window = info.info.x11.window;
+    m_x11.gc = gc;
+    m_x11.depth = attributes.depth;
 }
 
 CUiPresentedWindow::~CUiPresentedWindow()
 {
+    if (m_x11.gc != nullptr) XFreeGC(static_cast<Display*>(m_x11.display), static_cast<GC>(m_x11.gc));
     if (m_backView != nullptr) SDL_FreeSurface(m_backView);
     if (m_back != nullptr) cairo_surface_destroy(m_back);
     SDL_DestroyWindow(m_window);
@@ -130,7 +160,7 @@ bool CUiPresentedWindow::EnsureBuffer(int width, int height)
     if (m_back != nullptr && width == m_width && height == m_height) return false;
     if (m_backView != nullptr) SDL_FreeSurface(m_backView);
     if (m_back != nullptr) cairo_surface_destroy(m_back);
-    m_back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    m_back = UiCreatePixelSurface(CAIRO_FORMAT_ARGB32, width, height);
     m_backView = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(m_back), width, height, 32,
                                                     cairo_image_surface_get_stride(m_back), SDL_PIXELFORMAT_ARGB8888);
     if (m_backView != nullptr) SDL_SetSurfaceBlendMode(m_backView, SDL_BLENDMODE_NONE);
@@ -186,7 +216,9 @@ void CUiPresentedWindow::Paint(CPaintManagerUI* manager, const TPresentedBackdro
     m_stats.lastControls = stats.controls;
     m_stats.lastPixels = pixels;
     m_stats.lastRects = painted;
-    Show(painted);
+    // Before its first showing the desktop would drop what is put into the window: the
+    // showing puts the whole buffer there once (UiPresenterPaint).
+    if (m_mapped) Show(painted);
 }
 
 void CUiPresentedWindow::Present()
@@ -195,8 +227,50 @@ void CUiPresentedWindow::Present()
     Show(std::vector<RECT>(1, RECT{0, 0, m_width, m_height}));
 }
 
+bool CUiPresentedWindow::ShowOnX11(const std::vector<RECT>& rects)
+{
+    if (m_x11.gc == nullptr || m_back == nullptr || cairo_surface_status(m_back) != CAIRO_STATUS_SUCCESS) return false;
+    auto* display = static_cast<Display*>(m_x11.display);
+    XImage image{};
+    image.width = m_width;
+    image.height = m_height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(m_back));
+    const uint16_t probe = 1;
+    const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+    image.byte_order = little ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = m_x11.depth;
+    image.bytes_per_line = cairo_image_surface_get_stride(m_back);
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0xFF00;
+    image.blue_mask = 0xFF;
+    if (XInitImage(&image) == 0) return false;
+    for (const RECT& rc : rects) {
+        XPutImage(display, static_cast<Window>(m_x11.window), static_cast<GC>(m_x11.gc), &image, rc.left, rc.top,
+                  rc.left, rc.top, static_cast<unsigned>(rc.right - rc.left),
+                  static_cast<unsigned>(rc.bottom - rc.top));
+    }
+    // The pixels travel with the request, so nothing waits for the server to read them: the
+    // loop sleeps until the next event instead of waking again for the server's answer.
+    // Only the first frame of a shown window waits, so that it is on the screen when told.
+    const bool shown = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0;
+    if (shown && !m_x11.synced) {
+        XSync(display, False);
+        m_x11.synced = true;
+        NoteFirstFrame(m_window);
+    } else {
+        XFlush(display);
+    }
+    return true;
+}
+
 void CUiPresentedWindow::Show(const std::vector<RECT>& rects)
 {
+    if (ShowOnX11(rects)) return;
     SDL_Surface* screen = SDL_GetWindowSurface(m_window);
     if (screen == nullptr || m_backView == nullptr) return;
     std::vector<SDL_Rect> updates;

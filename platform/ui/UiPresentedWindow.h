@@ -75,6 +75,9 @@ public:
 private:
     bool EnsureBuffer(int width, int height);
     void Show(const std::vector<RECT>& rects);
+    // Puts rects of the back buffer into the X11 window itself; false when the window is
+    // not one whose pixels the buffer's layout matches (SDL's own surface is used then).
+    bool ShowOnX11(const std::vector<RECT>& rects);
 
     HWND m_hWnd;
     SDL_Window* m_window;
@@ -89,6 +92,14 @@ private:
     bool m_iconified = false;
     bool m_offScreen = false;
     UINT m_icon = 0;
+    // The window's X11 side, when it has one whose visual takes the back buffer's pixels.
+    struct TX11 {
+        void* display = nullptr;
+        unsigned long window = 0;
+        void* gc = nullptr;
+        int depth = 0;
+        bool synced = false;
+    } m_x11;
 };
 
 } // namespace DuiLib

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <vector>
 
@@ -54,7 +55,7 @@ long long DiskFreeOverride(const wchar_t* path)
 // buffer. The marker also stands alone in the file (this reader's own copy, wherever the
 // linker put it): an occurrence that is not followed by a short dotted version and its end
 // mark is passed over.
-bool FindVersionText(const std::string& path, std::string& version)
+bool ScanVersionText(const std::string& path, std::string& version)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -89,6 +90,33 @@ bool FindVersionText(const std::string& path, std::string& version)
         have = tail;
     }
     return false;
+}
+
+// A program asks for its own version several times as it starts (the crash handler, the
+// reports), and each scan reads megabytes. Its own file cannot change while it runs (a
+// running program is not written in place; a replaced one is another file), so that one
+// answer is kept; every other file is read each time.
+bool FindVersionText(const std::string& path, std::string& version)
+{
+    static std::mutex lock;
+    static std::string* own = nullptr;
+    struct stat self {
+    }, file{};
+    const bool isSelf = stat("/proc/self/exe", &self) == 0 && stat(path.c_str(), &file) == 0 &&
+                        self.st_dev == file.st_dev && self.st_ino == file.st_ino;
+    if (isSelf) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (own != nullptr) {
+            version = *own;
+            return true;
+        }
+    }
+    if (!ScanVersionText(path, version)) return false;
+    if (isSelf) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (own == nullptr) own = new std::string(version);
+    }
+    return true;
 }
 
 bool ParseVersion(const std::string& text, DWORD& ms, DWORD& ls)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <tuple>
 
 using namespace DuiLib;
 
@@ -267,4 +268,104 @@ TEST(UiImageLoader, OpaquePicturesAreKeptWithoutAlphaAndOthersPremultiplied)
     EXPECT_EQ(pixels[0], 0xFF204060u);
     EXPECT_EQ(pixels[stride + 2], 0x80800000u);
     cairo_surface_destroy(translucent);
+}
+
+namespace {
+
+// A width x height PNG written from a surface of format (RGB24 gives a PNG without an alpha
+// channel), one colour with one odd pixel at (2, 1).
+std::string PngSized(int width, int height, cairo_format_t format, uint32_t colour, uint32_t odd)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(format, width, height);
+    cairo_surface_flush(surface);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) data[y * stride + x] = x == 2 && y == 1 ? odd : colour;
+    cairo_surface_mark_dirty(surface);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* bytes, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+} // namespace
+
+// Small pictures and window-sized ones (whose pixels live apart from the heap) decode to
+// the same colours, keep their size, and draw as they read.
+TEST(UiImageLoader, PicturesOfEverySizeAndChannelLayoutDecodeAndDraw)
+{
+    struct Case {
+        int width, height;
+        cairo_format_t source;
+        uint32_t colour, odd; // premultiplied, as cairo keeps them
+        cairo_format_t decoded;
+    } cases[] = {
+        {4, 4, CAIRO_FORMAT_RGB24, 0xFF204060u, 0xFFFFFFFFu, CAIRO_FORMAT_RGB24},
+        {1280, 720, CAIRO_FORMAT_RGB24, 0xFF204060u, 0xFFFFFFFFu, CAIRO_FORMAT_RGB24},
+        {1280, 720, CAIRO_FORMAT_ARGB32, 0xFF204060u, 0xFF102030u, CAIRO_FORMAT_RGB24},
+        {1280, 720, CAIRO_FORMAT_ARGB32, 0xFF204060u, 0x80800000u, CAIRO_FORMAT_ARGB32},
+        {700, 400, CAIRO_FORMAT_ARGB32, 0x40100800u, 0x00000000u, CAIRO_FORMAT_ARGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " odd " + std::to_string(c.odd));
+        cairo_surface_t* picture = UiDecodeImage(PngSized(c.width, c.height, c.source, c.colour, c.odd));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(cairo_image_surface_get_format(picture), c.decoded);
+        ASSERT_EQ(cairo_image_surface_get_width(picture), c.width);
+        ASSERT_EQ(cairo_image_surface_get_height(picture), c.height);
+        const uint32_t mask = c.decoded == CAIRO_FORMAT_RGB24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+        const int stride = cairo_image_surface_get_stride(picture) / 4;
+        const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
+        EXPECT_EQ(pixels[0] & mask, c.colour & mask);
+        EXPECT_EQ(pixels[stride + 2] & mask, c.odd & mask);
+        EXPECT_EQ(pixels[(c.height - 1) * stride + c.width - 1] & mask, c.colour & mask);
+        // Drawn over white, as a control draws it.
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.width, c.height);
+        cairo_t* cr = cairo_create(target);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(picture);
+        cairo_surface_flush(target);
+        const auto* drawn = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
+        const int targetStride = cairo_image_surface_get_stride(target) / 4;
+        auto over = [](uint32_t p) {
+            const uint32_t a = p >> 24;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + (255 - a)) << shift;
+            return out;
+        };
+        for (auto [x, y, expected] :
+             {std::tuple<int, int, uint32_t>{0, 0, c.colour}, {2, 1, c.odd}, {c.width - 1, c.height - 1, c.colour}}) {
+            const uint32_t got = drawn[y * targetStride + x] & 0xFFFFFFu;
+            const uint32_t want = over(expected);
+            for (int shift = 0; shift < 24; shift += 8) {
+                EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 1)
+                    << x << "," << y;
+            }
+        }
+        cairo_surface_destroy(target);
+    }
+}
+
+TEST(UiImageLoader, TruncatedOrCorruptPicturesGiveNoSurface)
+{
+    const std::string whole = PngSized(1280, 720, CAIRO_FORMAT_ARGB32, 0xFF204060u, 0x80800000u);
+    ASSERT_NE(whole.size(), 0u);
+    // Cut inside the picture's data, cut inside its header, and its data overwritten.
+    std::string corrupt = whole;
+    for (size_t i = 60; i < corrupt.size() - 20; i += 7) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+    for (const std::string& bytes : {whole.substr(0, whole.size() / 2), whole.substr(0, 20), corrupt}) {
+        EXPECT_EQ(UiDecodeImage(bytes), nullptr) << bytes.size() << " bytes";
+    }
 }
