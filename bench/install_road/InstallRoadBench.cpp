@@ -256,10 +256,12 @@ int main(int argc, char** argv)
             if (a.files != b.files || a.bytes != b.bytes || a.checksum != b.checksum) {
                 std::fprintf(stderr, "bench_install_road: the installed trees differ\n");
             } else {
-                std::printf("launcher %.2f s (%.1f MiB/s)   peers %.2f s (%.1f MiB/s)   ratio %.3f (goal >= 1.0)\n",
+                std::printf("launcher %.2f s (%.1f MiB/s)   peers %.2f s (%.1f MiB/s)   ratio %.3f (goal >= 1.1)\n",
                             ours, mib / ours, peers, mib / peers, peers / ours);
-                std::printf("peak memory: launcher %.1f MiB, largest peer %.1f MiB\n", ourPeakKb / 1024.0,
-                            peerPeakKb / 1024.0);
+                std::printf("peak memory: launcher %.1f MiB, largest peer %.1f MiB   (goal: launcher <= largest "
+                            "peer, %s by %.1f MiB)\n",
+                            ourPeakKb / 1024.0, peerPeakKb / 1024.0, ourPeakKb <= peerPeakKb ? "under" : "over",
+                            std::abs(ourPeakKb - peerPeakKb) / 1024.0);
                 result = 0;
             }
         }

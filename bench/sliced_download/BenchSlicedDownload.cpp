@@ -4,6 +4,9 @@
 // 1.5 x aria2c and 1.0 x curl) and our peak memory; then measures the
 // speed limit of an 8-slice run over every 10 s window. Options: --size-mib N
 // (default 1024), --rounds N (default 3), --no-limit, --slices N (default 8, for aria2c too).
+// The Downloader ends by renaming its temporary file into place and syncing the folder;
+// the peers' times include the same folder sync, so that all three end equally durable.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +62,26 @@ bool SameFiles(const std::string& a, const std::string& b)
 
 double g_cpu = 0;
 
+// Seconds to sync the folder that holds file, as the Downloader does after its rename;
+// negative when the folder cannot be opened or synced.
+double SyncFolderOf(const std::string& file)
+{
+    const double start = Now();
+    const int folder = open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    const bool synced = fsync(folder) == 0;
+    close(folder);
+    return synced ? Now() - start : -1;
+}
+
+// Adds the folder sync after a peer's download of file to its seconds; negative stays.
+double WithFolderSync(double seconds, const std::string& file)
+{
+    if (seconds < 0) return seconds;
+    const double sync = SyncFolderOf(file);
+    return sync < 0 ? -1 : seconds + sync;
+}
+
 // Seconds for one download by our downloader; negative on failure.
 double OurDownload(const std::string& url, const std::string& out, const std::string& caFile)
 {
@@ -94,7 +117,7 @@ double Aria2Download(const std::string& url, const std::string& out, const std::
         std::fprintf(stderr, "aria2c failed: exit %d\n", rc);
         return -1;
     }
-    return seconds;
+    return WithFolderSync(seconds, out);
 }
 
 // Downloads for a while under a limit and gives the lowest and highest rate of
@@ -207,7 +230,7 @@ int main(int argc, char** argv)
                         cpuB = g_cpu;
                         break;
                     default:
-                        c = CurlDownload(url, single, cert, &g_cpu);
+                        c = WithFolderSync(CurlDownload(url, single, cert, &g_cpu), single);
                         cpuC = g_cpu;
                         break;
                     }

@@ -27,6 +27,7 @@ constexpr GUID IID_IStreamGetProps = MakeInterfaceId(0x03, 0x08);
 constexpr GUID IID_IStreamGetProps2 = MakeInterfaceId(0x03, 0x09);
 constexpr GUID IID_ICryptoGetTextPassword = MakeInterfaceId(0x05, 0x10);
 constexpr GUID IID_ICryptoGetTextPassword2 = MakeInterfaceId(0x05, 0x11);
+constexpr GUID IID_ISetProperties = MakeInterfaceId(0x06, 0x03);
 constexpr GUID IID_IArchiveOpenCallback = MakeInterfaceId(0x06, 0x10);
 constexpr GUID IID_IArchiveExtractCallback = MakeInterfaceId(0x06, 0x20);
 constexpr GUID IID_IInArchive = MakeInterfaceId(0x06, 0x60);

@@ -81,6 +81,11 @@ struct IInArchive : IUnknown {
     virtual HRESULT GetArchivePropertyInfo(UInt32 index, BSTR* name, PROPID* propID, VARTYPE* varType) = 0;
 };
 
+// Options of a format handler by name ("mt": the number of threads), set before use.
+struct ISetProperties : IUnknown {
+    virtual HRESULT SetProperties(const wchar_t* const* names, const PROPVARIANT* values, UInt32 count) = 0;
+};
+
 struct IArchiveUpdateCallback : IProgress {
     virtual HRESULT GetUpdateItemInfo(UInt32 index, Int32* newData, Int32* newProps, UInt32* indexInArchive) = 0;
     virtual HRESULT GetProperty(UInt32 index, PROPID propID, PROPVARIANT* value) = 0;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -101,6 +102,27 @@ DWORD GetCurrentProcessId()
 HANDLE GetCurrentProcess()
 {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask)
+{
+    if (process != GetCurrentProcess() || processMask == nullptr || systemMask == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // The calling thread's set: the process's own unless a thread narrowed its set itself.
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return Win32FailFromErrno();
+    const int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
+    DWORD_PTR mask = 0;
+    for (int i = 0; i < bits && i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) mask |= static_cast<DWORD_PTR>(1) << i;
+    const long online = sysconf(_SC_NPROCESSORS_CONF);
+    DWORD_PTR all = online >= bits ? ~static_cast<DWORD_PTR>(0) : (static_cast<DWORD_PTR>(1) << online) - 1;
+    if (online <= 0) all = mask;
+    *processMask = mask;
+    *systemMask = all | mask;
+    return TRUE;
 }
 HANDLE GetCurrentThread()
 {

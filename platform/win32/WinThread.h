@@ -13,4 +13,7 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 HANDLE GetCurrentProcess();
+// The processors the process may run on and those of the machine, one bit each (bit i:
+// processor i, the first 64). Only for the current process (GetCurrentProcess()).
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
 HANDLE GetCurrentThread();

@@ -1,5 +1,7 @@
+#include <sched.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include "ArchiveApi.h"
 #include "ArchiveTestSupport.h"
@@ -8,6 +10,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The most threads this process had at any progress report of an unpack.
+struct CThreadPeak {
+    size_t peak = 0;
+    static bool Callback(float, void* userData)
+    {
+        size_t threads = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+            (void)entry;
+            ++threads;
+        }
+        CThreadPeak* self = static_cast<CThreadPeak*>(userData);
+        self->peak = std::max(self->peak, threads);
+        return true;
+    }
+};
 
 class UncompressTest : public testing::Test {
 protected:
@@ -170,3 +188,47 @@ TEST_F(UncompressTest, EntryWithoutAPathIsNamedContent)
 }
 
 } // namespace
+
+TEST_F(UncompressTest, DecoderThreadsFollowTheProcessorsTheCallerMayUse)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 4) GTEST_SKIP() << "needs four processors";
+    // Compressible data in 1 MiB blocks packed on four threads: a stream of blocks that
+    // decode on as many threads as they are given.
+    const std::string source = m_folder.Linux("source");
+    std::string text;
+    for (int line = 0; text.size() < (24u << 20); ++line)
+        text += "line " + std::to_string(line) + " of the install log, " + std::to_string(line * 7919LL % 1000) + "\n";
+    WriteBytes(source + "/log.txt", text);
+    WriteBytes(source + "/noise.bin", RandomBytes(4u << 20, 11));
+    Pack(source, m_folder.Linux("big.7z"), {"-mmt4", "-md=256k"});
+
+    CThreadPeak wide;
+    testing::internal::CaptureStdout();
+    const int wideResult =
+        Uncompress(m_folder.Win("big.7z").c_str(), m_folder.Win("wide").c_str(), &CThreadPeak::Callback, &wide);
+    // Held to one processor, the unpack decodes on this thread's share alone.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    CThreadPeak narrow;
+    const int narrowResult =
+        Uncompress(m_folder.Win("big.7z").c_str(), m_folder.Win("narrow").c_str(), &CThreadPeak::Callback, &narrow);
+    sched_setaffinity(0, sizeof(all), &all);
+    m_output = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(wideResult, 14) << m_output;
+    ASSERT_EQ(narrowResult, 14) << m_output;
+    EXPECT_EQ(ReadTree(m_folder.Linux("wide")), ReadTree(source));
+    EXPECT_EQ(ReadTree(m_folder.Linux("narrow")), ReadTree(source));
+    EXPECT_GT(wide.peak, 0u);
+    EXPECT_LT(narrow.peak, wide.peak) << "one processor: " << narrow.peak << " threads, " << CPU_COUNT(&all)
+                                      << " processors: " << wide.peak;
+}

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include <sched.h>
 #include <Win32.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -71,6 +72,37 @@ TEST(WinSync, ThreadsRunAndSignalTheirHandles)
     CloseHandle(t);
     CloseHandle(s);
     CloseHandle(gate);
+}
+
+TEST(WinSync, AffinityMaskNamesTheProcessorsTheCallerMayUse)
+{
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    ASSERT_NE(process, 0u);
+    EXPECT_EQ(process & system, process);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    EXPECT_EQ(process & (static_cast<DWORD_PTR>(1) << first), static_cast<DWORD_PTR>(1) << first);
+
+    // Held to one processor, the mask is that processor alone; the machine's stays.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    DWORD_PTR narrowed = 0, systemNarrowed = 0;
+    const BOOL ok = GetProcessAffinityMask(GetCurrentProcess(), &narrowed, &systemNarrowed);
+    sched_setaffinity(0, sizeof(all), &all);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(narrowed, static_cast<DWORD_PTR>(1) << first);
+    EXPECT_EQ(systemNarrowed, system);
+
+    // Only the current process is known.
+    SetLastError(0);
+    EXPECT_FALSE(GetProcessAffinityMask(nullptr, &process, &system));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), nullptr, &system));
 }
 
 TEST(WinSync, MutexOwnershipIsPerThreadAndRecursive)
