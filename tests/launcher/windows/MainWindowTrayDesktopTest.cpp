@@ -4,13 +4,16 @@
 #include <UiRecorders.h>
 #include <UiTrayHost.h>
 
+#include "LauncherConstants.h"
 #include "MainWindowProbe.h"
+#include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
 #include "support/MainWindowFixture.h"
 
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <cairo.h>
+#include <cstdlib>
 
 using namespace DuiLib;
 
@@ -147,6 +150,47 @@ TEST_F(MainWindowTrayDesktopTest, IconDocksInTheTrayAndItsClickBringsTheHiddenWi
     ASSERT_TRUE(ClickIcon(icon, 1));
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && IsOnScreen(UiPresentedNativeWindow(main)); }));
     EXPECT_FALSE(m_quitSeen);
+}
+
+// The pointer resting on the icon shows its tip, the game's title, beside the pointer and
+// drawn with its text; the pointer leaving it takes the tip away.
+TEST_F(MainWindowTrayDesktopTest, ThePointerOnTheIconShowsItsTipAndLeavingItHidesIt)
+{
+    StartTray();
+    HWND main = OpenShown();
+    unsigned long icon = DockedIcon(main);
+    ASSERT_NE(0u, icon) << "the icon was not docked in the tray";
+    POINT at = ScreenPointOf(icon, 8, 8);
+    ASSERT_TRUE(XdoTool({"mousemove", std::to_string(at.x + 1), std::to_string(at.y)}));
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)}));
+    unsigned long tip = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            tip = UiTrayHostTipWindow();
+            return tip != 0 && IsOnScreen(tip);
+        },
+        10000))
+        << "no tip came up over the icon";
+    EXPECT_EQ(WStringToUtf8(kGameTitle), CUiXWindowFacts::Text(m_display, tip, "_NET_WM_NAME"));
+    CUiXGeometry place;
+    ASSERT_TRUE(CUiXWindowFacts::Geometry(m_display, tip, &place));
+    EXPECT_LE(std::abs(place.x - at.x), 400) << "the tip is not beside the pointer";
+    EXPECT_LE(std::abs(place.y - at.y), 100) << "the tip is not beside the pointer";
+    // Its text drawn: dark glyphs on its light ground.
+    EXPECT_TRUE(PumpUntil([&] {
+        cairo_surface_t* shot = Screenshot();
+        if (shot == nullptr) return false;
+        int dark = 0;
+        for (int py = place.y + 2; py < place.y + place.height - 2; ++py) {
+            for (int px = place.x + 2; px < place.x + place.width - 2; ++px)
+                dark += (PixelAt(shot, px, py) & 0xFF) < 0x60;
+        }
+        cairo_surface_destroy(shot);
+        return dark > 20;
+    })) << "the tip shows no text";
+
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y - 300)}));
+    EXPECT_TRUE(PumpUntil([&] { return UiTrayHostTipWindow() == 0 && !IsOnScreen(tip); }));
 }
 
 TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLauncher)
