@@ -1,42 +1,12 @@
 #include "CRenderEngine.h"
 
-#include "CPaintManagerUI.h"
-
-#include <algorithm>
+#include "UiTextDraw.h"
 
 namespace DuiLib {
 
-namespace {
-
-bool IsWide(wchar_t c)
-{
-    uint32_t u = static_cast<uint32_t>(c);
-    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
-           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-           (u >= 0xFFE0 && u <= 0xFFE6) || u >= 0x20000;
-}
-
-} // namespace
-
 SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle)
 {
-    int size = pManager != nullptr ? pManager->GetFontSize(iFont) : 12;
-    long widest = 0, hundredths = 0;
-    int lines = 1;
-    for (const wchar_t* p = pstrText != nullptr ? pstrText : L""; *p != L'\0'; ++p) {
-        if (*p == L'\n') {
-            widest = std::max(widest, (hundredths + 99) / 100);
-            hundredths = 0;
-            ++lines;
-            continue;
-        }
-        if (*p == L'\r') continue;
-        hundredths += IsWide(*p) ? size * 100 : size * 55;
-    }
-    widest = std::max(widest, (hundredths + 99) / 100);
-    if (pManager != nullptr) widest = pManager->ScaleValue(static_cast<int>(widest));
-    int lineHeight = pManager != nullptr ? pManager->ScaleValue(size + 4) : size + 4;
-    return SIZE{static_cast<LONG>(widest), static_cast<LONG>(lineHeight * lines)};
+    return UiTextExtent(pManager, pstrText != nullptr ? CDuiString(pstrText) : CDuiString(), iFont, uStyle);
 }
 
 CDuiString CRenderEngine::StripHtml(const CDuiString& text, std::vector<CDuiString>* links)

@@ -302,6 +302,9 @@ void UiPresenterHandleEvent(TPresenterState* state, const SDL_Event& event)
         if (presented == nullptr || !::IsWindowEnabled(presented->GetHWND())) break;
         POINT screen;
         ::GetCursorPos(&screen);
+        // SDL's y > 0 is a turn away from the user (X button 4), as WM_MOUSEWHEEL's +120. A
+        // FLIPPED direction (natural scrolling) already carries the user's choice in y, as the
+        // deltas Windows' drivers deliver do, so y is taken as it comes.
         int delta = event.wheel.y * 120;
         ::PostMessageW(presented->GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
                        Point(screen.x, screen.y));

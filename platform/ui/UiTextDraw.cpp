@@ -2,10 +2,49 @@
 
 #include "UiFonts.h"
 
+#include "UiText.h"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <string>
+#include <unordered_map>
 
 namespace DuiLib {
+
+namespace {
+
+// Layouts that are measured and never drawn live on a 1 x 1 surface, one per thread: pango's
+// font map is per thread too.
+class CScratchContext {
+public:
+    CScratchContext() : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), m_cr(cairo_create(m_surface))
+    {
+    }
+    ~CScratchContext()
+    {
+        cairo_destroy(m_cr);
+        cairo_surface_destroy(m_surface);
+    }
+    CScratchContext(const CScratchContext&) = delete;
+    CScratchContext& operator=(const CScratchContext&) = delete;
+    cairo_t* Get() const { return m_cr; }
+
+private:
+    cairo_surface_t* m_surface;
+    cairo_t* m_cr;
+};
+
+cairo_t* ScratchContext()
+{
+    thread_local CScratchContext scratch;
+    return scratch.Get();
+}
+
+// Past this many texts the kept sizes start again, so a stream of changing texts (a speed,
+// a percentage) cannot grow the table without end.
+const size_t kMaxKeptExtents = 4096;
+
+} // namespace
 
 void UiSetColor(cairo_t* cr, DWORD argb, bool opaque)
 {
@@ -64,9 +103,7 @@ void UiShowTextLayout(cairo_t* cr, PangoLayout* layout, const RECT& clip, double
 void UiMeasureText(CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, int fontId, UINT style, RECT* ink,
                    RECT* logical)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = UiCreateTextLayout(cr, manager, fontId, text);
+    PangoLayout* layout = UiCreateTextLayout(ScratchContext(), manager, fontId, text);
     UiFitTextLayout(layout, rc, style);
     double x = 0, y = 0;
     UiPlaceTextLayout(layout, rc, style, &x, &y);
@@ -78,8 +115,30 @@ void UiMeasureText(CPaintManagerUI* manager, const RECT& rc, const CDuiString& t
     if (logical != nullptr)
         *logical = RECT{left + laid.x, top + laid.y, left + laid.x + laid.width, top + laid.y + laid.height};
     g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+}
+
+SIZE UiTextExtent(CPaintManagerUI* manager, const CDuiString& text, int fontId, UINT style)
+{
+    thread_local std::unordered_map<std::string, SIZE> kept;
+    const bool singleLine = (style & DT_SINGLELINE) != 0;
+    PangoFontDescription* description = UiCreateFontDescription(manager, fontId);
+    char* font = pango_font_description_to_string(description);
+    pango_font_description_free(description);
+    std::string key = std::string(font) + (singleLine ? "\n1" : "\n0") + UiToUtf8(text);
+    g_free(font);
+    auto found = kept.find(key);
+    if (found != kept.end()) return found->second;
+
+    PangoLayout* layout = UiCreateTextLayout(ScratchContext(), manager, fontId, text);
+    // Unwrapped and uncut, as a text that is given all the room it asks for is drawn.
+    UiFitTextLayout(layout, RECT{0, 0, 0, 0}, style & ~(DT_WORDBREAK | DT_END_ELLIPSIS));
+    PangoRectangle laid;
+    pango_layout_get_pixel_extents(layout, nullptr, &laid);
+    g_object_unref(layout);
+    const SIZE size{static_cast<LONG>(laid.width), static_cast<LONG>(laid.height)};
+    if (kept.size() >= kMaxKeptExtents) kept.clear();
+    kept.emplace(std::move(key), size);
+    return size;
 }
 
 void UiDrawText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, DWORD color, int fontId,

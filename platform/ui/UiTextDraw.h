@@ -27,6 +27,12 @@ void UiShowTextLayout(cairo_t* cr, PangoLayout* layout, const RECT& clip, double
 void UiMeasureText(CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, int fontId, UINT style, RECT* ink,
                    RECT* logical);
 
+// The room text in font id takes when UiDrawText draws it unwrapped and uncut: the logical
+// extent of its layout in window pixels, one line per line break unless style has
+// DT_SINGLELINE. The same with and without a display. Sizes are kept per thread, as layouts
+// ask for the same texts again and again.
+SIZE UiTextExtent(CPaintManagerUI* manager, const CDuiString& text, int fontId, UINT style);
+
 // Draws text in font id and colour into rc, clipped to it.
 void UiDrawText(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const CDuiString& text, DWORD color, int fontId,
                 UINT style);

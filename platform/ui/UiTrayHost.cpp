@@ -526,9 +526,10 @@ void CTrayHost::HideTip(Display* display)
 void CTrayHost::DrawTip(Display* display)
 {
     int screen = DefaultScreen(display);
-    cairo_surface_t* target =
-        cairo_xlib_surface_create(display, m_tip, DefaultVisual(display, screen), m_tipWidth, m_tipHeight);
-    cairo_t* cr = cairo_create(target);
+    // Drawn in memory and copied over: glyphs drawn on an X surface leave cairo's glyph
+    // cache on this connection's device, which then outlives the connection's close.
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_tipWidth, m_tipHeight);
+    cairo_t* cr = cairo_create(picture);
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0.46, 0.46, 0.46);
@@ -541,6 +542,13 @@ void CTrayHost::DrawTip(Display* display)
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
     cairo_destroy(cr);
+    cairo_surface_t* target =
+        cairo_xlib_surface_create(display, m_tip, DefaultVisual(display, screen), m_tipWidth, m_tipHeight);
+    cr = cairo_create(target);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(picture);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);
     XFlush(display);

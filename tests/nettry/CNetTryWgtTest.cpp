@@ -447,4 +447,30 @@ TEST_F(CNetTryWgtDesktopTest, ReportScrollsToItsLastBlockByItsBar)
     EXPECT_GT(onThumb & 0xFF, (onTrack & 0xFF) + 20);
 }
 
+// The desktop's wheel over the report: a turn towards the user (X button 5) scrolls on to
+// the last block, a turn away (button 4) back towards the first, three lines a notch.
+TEST_F(CNetTryWgtDesktopTest, ReportScrollsToItsLastBlockByTheWheel)
+{
+    HWND hwnd = OpenDone(6);
+    CRichEditUI* report = Report();
+    const LONG range = report->GetScrollRange().cy;
+    ASSERT_GT(range, 0) << "six blocks fit the report: nothing to scroll";
+    report->HomeUp();
+    ASSERT_TRUE(PumpUntil([&] { return report->GetScrollPos().cy == 0; }));
+    ASSERT_TRUE(Move(ScreenPoint(hwnd, report->GetPos())));
+
+    ASSERT_TRUE(XdoTool({"click", "5"}));
+    ASSERT_TRUE(PumpUntil([&] { return report->GetScrollPos().cy > 0; })) << "the wheel did not scroll down";
+    const LONG notch = report->GetScrollPos().cy;
+    EXPECT_LT(notch, range);
+    // As many notches as the rest of the report needs, and one more, which stays at the end.
+    const int more = static_cast<int>((range + notch - 1) / notch);
+    ASSERT_TRUE(XdoTool({"click", "--repeat", std::to_string(more), "--delay", "30", "5"}));
+    EXPECT_TRUE(PumpUntil([&] { return report->GetScrollPos().cy == range; })) << "at " << report->GetScrollPos().cy;
+
+    ASSERT_TRUE(XdoTool({"click", "4"}));
+    EXPECT_TRUE(PumpUntil([&] { return report->GetScrollPos().cy == range - notch; }))
+        << "at " << report->GetScrollPos().cy;
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "CContainerUI.h"
 #include "CProgressUI.h"
 #include "UiDesktopFixture.h"
 #include "UiGolden.h"
@@ -277,6 +278,74 @@ TEST_F(UiDesktopWindow, ProgressChangeRepaintsOnlyTheBar)
     EXPECT_EQ(stats.lastPixels, static_cast<long>((rc.right - rc.left) * (rc.bottom - rc.top)));
     // The root, the bar, and the hidden overlay's rectangle does not count: only what overlaps.
     EXPECT_LE(stats.lastControls, 3);
+}
+
+// The desktop's wheel as Windows delivers it: a turn away from the user (X button 4) is
+// +120 and scrolls towards the top, a turn towards the user (button 5) is -120.
+class UiDesktopWheel : public UiDesktop {
+protected:
+    void TurnTheWheelOverAScrollingList();
+};
+
+void UiDesktopWheel::TurnTheWheelOverAScrollingList()
+{
+    // The deltas as the window got them; declared first, as it outlives the window that filters through it.
+    struct CDeltas : IMessageFilterUI {
+        LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM, bool&) override
+        {
+            if (message == WM_MOUSEWHEEL) seen.push_back(static_cast<short>(HIWORD(wParam)));
+            return 0;
+        }
+        std::vector<int> seen;
+    } deltas;
+    CXmlWindow scroller(LR"(<Window size="300,200">
+      <VerticalLayout bkcolor="#FF202020">
+        <VerticalLayout name="list" vscrollbar="true" height="120">
+          <Control height="100" bkcolor="#FF804040"/><Control height="100" bkcolor="#FF408040"/>
+          <Control height="100" bkcolor="#FF404080"/><Control height="100" bkcolor="#FF808040"/>
+        </VerticalLayout>
+        <Control/>
+      </VerticalLayout></Window>)");
+    scroller.Create(nullptr, L"wheel", WS_POPUP, 0, kLeft, kTop, 0, 0);
+    scroller.ShowWindow();
+    ASSERT_TRUE(PumpUntil([&] { return UiPresenterStats(scroller).paints > 0; }));
+    CPaintManagerUI* manager = scroller.GetPaintManager();
+    manager->AddMessageFilter(&deltas);
+    auto* list = static_cast<CContainerUI*>(manager->FindControl(L"list"));
+    const LONG range = list->GetScrollRange().cy;
+    ASSERT_GT(range, 60);
+    list->SetScrollPos(SIZE{0, range / 2});
+    const LONG middle = list->GetScrollPos().cy;
+    RECT wr, rc = list->GetPos();
+    GetWindowRect(scroller, &wr);
+    const std::string x = std::to_string(wr.left + (rc.left + rc.right) / 2);
+    const std::string y = std::to_string(wr.top + (rc.top + rc.bottom) / 2);
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", x, y}));
+
+    ASSERT_TRUE(XdoTool({"click", "4"}));
+    EXPECT_TRUE(PumpUntil([&] { return list->GetScrollPos().cy < middle; })) << "at " << list->GetScrollPos().cy;
+    EXPECT_EQ(std::vector<int>{120}, deltas.seen);
+    const LONG up = list->GetScrollPos().cy;
+    ASSERT_TRUE(XdoTool({"click", "5"}));
+    ASSERT_TRUE(XdoTool({"click", "5"}));
+    EXPECT_TRUE(PumpUntil([&] { return list->GetScrollPos().cy > up && deltas.seen.size() == 3; }))
+        << "at " << list->GetScrollPos().cy;
+    EXPECT_EQ((std::vector<int>{120, -120, -120}), deltas.seen);
+    manager->RemoveMessageFilter(&deltas);
+}
+
+TEST_F(UiDesktopWheel, UpScrollsTowardsTheTopAndDownTowardsTheEnd)
+{
+    TurnTheWheelOverAScrollingList();
+}
+
+TEST_F(UiDesktopWheel, UpScrollsTowardsTheTopAndDownTowardsTheEndUnderAWindowManager)
+{
+    const std::string missing = CUiWindowManager::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
+    CUiWindowManager manager;
+    ASSERT_TRUE(manager.Start(m_display));
+    TurnTheWheelOverAScrollingList();
 }
 
 TEST_F(UiDesktopWindow, PostFromAnotherThreadWakesTheWaitingLoop)

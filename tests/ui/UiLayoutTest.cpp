@@ -1,4 +1,7 @@
+#include "CRenderEngine.h"
 #include "UiTestWindows.h"
+#include "UiTextDraw.h"
+#include "UiTextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -88,21 +91,80 @@ TEST_F(UiLayoutTest, ChildAlignmentCentresNarrowChildren)
     EXPECT_RECT(Pos(window, L"box"), 75, 40, 125, 60);
 }
 
-TEST_F(UiLayoutTest, LabelWithAutoWidthFollowsItsText)
+// A label that takes its width from its text gets the room the presenter's drawing of it
+// takes, in every script: nothing of it is cut, and its neighbour starts where it ends.
+TEST_F(UiLayoutTest, LabelWithAutoWidthHoldsItsDrawnText)
 {
-    CXmlWindow window(LR"(<Window size="300,100">
+    CXmlWindow window(LR"(<Window size="600,100">
       <Font id="14" name="Arial" size="20"/>
+      <Font id="15" name="Arial" size="20" bold="true"/>
       <HorizontalLayout>
-        <Label name="auto" text="abcd" font="14" autocalcwidth="true" textpadding="3,0,7,0"/>
+        <Label name="auto" text="abcd" font="14" autocalcwidth="true" textpadding="3,0,7,0" align="center"/>
         <Control name="after"/>
       </HorizontalLayout></Window>)");
     Open(window);
-    // Four narrow characters of a 20 px font measure 4 * 11 = 44, plus the text padding.
-    EXPECT_EQ(Pos(window, L"auto").right, 54);
-    EXPECT_EQ(Pos(window, L"after").left, 54);
-    window.GetPaintManager()->FindControl(L"auto")->SetText(L"\u4e2d\u6587");
+    auto* label = static_cast<CLabelUI*>(window.GetPaintManager()->FindControl(L"auto"));
+    struct Case {
+        const wchar_t* text;
+        int font;
+    };
+    const Case cases[] = {{L"abcd", 14},
+                          {L"Announcements", 14},
+                          {L"Announcements", 15},
+                          {L"WWWWWW", 14},
+                          {L"\u516c\u544a\u4e2d\u6587", 14},
+                          {L"\u0e1b\u0e23\u0e30\u0e01\u0e32\u0e28", 14},
+                          {L"\uacf5\uc9c0\uc0ac\ud56d", 14},
+                          {L"Th\u00f4ng b\u00e1o", 15}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(each.text)) + " in font " + std::to_string(each.font));
+        label->SetFont(each.font);
+        label->SetText(each.text);
+        driver.PumpUntilIdle();
+        const RECT pos = Pos(window, L"auto");
+        for (const TTextFitFault& fault : FindClippedTexts(window.GetPaintManager()))
+            ADD_FAILURE() << DescribeTextFitFault(fault);
+        // Exactly its drawn width and the padding: no more room than it needs either.
+        RECT ink{}, logical{};
+        UiMeasureText(window.GetPaintManager(), RECT{0, 0, 1000, 100}, each.text, each.font, DT_SINGLELINE, &ink,
+                      &logical);
+        EXPECT_EQ(logical.right - logical.left + 10, pos.right - pos.left);
+        EXPECT_EQ(pos.right, Pos(window, L"after").left);
+    }
+    // Letters of one count but other shapes take other widths.
+    label->SetFont(14);
+    label->SetText(L"iiiiii");
     driver.PumpUntilIdle();
-    EXPECT_EQ(Pos(window, L"auto").right, 50);
+    const LONG narrow = Pos(window, L"auto").right;
+    label->SetText(L"WWWWWW");
+    driver.PumpUntilIdle();
+    EXPECT_GT(Pos(window, L"auto").right, narrow + 30);
+}
+
+// The kit's text size is the drawn one, a line per line break, and the same for the same
+// text asked again.
+TEST_F(UiLayoutTest, TextSizeIsTheDrawnSizeWithALinePerLineBreak)
+{
+    CXmlWindow window(LR"(<Window size="300,100"><Font id="14" name="Arial" size="20"/><Label/></Window>)");
+    Open(window);
+    CPaintManagerUI* pm = window.GetPaintManager();
+    const SIZE one = CRenderEngine::GetTextSize(pm, L"Patch notes", 14, DT_SINGLELINE);
+    const SIZE wide = CRenderEngine::GetTextSize(pm, L"Winter festival", 14, DT_SINGLELINE);
+    const SIZE two = CRenderEngine::GetTextSize(pm, L"Patch notes\nWinter festival", 14, 0);
+    RECT ink{}, logical{};
+    UiMeasureText(pm, RECT{0, 0, 1000, 100}, L"Patch notes", 14, DT_SINGLELINE, &ink, &logical);
+    EXPECT_EQ(logical.right - logical.left, one.cx);
+    EXPECT_EQ(logical.bottom - logical.top, one.cy);
+    EXPECT_EQ(wide.cx, two.cx);
+    EXPECT_GE(two.cy, 2 * one.cy - 1);
+    EXPECT_LE(two.cy, 2 * one.cy + 1);
+    const SIZE again = CRenderEngine::GetTextSize(pm, L"Patch notes", 14, DT_SINGLELINE);
+    EXPECT_EQ(one.cx, again.cx);
+    EXPECT_EQ(one.cy, again.cy);
+    // Twice the DPI, twice the room (within the rounding of each glyph).
+    pm->SetDPIScale(200);
+    const SIZE scaled = CRenderEngine::GetTextSize(pm, L"Patch notes", 14, DT_SINGLELINE);
+    EXPECT_NEAR(2 * one.cx, scaled.cx, 4);
 }
 
 TEST_F(UiLayoutTest, ScrollingListMovesItsChildrenAndSendsScroll)

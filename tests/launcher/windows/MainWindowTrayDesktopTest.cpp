@@ -4,13 +4,16 @@
 #include <UiRecorders.h>
 #include <UiTrayHost.h>
 
+#include "LauncherConstants.h"
 #include "MainWindowProbe.h"
+#include "StringUtil.h"
 #include "runtime/CGameCilentRuntime.h"
 #include "support/MainWindowFixture.h"
 
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <cairo.h>
+#include <cstdlib>
 
 using namespace DuiLib;
 
@@ -54,7 +57,8 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return UiPresenterStats(main).paints > 0; }));
         return main;
     }
-    // The icon's X window once the tray has taken it in (its parent is the tray's).
+    // The icon's X window once the tray has taken it in (its parent is the tray's) and
+    // laid it out: a tray places and sizes a new icon after it has docked it.
     unsigned long DockedIcon(HWND main)
     {
         unsigned long icon = 0;
@@ -63,6 +67,18 @@ protected:
                 icon = UiTrayHostIconWindow(main, 1);
                 unsigned long parent = icon != 0 ? UiParentWindow(m_display, icon) : 0;
                 return parent != 0 && parent != DefaultRoot() && IsOnScreen(icon);
+            },
+            10000);
+        if (icon == 0) return 0;
+        SIZE size{0, 0}, last{-1, -1};
+        POINT at{-1, -1}, was{-2, -2};
+        PumpUntil(
+            [&] {
+                was = at;
+                last = size;
+                PumpUntil([] { return false; }, 200);
+                at = ScreenPointOf(icon, 0, 0, &size);
+                return at.x == was.x && at.y == was.y && size.cx == last.cx && size.cy == last.cy && size.cx > 1;
             },
             10000);
         return icon;
@@ -147,6 +163,55 @@ TEST_F(MainWindowTrayDesktopTest, IconDocksInTheTrayAndItsClickBringsTheHiddenWi
     ASSERT_TRUE(ClickIcon(icon, 1));
     EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(main) != FALSE && IsOnScreen(UiPresentedNativeWindow(main)); }));
     EXPECT_FALSE(m_quitSeen);
+}
+
+// The pointer resting on the icon of the launcher hidden in the tray shows its tip, the
+// game's title, beside the pointer and drawn with its text; the pointer leaving it takes
+// the tip away.
+TEST_F(MainWindowTrayDesktopTest, ThePointerOnTheIconShowsItsTipAndLeavingItHidesIt)
+{
+    StartTray();
+    if (IsSkipped()) return;
+    HWND main = OpenShown();
+    unsigned long icon = DockedIcon(main);
+    ASSERT_NE(0u, icon) << "the icon was not docked in the tray";
+    ASSERT_TRUE(HideByTheCloseButton(main));
+    EXPECT_TRUE(PumpUntil([&] { return !IsOnScreen(UiPresentedNativeWindow(main)); }));
+    POINT at{0, 0};
+    unsigned long tip = 0;
+    // The pointer comes onto the icon from above; again, should the tray still have moved it.
+    for (int attempt = 0; attempt < 3 && tip == 0; ++attempt) {
+        at = ScreenPointOf(icon, 8, 8);
+        ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y - 300)}));
+        ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)}));
+        PumpUntil(
+            [&] {
+                tip = UiTrayHostTipWindow();
+                return tip != 0 && IsOnScreen(tip);
+            },
+            5000);
+    }
+    ASSERT_NE(0u, tip) << "no tip came up over the icon";
+    EXPECT_EQ(WStringToUtf8(kGameTitle), CUiXWindowFacts::Text(m_display, tip, "_NET_WM_NAME"));
+    CUiXGeometry place;
+    ASSERT_TRUE(CUiXWindowFacts::Geometry(m_display, tip, &place));
+    EXPECT_LE(std::abs(place.x - at.x), 400) << "the tip is not beside the pointer";
+    EXPECT_LE(std::abs(place.y - at.y), 100) << "the tip is not beside the pointer";
+    // Its text drawn: dark glyphs on its light ground.
+    EXPECT_TRUE(PumpUntil([&] {
+        cairo_surface_t* shot = Screenshot();
+        if (shot == nullptr) return false;
+        int dark = 0;
+        for (int py = place.y + 2; py < place.y + place.height - 2; ++py) {
+            for (int px = place.x + 2; px < place.x + place.width - 2; ++px)
+                dark += (PixelAt(shot, px, py) & 0xFF) < 0x60;
+        }
+        cairo_surface_destroy(shot);
+        return dark > 20;
+    })) << "the tip shows no text";
+
+    ASSERT_TRUE(XdoTool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y - 300)}));
+    EXPECT_TRUE(PumpUntil([&] { return UiTrayHostTipWindow() == 0 && !IsOnScreen(tip); }));
 }
 
 TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLauncher)
