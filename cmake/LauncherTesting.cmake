@@ -52,11 +52,6 @@ function(launcher_add_test)
     target_precompile_headers(${T_NAME} PRIVATE ${launcher_test_pch_headers})
   endif()
   launcher_test_code(${T_NAME})
-  # The test programs are linked at a fixed address: a position-independent sanitizer
-  # program of this size spends a tenth of a second on each start relocating itself, and
-  # ctest starts one for every case. The code stays position independent, as the shared
-  # header wants, and the system's own programs stay position-independent executables.
-  target_link_options(${T_NAME} PRIVATE -no-pie)
   if(TARGET test_support)
     target_link_libraries(${T_NAME} PRIVATE test_support)
   endif()
