@@ -1,9 +1,11 @@
 # launcher_add_test(NAME <target> LABEL <component> SOURCES <files...> LIBS <libs...>
-#                   [COST <weight>])
+#                   [COST <weight>] [SLOW <gtest patterns...>])
 # Builds one GoogleTest program and registers each of its cases as a ctest test
 # carrying the component's label. COST weighs the program's cases for ctest's scheduler
 # while it has no timings of its own (a fresh build folder): heavier cases start first,
-# so that a long one does not start last on a few cores.
+# so that a long one does not start last on a few cores. The cases that SLOW names
+# (GoogleTest filter patterns, "Suite.*" or "Suite.Case") weigh more than any program's
+# cases: the few that take a minute or more start before everything else.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
@@ -37,7 +39,7 @@ target_compile_options(launcher_test_pch PRIVATE -fPIE)
 launcher_test_code(launcher_test_pch)
 
 function(launcher_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;COST" "SOURCES;LIBS;SLOW" ${ARGN})
   if(NOT T_COST)
     set(T_COST 0)
   endif()
@@ -55,9 +57,18 @@ function(launcher_add_test)
   endif()
   # Leak checks stay on for every test and the programs it starts; only the named
   # third-party leaks of the suppression file are let through.
-  gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS ${T_LABEL} COST ${T_COST}
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp"
+  set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+  set(filter "")
+  if(T_SLOW)
+    list(JOIN T_SLOW ":" slow)
+    gtest_discover_tests(${T_NAME} TEST_FILTER "${slow}"
+      PROPERTIES LABELS ${T_LABEL} COST 1000 ENVIRONMENT "${environment}"
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST)
+    set(filter "-${slow}")
+  endif()
+  gtest_discover_tests(${T_NAME} TEST_FILTER "${filter}"
+    PROPERTIES LABELS ${T_LABEL} COST ${T_COST} ENVIRONMENT "${environment}"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -10,7 +10,8 @@
 // in a file beside its state folder.
 class CDemoServicesRun {
 public:
-    // Starts bin/demo-services with "--dir stateFolder" and extraArgs.
+    // Starts bin/demo-services with "--dir stateFolder" and extraArgs. With "--size-mb 1",
+    // a state folder without packages first gets the package and patch the build made.
     CDemoServicesRun(const std::string& stateFolder, const std::vector<std::string>& extraArgs = {});
 
     pid_t Pid() const { return m_program->Pid(); }
