@@ -25,6 +25,10 @@ public:
     void RunMessageLoop();
     // Takes everything down, reports the run's end and restarts when asked to.
     void Shutdown();
+    // After Shutdown: when workers still ran at the end of its wait, ends the process at
+    // once with exitCode, without the static destructors and exit handlers that would
+    // free what those workers still read; returns otherwise.
+    void EndIfWorkersStillRun(int exitCode);
 
     int64_t StartTimeMs() const { return m_startTimeMs; }
     // How long the shutdown waits for the workers (kWorkerStopWaitMs unless set).
@@ -55,5 +59,6 @@ private:
     HANDLE m_languageMapping = nullptr;
     int64_t m_startTimeMs = 0;
     DWORD m_workerStopWaitMs = kWorkerStopWaitMs;
+    bool m_workersEnded = true; // false when Shutdown's wait ran out
     std::string m_mediaClickId;
 };

@@ -8,6 +8,7 @@ int LauncherMain(HINSTANCE instance)
     if (run.Start()) {
         run.RunMessageLoop();
         run.Shutdown();
+        run.EndIfWorkersStillRun(0);
     }
     return 0;
 }

@@ -9,6 +9,10 @@
 #include "events/CCountData.h"
 #include "main/CGameLauncherWnd.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 #include <WinComInit.h>
 #include <WinShellExecute.h>
 #include <curl/curl.h>
@@ -35,6 +39,7 @@ void CLauncherRun::Shutdown()
     CWorkerRegistry& workers = CWorkerRegistry::Instance();
     workers.Close();
     const bool workersEnded = workers.WaitForAll(m_workerStopWaitMs);
+    m_workersEnded = workersEnded;
     if (workersEnded) {
         CGameLauncherWnd::DeleteInstance();
     } else {
@@ -54,6 +59,7 @@ void CLauncherRun::Shutdown()
     CleanUpCurl(workersEnded);
 
     if (restart) Restart();
+    if (!workersEnded) LOG_ERROR("the process ends without its exit clean-up: workers still run");
     LAUNCHER_APP_LOG(kShutdownWinMain, L"主界面退出");
     LAUNCHER_APP_LOG(kShutdownWinMain, L"**************************** Log End *********************************");
 }
@@ -61,16 +67,32 @@ void CLauncherRun::Shutdown()
 void CLauncherRun::CleanUpCurl(bool workersEnded)
 {
     if (!m_curlReady) return;
-    if (!workersEnded) {
-        LOG_ERROR("libcurl stays set up: workers still run");
-        return;
-    }
+    // The run's last events are sent or queued also when workers stay: the process may
+    // end right after the shutdown.
     if (!CCountData::GetInstance()->WaitForThreads(kReporterWaitMs)) {
         LOG_ERROR(FormatString("libcurl stays set up: event posts still run after %u ms", kReporterWaitMs));
         return;
     }
+    if (!workersEnded) {
+        LOG_ERROR("libcurl stays set up: workers still run");
+        return;
+    }
     curl_global_cleanup();
     m_curlReady = false;
+}
+
+void CLauncherRun::EndIfWorkersStillRun(int exitCode)
+{
+    if (m_workersEnded) return;
+    // A worker that did not stop in time still reads process-wide state: the runtime
+    // settings, the diagnosis, the event reporter, the TLS library. A normal exit would
+    // destroy all of it under the worker. What the player and the next start need is
+    // done by now (the settings saved, the single-instance mutex released, the last
+    // events sent, the log written line by line), so nothing is lost by ending here.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::quick_exit(exitCode);
 }
 
 void CLauncherRun::Restart()
