@@ -46,8 +46,8 @@ protected:
         g_lateWorker = new CLateWorker;
         std::atexit(&LetTheLateWorkerGo);
         if (!Start()) std::exit(3);
-        HANDLE thread = CWorkerRegistry::Instance().StartThread("diagnosis configuration", &ReadRuntimeOnceLetGo,
-                                                                g_lateWorker);
+        HANDLE thread =
+            CWorkerRegistry::Instance().StartThread("diagnosis configuration", &ReadRuntimeOnceLetGo, g_lateWorker);
         if (thread == nullptr) std::exit(3);
         CloseHandle(thread);
         // The worker is held until the exit: the wait always runs out, whatever its length.
