@@ -47,12 +47,14 @@ public:
     // The thread's work, on the caller's thread, which returns when the request (and a
     // silent run) ended; an exception is logged, never passed on.
     void RunNetTryCfg(std::string url, std::string gameId);
-    // The configuration thread's body (runs on the caller's thread).
+    // The configuration thread's body (runs on the caller's thread); nothing once m_stop
+    // is set, and m_stop ends the request under way.
     void ExecuteNetTryCfgThread(std::string url, std::string gameId);
 
-    // Posts the request; 200 with data set to the reply's cipher text, 0 for a reply
-    // that cannot be used (data untouched), else the status or libcurl code with data
-    // set to the stored cipher text ("" when none).
+    // Posts the request, which m_stop ends; 200 with data set to the reply's cipher text,
+    // 0 for a reply that cannot be used (data untouched), the libcurl code with data
+    // untouched when m_stop ended it, else the status or libcurl code with data set to
+    // the stored cipher text ("" when none).
     int RequestNetTryData(std::string& data, const std::string& url, const std::string& gameId);
     // The plain text of a Base64 AES-128-ECB cipher text under the key derived from the
     // pass-phrase setting; "" on any failure. Logs only lengths.

@@ -87,8 +87,15 @@ bool ParseJson(const std::string& text, Json::Value& root, std::string& errors)
 
 void CNetTryHelp::ExecuteNetTryCfgThread(std::string url, std::string gameId)
 {
+    // The cloud configuration's answer may come after the close, which then has ended
+    // its request: the request it asks for is not made any more.
+    if (m_stop) {
+        LOG_INFO("the network diagnosis configuration is not requested: the launcher is closing");
+        return;
+    }
     std::string data;
     const int status = RequestNetTryData(data, url, gameId);
+    if (m_stop) return;
     std::string plain;
     if (status == 200) {
         plain = AesEcbDecrypt(data);
@@ -127,7 +134,9 @@ int CNetTryHelp::RequestNetTryData(std::string& data, const std::string& url, co
     const std::string body = "gameId=" + gameId;
     HttpResponse reply =
         HttpPost(url, kFormType, body, MakeFormPostHeadersWithUdid(static_cast<int>(body.size()), "", ""),
-                 kRequestTimeoutSeconds);
+                 kRequestTimeoutSeconds, &m_stop);
+    // A request that the close ended has no answer to fall back from.
+    if (m_stop) return reply.code;
     if (reply.code == 200) {
         PostNetTryEvent(L"probe_network.success.api", kNetTryEventPage,
                         MapToJsonString({{"res_body_length", std::to_string(reply.body.size())}}));

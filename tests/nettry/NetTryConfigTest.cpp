@@ -16,6 +16,7 @@
 #include "http/CurlTransport.h"
 #include "https/CTestHttpServer.h"
 #include "runtime/CGameCilentRuntime.h"
+#include "tcp/CTcpListener.h"
 #include "statics/StartupStatics.h"
 
 using testsupport::CTestHttpServer;
@@ -292,6 +293,39 @@ TEST_F(NetTryConfigTest, SilentSwitchRunsTheDiagnosisOnTheSameThread)
                                              L"tcp", L"probe_network.net_try.done"});
         EXPECT_EQ(expected, events.Ids());
     }
+}
+
+// The cloud configuration's answer can come after the close; the close's flag, seen
+// before the request or during it, ends the thread's work there: no request, no fall
+// back to the stored list, no events.
+TEST_F(NetTryConfigTest, AfterTheCloseNothingIsRequested)
+{
+    Serve(200, Reply(ServiceCipher(kTwoTargets)));
+    m_help.m_stop = true;
+    m_help.ExecuteNetTryCfgThread(kUrl, "19503");
+    EXPECT_TRUE(m_service.Requests(kPath).empty());
+    EXPECT_TRUE(m_help.GetTargets().empty());
+    EXPECT_TRUE(m_events.Ids().empty());
+}
+
+TEST_F(NetTryConfigTest, CloseDuringTheRequestEndsItWithoutFallingBack)
+{
+    testsupport::CTcpListener stalled(true);
+    stalled.Start();
+    const std::string url = stalled.Url("https", kPath);
+    testing::internal::CaptureStderr();
+    std::thread request([this, url] { m_help.ExecuteNetTryCfgThread(url, "19503"); });
+    const bool accepted = stalled.WaitForAccepted(1, 10000);
+    // The flag alone: a request that began after the close's stop of every running
+    // transfer is ended by it.
+    m_help.m_stop = true;
+    request.join();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(accepted) << "the request never connected";
+    EXPECT_NE(std::string::npos, logged.find("transfer of " + url + " stopped by its owner or the launcher's close"))
+        << logged;
+    EXPECT_TRUE(m_events.Ids().empty());
+    EXPECT_TRUE(m_help.GetTargets().empty());
 }
 
 TEST_F(NetTryConfigTest, CloudCallbackStartsTheRequestThroughTheInstalledStarter)

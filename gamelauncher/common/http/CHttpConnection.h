@@ -46,6 +46,8 @@ public:
     // Follows redirects, at most maxRedirects of them (-1: libcurl's limit).
     void FollowRedirects(bool follow, int maxRedirects = -1);
     void SetNoSignal(bool noSignal) { m_noSignal = noSignal; }
+    // A flag (may be null) that ends a request under way once set; kept for later ones.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_transport.SetStopFlag(stop); }
     // A libcurl transfer-progress function; data defaults to the connection.
     void SetProgressFunction(curl_xferinfo_callback function, void* data = nullptr);
     void SetBasicAuth(const std::string& user, const std::string& password);

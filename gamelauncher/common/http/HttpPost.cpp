@@ -6,11 +6,12 @@
 #include "http/CHttpConnection.h"
 
 HttpResponse HttpPost(const std::string& url, const std::string& contentType, const std::string& body,
-                      HttpHeaderList headers, int timeoutSeconds)
+                      HttpHeaderList headers, int timeoutSeconds, const std::atomic<bool>* stop)
 {
     HttpResponse response;
     std::unique_ptr<CHttpConnection> connection(new CHttpConnection(std::string()));
     connection->SetTimeout(timeoutSeconds);
+    connection->SetStopFlag(stop);
     for (const auto& header : headers) connection->SetHeader(header.first, header.second);
     connection->SetHeader("Content-Type", contentType);
     response = connection->Post(url, body);
