@@ -8,6 +8,8 @@ const size_t kMaxModules = 2048;
 const uint32_t kElfBuildIdSignature = 0x4270454c; // "BpEL": a CodeView record holding an ELF build id
 const uint64_t kMaxDataSegment = 4u << 20;
 const uint64_t kMaxDataTotal = 32u << 20;
+const int kMaxProgramHeaders = 64;
+const uint64_t kPageMask = 0xfff;
 
 struct CModule {
     uint64_t base;
@@ -24,22 +26,31 @@ bool IsElfAt(uint64_t address)
     return DumpReadMemory(address, magic, 4) && std::memcmp(magic, ELFMAG, SELFMAG) == 0;
 }
 
-// The GNU build id of the ELF image loaded at base, read from its notes in memory.
-size_t ReadBuildId(uint64_t base, unsigned char* out, size_t size)
+// The program headers of the ELF image loaded at base, and the load bias that turns
+// their addresses into this process's. Gives the number of headers, 0 when unreadable.
+int ReadProgramHeaders(uint64_t base, Elf64_Phdr (&ph)[kMaxProgramHeaders], uint64_t& bias)
 {
     Elf64_Ehdr eh;
     if (!DumpReadMemory(base, &eh, sizeof(eh)) || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
-        eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > 64)
+        eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > kMaxProgramHeaders)
         return 0;
-    Elf64_Phdr ph[64];
     if (!DumpReadMemory(base + eh.e_phoff, ph, eh.e_phnum * sizeof(Elf64_Phdr))) return 0;
     uint64_t firstLoad = UINT64_MAX;
     for (int i = 0; i < eh.e_phnum; ++i) {
         if (ph[i].p_type == PT_LOAD && ph[i].p_vaddr < firstLoad) firstLoad = ph[i].p_vaddr;
     }
     if (firstLoad == UINT64_MAX) return 0;
-    const uint64_t bias = base - (firstLoad & ~static_cast<uint64_t>(0xfff));
-    for (int i = 0; i < eh.e_phnum; ++i) {
+    bias = base - (firstLoad & ~kPageMask);
+    return eh.e_phnum;
+}
+
+// The GNU build id of the ELF image loaded at base, read from its notes in memory.
+size_t ReadBuildId(uint64_t base, unsigned char* out, size_t size)
+{
+    Elf64_Phdr ph[kMaxProgramHeaders];
+    uint64_t bias = 0;
+    const int count = ReadProgramHeaders(base, ph, bias);
+    for (int i = 0; i < count; ++i) {
         if (ph[i].p_type != PT_NOTE) continue;
         unsigned char notes[2048];
         const size_t length = ph[i].p_memsz < sizeof(notes) ? ph[i].p_memsz : sizeof(notes);
@@ -63,8 +74,29 @@ size_t ReadBuildId(uint64_t base, unsigned char* out, size_t size)
     return 0;
 }
 
-// The modules: every readable ELF file mapped from its offset 0, reaching over the
-// following mappings of the same file.
+// The end of the ELF image loaded at base: its highest loadable segment, page-rounded,
+// with the zero-filled part past the file. 0 when the headers cannot be read.
+uint64_t ImageEnd(uint64_t base)
+{
+    Elf64_Phdr ph[kMaxProgramHeaders];
+    uint64_t bias = 0;
+    const int count = ReadProgramHeaders(base, ph, bias);
+    uint64_t end = 0;
+    for (int i = 0; i < count; ++i) {
+        if (ph[i].p_type == PT_LOAD && ph[i].p_vaddr + ph[i].p_memsz > end) end = ph[i].p_vaddr + ph[i].p_memsz;
+    }
+    return end ? bias + ((end + kPageMask) & ~kPageMask) : 0;
+}
+
+bool IsAnonymous(const CDumpMaps& maps, const CDumpMapping& m)
+{
+    return m.inode == 0 && maps.Path(m)[0] == '\0';
+}
+
+// The modules: every readable ELF file mapped from its offset 0. A module reaches over
+// the following mappings of the same file, and over the whole image its headers give:
+// the loader leaves anonymous pages in it (the read-only part of the relocated data,
+// the zero-filled data past the file).
 size_t FindModules(const CDumpMaps& maps)
 {
     size_t count = 0;
@@ -75,9 +107,12 @@ size_t FindModules(const CDumpMaps& maps)
         module.base = m.start;
         module.end = m.end;
         module.first = i;
+        const uint64_t imageEnd = ImageEnd(m.start);
         for (size_t j = i + 1; j < maps.count; ++j) {
             const CDumpMapping& next = maps.mappings[j];
-            if (next.inode != m.inode || std::strcmp(maps.Path(next), maps.Path(m)) != 0) break;
+            const bool sameFile = next.inode == m.inode && std::strcmp(maps.Path(next), maps.Path(m)) == 0;
+            const bool insideImage = next.end <= imageEnd && (sameFile || IsAnonymous(maps, next));
+            if (!sameFile && !insideImage) break;
             module.end = next.end;
         }
         ++count;

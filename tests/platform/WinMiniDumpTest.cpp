@@ -1,10 +1,12 @@
 #include "MinidumpReader.h"
+#include <ChildProcess.h>
 #include <Sandbox.h>
 #include <Win32.h>
 #include <WinCrashSafe.h>
 #include <WinMiniDump.h>
 #include <gtest/gtest.h>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -74,22 +76,45 @@ TEST(WinMiniDumpTest, WritesEveryThreadOfTheRunningProcessWithoutException)
     EXPECT_EQ(dump.threads.size(), dump.memory.size());
 }
 
+namespace {
+
+char g_zeroFilledMarker[32]; // zero-filled data, past the program file's end
+
+// Whether the dump's memory list holds text at address.
+bool DumpHolds(const CMinidump& dump, const void* at, const char* text)
+{
+    const uint64_t address = reinterpret_cast<uintptr_t>(at);
+    const size_t length = std::strlen(text);
+    for (const auto& range : dump.memory) {
+        if (address >= range.first && address + length <= range.first + range.second.size())
+            return range.second.compare(address - range.first, length, text) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(WinMiniDumpTest, DataSegmentsHoldTheModulesWritableData)
 {
     CSandbox box;
     static char s_marker[] = "DATA-SEGMENT-MARKER-77";
+    std::strcpy(g_zeroFilledMarker, "ZERO-FILLED-MARKER-78");
     HANDLE file = CreateFileW(L"C:\\data.dmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs, nullptr,
                                   nullptr, nullptr));
     CloseHandle(file);
     const CMinidump dump = CMinidumpReader::ReadFile(box.Root() + "/c/data.dmp");
-    const uint64_t address = reinterpret_cast<uintptr_t>(s_marker);
-    bool found = false;
-    for (const auto& range : dump.memory) {
-        if (address >= range.first && address + sizeof(s_marker) <= range.first + range.second.size())
-            found = range.second.compare(address - range.first, sizeof(s_marker) - 1, s_marker) == 0;
+    EXPECT_TRUE(DumpHolds(dump, s_marker, s_marker));
+    EXPECT_TRUE(DumpHolds(dump, g_zeroFilledMarker, g_zeroFilledMarker));
+    // The program's module reaches over all its data, whatever the loader put between.
+    const uint64_t zeroFilled = reinterpret_cast<uintptr_t>(g_zeroFilledMarker);
+    const CMinidumpModule* self = nullptr;
+    for (const auto& m : dump.modules) {
+        if (m.name == TestBinaryDir() + "/test_platform") self = &m;
     }
-    EXPECT_TRUE(found);
+    ASSERT_NE(nullptr, self);
+    EXPECT_GE(zeroFilled, self->base);
+    EXPECT_LE(zeroFilled + sizeof(g_zeroFilledMarker), self->base + self->size);
 }
 
 TEST(WinMiniDumpTest, RefusesOtherProcessesStreamsAndBadHandles)

@@ -57,7 +57,10 @@ std::string CUiDesktopSession::MissingTool()
     // Xvfb writes the display number it chose to the descriptor given with -displayfd.
     std::string fd = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    // A server resets whenever its last client leaves, and drops a client that connects
+    // meanwhile: a test's short connections (a check of the tray's owner, a screenshot)
+    // would then make a program it starts beside them fail to open the display.
+    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-noreset", "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

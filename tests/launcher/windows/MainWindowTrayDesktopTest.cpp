@@ -44,11 +44,13 @@ protected:
         UiStopProgram(m_tray);
         StopDesktop();
     }
-    void StartTray()
+    // False, with the test skipped, when no tray comes up: the test then ends.
+    bool StartTray()
     {
         std::string why;
         m_tray = UiStartTrayHost(*this, &why);
-        if (m_tray < 0) GTEST_SKIP() << why;
+        if (m_tray < 0) [&] { GTEST_SKIP() << why; }();
+        return m_tray >= 0;
     }
     // The main window on the screen, painted.
     HWND OpenShown()
@@ -62,14 +64,14 @@ protected:
     unsigned long DockedIcon(HWND main)
     {
         unsigned long icon = 0;
-        PumpUntil(
+        bool docked = PumpUntil(
             [&] {
                 icon = UiTrayHostIconWindow(main, 1);
                 unsigned long parent = icon != 0 ? UiParentWindow(m_display, icon) : 0;
                 return parent != 0 && parent != DefaultRoot() && IsOnScreen(icon);
             },
             10000);
-        if (icon == 0) return 0;
+        if (!docked) return 0;
         SIZE size{0, 0}, last{-1, -1};
         POINT at{-1, -1}, was{-2, -2};
         PumpUntil(
@@ -137,7 +139,7 @@ protected:
 
 TEST_F(MainWindowTrayDesktopTest, IconDocksInTheTrayAndItsClickBringsTheHiddenWindowBack)
 {
-    StartTray();
+    if (!StartTray()) return;
     HWND main = OpenShown();
     unsigned long icon = DockedIcon(main);
     ASSERT_NE(0u, icon) << "the icon was not docked in the tray";
@@ -170,8 +172,7 @@ TEST_F(MainWindowTrayDesktopTest, IconDocksInTheTrayAndItsClickBringsTheHiddenWi
 // the tip away.
 TEST_F(MainWindowTrayDesktopTest, ThePointerOnTheIconShowsItsTipAndLeavingItHidesIt)
 {
-    StartTray();
-    if (IsSkipped()) return;
+    if (!StartTray()) return;
     HWND main = OpenShown();
     unsigned long icon = DockedIcon(main);
     ASSERT_NE(0u, icon) << "the icon was not docked in the tray";
@@ -216,7 +217,7 @@ TEST_F(MainWindowTrayDesktopTest, ThePointerOnTheIconShowsItsTipAndLeavingItHide
 
 TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLauncher)
 {
-    StartTray();
+    if (!StartTray()) return;
     HWND main = OpenShown();
     unsigned long icon = DockedIcon(main);
     ASSERT_NE(0u, icon);
@@ -246,7 +247,7 @@ TEST_F(MainWindowTrayDesktopTest, RightClickOpensTheTrayMenuWhoseExitClosesTheLa
 
 TEST_F(MainWindowTrayDesktopTest, ARestartedTrayTakesTheIconAgain)
 {
-    StartTray();
+    if (!StartTray()) return;
     HWND main = OpenShown();
     unsigned long icon = DockedIcon(main);
     ASSERT_NE(0u, icon);
@@ -255,7 +256,7 @@ TEST_F(MainWindowTrayDesktopTest, ARestartedTrayTakesTheIconAgain)
     m_tray = -1;
     EXPECT_TRUE(PumpUntil([&] { return !UiTrayHostHasTray() && !IsOnScreen(icon); }));
     EXPECT_FALSE(UiTrayIconHasHost(main, 1));
-    StartTray();
+    if (!StartTray()) return;
     EXPECT_EQ(icon, DockedIcon(main));
     EXPECT_TRUE(UiTrayIconHasHost(main, 1));
 }
