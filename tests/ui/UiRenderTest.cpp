@@ -222,6 +222,21 @@ TEST_F(UiRender, MissingOrDamagedPictureLeavesTheRestDrawn)
 
 namespace {
 
+// The surface written as a PNG; the surface is destroyed.
+std::string EncodePngAndDestroy(cairo_surface_t* surface)
+{
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* bytes, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
 // A 4 x 4 PNG of one colour (ARGB, not premultiplied), with one pixel of another.
 std::string PngOf(uint32_t colour, uint32_t odd)
 {
@@ -237,16 +252,7 @@ std::string PngOf(uint32_t colour, uint32_t odd)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) data[y * stride + x] = premultiplied(x == 2 && y == 1 ? odd : colour);
     cairo_surface_mark_dirty(surface);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* bytes, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
+    return EncodePngAndDestroy(surface);
 }
 
 } // namespace
@@ -283,16 +289,7 @@ std::string PngSized(int width, int height, cairo_format_t format, uint32_t colo
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) data[y * stride + x] = x == 2 && y == 1 ? odd : colour;
     cairo_surface_mark_dirty(surface);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* bytes, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
+    return EncodePngAndDestroy(surface);
 }
 
 } // namespace
