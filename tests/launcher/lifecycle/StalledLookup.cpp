@@ -38,7 +38,7 @@ GetAddrInfoFn NextGetAddrInfo()
 
 // Exported from the program, so that libcurl binds to it rather than to the C library's.
 extern "C" __attribute__((visibility("default"))) int getaddrinfo(const char* name, const char* service,
-                                                                   const addrinfo* hints, addrinfo** result)
+                                                                  const addrinfo* hints, addrinfo** result)
 {
     if (UnderDomain(name)) {
         std::unique_lock<std::mutex> hold(g_lock);
