@@ -6,16 +6,6 @@
 #include <cwctype>
 #include <mutex>
 
-#ifndef ERROR_MOD_NOT_FOUND
-#define ERROR_MOD_NOT_FOUND 126u
-#endif
-#ifndef ERROR_PROC_NOT_FOUND
-#define ERROR_PROC_NOT_FOUND 127u
-#endif
-#ifndef ERROR_BAD_EXE_FORMAT
-#define ERROR_BAD_EXE_FORMAT 193u
-#endif
-
 namespace SevenZip {
 
 const char* const kSystemLibraryPath = "/usr/lib/p7zip/7z.so";

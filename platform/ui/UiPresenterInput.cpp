@@ -34,7 +34,7 @@ bool InCaption(HWND hwnd, POINT pt)
     RECT caption = ParseRect(text);
     caption = RECT{manager->ScaleValue(caption.left), manager->ScaleValue(caption.top),
                    manager->ScaleValue(caption.right), manager->ScaleValue(caption.bottom)};
-    RECT client;
+    RECT client = {};
     ::GetClientRect(hwnd, &client);
     if (pt.x < client.left + caption.left || pt.x >= client.right - caption.right || pt.y < caption.top ||
         pt.y >= caption.bottom) {

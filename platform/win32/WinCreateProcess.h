@@ -1,11 +1,8 @@
 #pragma once
+#include "WinError.h"
 #include "WinTypes.h"
 
 // Starting a program as a process of its own (CreateProcessW) on Linux.
-
-#ifndef ERROR_BAD_EXE_FORMAT
-#define ERROR_BAD_EXE_FORMAT 193u
-#endif
 
 struct STARTUPINFOW {
     DWORD cb;

@@ -49,17 +49,7 @@ std::string Win32SharedMemoryName(LPCWSTR name)
     for (const char* c = Win32RuntimeFolder(); *c; ++c) space = (space ^ static_cast<unsigned char>(*c)) * 16777619u;
     char prefix[32];
     snprintf(prefix, sizeof(prefix), "/win32.%08x.", space);
-    std::string out = prefix;
-    for (unsigned char c : Win32ToUtf8(name ? name : L"")) {
-        if (std::isalnum(c) || c == '_' || c == '-' || c == '.')
-            out.push_back(static_cast<char>(c));
-        else {
-            char hex[4];
-            snprintf(hex, sizeof(hex), "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
+    return prefix + Win32SafeNameElement(name ? name : L"");
 }
 
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD sizeHigh, DWORD sizeLow,

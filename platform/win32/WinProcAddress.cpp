@@ -4,13 +4,6 @@
 #include "WinError.h"
 #include "WinModule.h"
 
-#ifndef ERROR_MOD_NOT_FOUND
-#define ERROR_MOD_NOT_FOUND 126u
-#endif
-#ifndef ERROR_PROC_NOT_FOUND
-#define ERROR_PROC_NOT_FOUND 127u
-#endif
-
 HMODULE GetModuleHandleA(LPCSTR name)
 {
     if (name != nullptr) {

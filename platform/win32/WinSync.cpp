@@ -82,7 +82,9 @@ CNamedObjects& Named()
     return *n;
 }
 
-std::string SafeFileName(const std::wstring& name)
+} // namespace
+
+std::string Win32SafeNameElement(const std::wstring& name)
 {
     std::string out;
     for (unsigned char c : Win32ToUtf8(name)) {
@@ -96,8 +98,6 @@ std::string SafeFileName(const std::wstring& name)
     }
     return out;
 }
-
-} // namespace
 
 const char* Win32RuntimeFolder()
 {
@@ -171,7 +171,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
         } else {
             mutex = std::make_shared<CWin32Mutex>();
             mutex->name = Win32ToUtf8(name);
-            std::string base = std::string(Win32RuntimeFolder()) + "/mutex." + SafeFileName(name);
+            std::string base = std::string(Win32RuntimeFolder()) + "/mutex." + Win32SafeNameElement(name);
             mutex->existFd = open((base + ".exists").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             mutex->ownFd = open((base + ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (mutex->existFd < 0 || mutex->ownFd < 0) {
@@ -208,7 +208,7 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name)
         if (it != n.byName.end())
             if (auto m = std::dynamic_pointer_cast<CWin32Mutex>(it->second.lock())) return Win32MakeHandle(m);
     }
-    std::string path = std::string(Win32RuntimeFolder()) + "/mutex." + SafeFileName(name) + ".exists";
+    std::string path = std::string(Win32RuntimeFolder()) + "/mutex." + Win32SafeNameElement(name) + ".exists";
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
     if (fd >= 0) close(fd);

@@ -1,5 +1,6 @@
 #pragma once
 #include "WinTypes.h"
+#include <string>
 
 // Events and mutexes. A named mutex is shared across processes through a lock
 // file in the user's runtime folder: the second CreateMutexW with the same name,
@@ -26,3 +27,6 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 
 // The folder that holds the layer's cross-process lock files (created on demand).
 const char* Win32RuntimeFolder();
+// name in UTF-8 with every byte but letters, digits, '-', '_' and '.' written as %XX: one
+// element of a path, whatever the name holds.
+std::string Win32SafeNameElement(const std::wstring& name);
