@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -209,47 +210,51 @@ TEST(DownloaderStart, StopPauseAndResumeWithoutARunDoNothing)
     EXPECT_EQ(downloader.originFileSize(), -1);
 }
 
-TEST(DownloaderResult, EveryCodeHasItsText)
+TEST(DownloaderResult, EveryCodeHasItsOwnNameAsText)
 {
-    const char* const texts[] = {
-        "UNKNOWN_ERROR",
-        "INVALID_URL",
-        "INVALID_INDEX_FORMAT",
-        "INVALID_TARGET_FILE_PATH",
-        "INVALID_THREAD_NUM",
-        "INVALID_HASH_POLICY",
-        "INVALID_SLICE_POLICY",
-        "INVALID_NETWORK_CONN_TIMEOUT",
-        "INVALID_NETWORK_READ_TIMEOUT",
-        "INVALID_FETCH_FILE_INFO_RETRY_TIMES",
-        "ALREADY_DOWNLOADING",
-        "CANCELED",
-        "RENAME_TMP_FILE_FAILED",
-        "OPEN_INDEX_FILE_FAILED",
-        "TMP_FILE_EXPIRED",
-        "INIT_CURL_FAILED",
-        "INIT_CURL_MULTI_FAILED",
-        "SET_CURL_OPTION_FAILED",
-        "ADD_CURL_HANDLE_FAILED",
-        "CREATE_TARGET_FILE_FAILED",
-        "CREATE_TMP_FILE_FAILED",
-        "OPEN_TMP_FILE_FAILED",
-        "URL_DIFFERENT",
-        "TMP_FILE_SIZE_ERROR",
-        "TMP_FILE_CANNOT_RW",
-        "FLUSH_TMP_FILE_FAILED",
-        "UPDATE_INDEX_FILE_FAILED",
-        "SLICE_DOWNLOAD_FAILED",
-        "HASH_VERIFY_NOT_PASS",
-        "CALCULATE_HASH_FAILED",
-        "FETCH_FILE_INFO_FAILED",
-        "UNSURE_DOWNLOAD_COMPLETED",
-        "REDIRECT_URL_DIFFERENT",
-    };
-    EXPECT_STREQ(GetResultString(0), "SUCCESSED");
-    for (int i = 0; i < 33; ++i) {
-        EXPECT_STREQ(GetResultString(10001 + i), texts[i]) << 10001 + i;
+    // Each code against its own name: a text in the wrong place of the table shows here.
+#define DOWNLOADER_CODE(name)                                                                                          \
+    {                                                                                                                  \
+        name, #name                                                                                                    \
     }
+    const std::pair<int, const char*> codes[] = {
+        DOWNLOADER_CODE(SUCCESSED),
+        DOWNLOADER_CODE(UNKNOWN_ERROR),
+        DOWNLOADER_CODE(INVALID_URL),
+        DOWNLOADER_CODE(INVALID_INDEX_FORMAT),
+        DOWNLOADER_CODE(INVALID_TARGET_FILE_PATH),
+        DOWNLOADER_CODE(INVALID_THREAD_NUM),
+        DOWNLOADER_CODE(INVALID_HASH_POLICY),
+        DOWNLOADER_CODE(INVALID_SLICE_POLICY),
+        DOWNLOADER_CODE(INVALID_NETWORK_CONN_TIMEOUT),
+        DOWNLOADER_CODE(INVALID_NETWORK_READ_TIMEOUT),
+        DOWNLOADER_CODE(INVALID_FETCH_FILE_INFO_RETRY_TIMES),
+        DOWNLOADER_CODE(ALREADY_DOWNLOADING),
+        DOWNLOADER_CODE(CANCELED),
+        DOWNLOADER_CODE(RENAME_TMP_FILE_FAILED),
+        DOWNLOADER_CODE(OPEN_INDEX_FILE_FAILED),
+        DOWNLOADER_CODE(TMP_FILE_EXPIRED),
+        DOWNLOADER_CODE(INIT_CURL_FAILED),
+        DOWNLOADER_CODE(INIT_CURL_MULTI_FAILED),
+        DOWNLOADER_CODE(SET_CURL_OPTION_FAILED),
+        DOWNLOADER_CODE(ADD_CURL_HANDLE_FAILED),
+        DOWNLOADER_CODE(CREATE_TARGET_FILE_FAILED),
+        DOWNLOADER_CODE(CREATE_TMP_FILE_FAILED),
+        DOWNLOADER_CODE(OPEN_TMP_FILE_FAILED),
+        DOWNLOADER_CODE(URL_DIFFERENT),
+        DOWNLOADER_CODE(TMP_FILE_SIZE_ERROR),
+        DOWNLOADER_CODE(TMP_FILE_CANNOT_RW),
+        DOWNLOADER_CODE(FLUSH_TMP_FILE_FAILED),
+        DOWNLOADER_CODE(UPDATE_INDEX_FILE_FAILED),
+        DOWNLOADER_CODE(SLICE_DOWNLOAD_FAILED),
+        DOWNLOADER_CODE(HASH_VERIFY_NOT_PASS),
+        DOWNLOADER_CODE(CALCULATE_HASH_FAILED),
+        DOWNLOADER_CODE(FETCH_FILE_INFO_FAILED),
+        DOWNLOADER_CODE(UNSURE_DOWNLOAD_COMPLETED),
+        DOWNLOADER_CODE(REDIRECT_URL_DIFFERENT),
+    };
+#undef DOWNLOADER_CODE
+    for (const auto& [code, text] : codes) EXPECT_STREQ(GetResultString(code), text) << code;
     for (int code : {-1, 1, 10000, 10034, 10035, 99999}) {
         EXPECT_STREQ(GetResultString(code), "UNKNOWN_ERROR") << code;
     }

@@ -2,6 +2,7 @@
 #include "support/HttpsFetch.h"
 
 #include <ChildProcess.h>
+#include <OwnDigest.h>
 #include <Sandbox.h>
 #include <WinPath.h>
 #include <gtest/gtest.h>
@@ -21,13 +22,15 @@
 #include <unistd.h>
 
 #include "CProgramSettings.h"
-#include "DigestUtil.h"
 #include "cloud/CloudAnswer.h"
 #include "cloud/CloudQuery.h"
 #include "events/EventRecord.h"
 #include "models/ServiceReplyParser.h"
 
 namespace {
+
+using testsupport::OwnMd5Hex;
+using testsupport::OwnPercentEncode;
 
 const char kCloudConfigPath[] = "/sdk-hot-deploy/featureFlag/client/config";
 const char kReportPath[] = "/collector/api/report";
@@ -61,29 +64,12 @@ std::string Setting(const std::string& settingsFile, const std::string& key)
     return CProgramSettings(Win32PathFromLinux(settingsFile)).Get(key, "(unset)");
 }
 
-// The test's own percent-encoding and MD5, so the demo's check is tried against a sign it
-// did not make itself.
-std::string EncodeComponent(const std::string& text)
-{
-    std::string out;
-    char three[4];
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(three, sizeof three, "%%%02X", c);
-            out += three;
-        }
-    }
-    return out;
-}
-
 // The package-version form as a Launcher signs it with secret.
 std::string SignedForm(const std::string& key, const std::string& version, const std::string& timestamp,
                        const std::string& secret)
 {
     std::string sign;
-    Md5Hex(EncodeComponent(key + version + "19503" + timestamp) + secret, sign);
+    sign = OwnMd5Hex(OwnPercentEncode(key + version + "19503" + timestamp) + secret);
     return "downloader_key=" + key + "&downloader_version=" + version + "&game_id=19503&timestamp=" + timestamp +
            "&sign=" + sign;
 }
@@ -293,7 +279,7 @@ TEST_F(DemoServicesTest, StillAnswersTheVersionCheckAndServesThePackageInRanges)
     ASSERT_GT(package.size(), 200u);
     EXPECT_EQ(std::to_string(package.size()), info.package_size);
     std::string md5;
-    Md5Hex(package, md5);
+    md5 = OwnMd5Hex(package);
     EXPECT_EQ(md5, info.package_md5);
     const HttpsAnswer range = HttpsFetch(info.package_url, m_caFile, nullptr, {"Range: bytes=100-199"});
     ASSERT_EQ(CURLE_OK, range.transfer);
@@ -328,7 +314,7 @@ TEST_F(DemoServicesTest, OffersOnePatchMadeLikeThePackageAtBothAddresses)
     EXPECT_EQ(std::to_string(bytes.size()), patch.diff_package_size);
     EXPECT_GT(std::stoll(patch.diff_package_uncompress_size), 0);
     std::string md5;
-    Md5Hex(bytes, md5);
+    md5 = OwnMd5Hex(bytes);
     EXPECT_EQ(md5, patch.diff_package_md5);
     EXPECT_EQ(std::to_string(bytes.size()), HeadLength(patch.diff_package_url, m_caFile));
     const HttpsAnswer tail = HttpsFetch(patch.diff_package_url_backup, m_caFile, nullptr, {"Range: bytes=10-"});
@@ -405,7 +391,7 @@ bool SamePixels(const std::string& first, const std::string& second)
 std::string SignedInfoForm(const std::string& key, const std::string& lang, const std::string& secret)
 {
     std::string sign;
-    Md5Hex(EncodeComponent(key + "19503" + lang + "1797422400") + secret, sign);
+    sign = OwnMd5Hex(OwnPercentEncode(key + "19503" + lang + "1797422400") + secret);
     return "downloader_key=" + key + "&game_id=19503&lang=" + lang + "&timestamp=1797422400&sign=" + sign;
 }
 
@@ -467,7 +453,7 @@ TEST_F(DemoServicesTest, AnswersTheLauncherInformationWithItsPictures)
         EXPECT_EQ(200, png.status);
         EXPECT_EQ(0u, png.body.rfind("\x89PNG\r\n\x1a\n", 0));
         std::string md5;
-        Md5Hex(png.body, md5);
+        md5 = OwnMd5Hex(png.body);
         EXPECT_EQ(picture.second, md5);
         // Each picture but the QR code is its vector source as rsvg-convert draws it.
         const std::string name = picture.first.substr(picture.first.rfind('/') + 1);

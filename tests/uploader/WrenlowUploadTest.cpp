@@ -1,7 +1,7 @@
 #include "CUploaderSandbox.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include <OwnDigest.h>
 
 #include <filesystem>
 
@@ -10,20 +10,6 @@ namespace {
 const char kBucket[] = "dumps";
 const char kAccessKey[] = "S3RVER";
 const char kSecret[] = "S3RVER";
-
-std::string Md5Hex(const std::string& bytes)
-{
-    unsigned char digest[16];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char ch : digest) {
-        out += hex[ch >> 4];
-        out += hex[ch & 15];
-    }
-    return out;
-}
 
 std::string DumpBytes(size_t size)
 {
@@ -49,7 +35,7 @@ TEST(WrenlowUpload, UploadsTheDumpByteIdenticalAndExitsWithOne)
     const RunResult run = sandbox.Run(sandbox.Args(dump, key));
 
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(run.out, "使用亚马逊OssTool::putObject success, ETag:\"" + Md5Hex(bytes) +
+    EXPECT_EQ(run.out, "使用亚马逊OssTool::putObject success, ETag:\"" + testsupport::OwnMd5Hex(bytes) +
                            "\"\nWrenlow表创建成功\n数据库初始化成功: " +
                            CUploaderSandbox::WindowsPath(sandbox.QueuePath()) + "\n");
     EXPECT_EQ(run.err, "");

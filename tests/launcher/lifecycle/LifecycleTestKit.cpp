@@ -78,30 +78,11 @@ Json::Value ParseJson(const std::string& text)
     return value;
 }
 
-std::string OwnMd5Hex(const std::string& data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
 std::string UpperText(std::string text)
 {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-std::string OwnMd5HexUpper(const std::string& data)
-{
-    return UpperText(OwnMd5Hex(data));
 }
 
 std::string PackageBytes(size_t size, uint32_t seed)

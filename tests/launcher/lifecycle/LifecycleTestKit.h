@@ -7,6 +7,7 @@
 
 #include "LifecycleSteps.h"
 #include "http/CurlTransport.h"
+#include "OwnDigest.h"
 #include "https/CTestHttpServer.h"
 
 namespace lifecycletest {
@@ -47,11 +48,9 @@ std::vector<Json::Value> EventParams(const LifecycleSteps& steps);
 // Parses JSON text; null for an empty text, and a test failure when it is not JSON.
 Json::Value ParseJson(const std::string& text);
 
-// The tests' own MD5 (lower-case hex, straight from OpenSSL), so that what the launcher
-// computes is checked against something it does not share.
-std::string OwnMd5Hex(const std::string& data);
-// The same digest in upper case, as the services list it.
-std::string OwnMd5HexUpper(const std::string& data);
+// The tests' own MD5, lower and upper case.
+using testsupport::OwnMd5Hex;
+using testsupport::OwnMd5HexUpper;
 // text with a-z in upper case.
 std::string UpperText(std::string text);
 

@@ -17,6 +17,7 @@ using lifecycletest::Describe;
 using lifecycletest::EventParams;
 using lifecycletest::OwnMd5Hex;
 using lifecycletest::ParseJson;
+using testsupport::OwnPercentEncode;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpRequest;
 using testsupport::TextReply;
@@ -27,23 +28,6 @@ const char kPath[] = "/sdk/pc/config/pkgVerCheck";
 const char kSecret[] = "0123456789abcdef0123456789abcdef";
 const long long kNowSeconds = 1797422400; // 2026-12-16 12:00:00 UTC, the fixed clock
 const int64_t kCostMs = 1500;
-
-// The test's own percent-encoding, so that the launcher's sign is checked against
-// something it does not share (with the kit's own MD5).
-std::string OwnEncode(const std::string& text)
-{
-    std::string out;
-    char three[4];
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(three, sizeof three, "%%%02X", c);
-            out += three;
-        }
-    }
-    return out;
-}
 
 std::string Answer(const std::string& launcherVersion)
 {
@@ -111,7 +95,7 @@ TEST_F(VersionCheckTest, PostsTheSignedFormWithItsFourHeaders)
 
     const std::string key = "key with space/\xC3\xA9";
     const std::string timestamp = std::to_string(kNowSeconds);
-    const std::string sign = OwnMd5Hex(OwnEncode(key + "1.7.3.0" + "19503" + timestamp) + kSecret);
+    const std::string sign = OwnMd5Hex(OwnPercentEncode(key + "1.7.3.0" + "19503" + timestamp) + kSecret);
     EXPECT_EQ("downloader_key=" + key + "&downloader_version=1.7.3.0&game_id=19503&timestamp=" + timestamp +
                   "&sign=" + sign,
               r.body);

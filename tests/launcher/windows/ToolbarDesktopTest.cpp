@@ -40,24 +40,7 @@ protected:
         StopDesktop();
     }
 
-    ToolbarItemInfo Item(const std::string& id, int links) const
-    {
-        ToolbarItemInfo item;
-        item.toolbar_id = id;
-        item.icon_local_path = m_picture;
-        item.icon_hover_local_path = m_picture;
-        item.tips = id + " tips";
-        item.href = "https://toolbar.example.test/" + id;
-        for (int k = 0; k < links; ++k) {
-            ToolbarMenuInfo menu;
-            menu.type = ToolbarMenuInfo::kText;
-            menu.text = id + " link " + std::to_string(k);
-            menu.url = "https://toolbar.example.test/" + id + "/" + std::to_string(k);
-            menu.menu_id = id + "-m" + std::to_string(k);
-            item.menus.push_back(menu);
-        }
-        return item;
-    }
+    ToolbarItemInfo Item(const std::string& id, int links) const { return ToolbarItem(id, links, false, m_picture); }
 
     // The main window on the screen with the toolbar of items.
     void OpenToolbar(const std::vector<ToolbarItemInfo>& items)

@@ -36,30 +36,7 @@ protected:
 
     ToolbarItemInfo Item(const std::string& id, int links, bool qr) const
     {
-        ToolbarItemInfo item;
-        item.toolbar_id = id;
-        item.icon_local_path = m_picture;
-        item.icon_hover_local_path = m_picture;
-        item.tips = id + " tips";
-        item.href = "https://toolbar.example.test/" + id;
-        for (int k = 0; k < links; ++k) {
-            ToolbarMenuInfo menu;
-            menu.type = ToolbarMenuInfo::kText;
-            menu.text = id + " link " + std::to_string(k);
-            menu.url = "https://toolbar.example.test/" + id + "/" + std::to_string(k);
-            menu.menu_id = id + "-m" + std::to_string(k);
-            item.menus.push_back(menu);
-        }
-        if (qr) {
-            ToolbarMenuInfo menu;
-            menu.type = ToolbarMenuInfo::kOther;
-            menu.text = "Scan me";
-            menu.url = "https://img.example.test/qr.png";
-            menu.local_path = m_picture;
-            menu.menu_id = id + "-qr";
-            item.menus.push_back(menu);
-        }
-        return item;
+        return ToolbarItem(id, links, qr, m_picture);
     }
 
     // Opens the main window and hands it the entries as WM_UPDATE_TOOLBAR does.

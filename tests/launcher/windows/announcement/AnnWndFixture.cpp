@@ -87,6 +87,34 @@ BannerInfo CAnnWndTest::Banner(const std::string& id, long colour)
     return banner;
 }
 
+ToolbarItemInfo CAnnWndTest::ToolbarItem(const std::string& id, int links, bool qr, const std::string& picture)
+{
+    ToolbarItemInfo item;
+    item.toolbar_id = id;
+    item.icon_local_path = picture;
+    item.icon_hover_local_path = picture;
+    item.tips = id + " tips";
+    item.href = "https://toolbar.example.test/" + id;
+    for (int k = 0; k < links; ++k) {
+        ToolbarMenuInfo menu;
+        menu.type = ToolbarMenuInfo::kText;
+        menu.text = id + " link " + std::to_string(k);
+        menu.url = "https://toolbar.example.test/" + id + "/" + std::to_string(k);
+        menu.menu_id = id + "-m" + std::to_string(k);
+        item.menus.push_back(menu);
+    }
+    if (qr) {
+        ToolbarMenuInfo menu;
+        menu.type = ToolbarMenuInfo::kOther;
+        menu.text = "Scan me";
+        menu.url = "https://img.example.test/qr.png";
+        menu.local_path = picture;
+        menu.menu_id = id + "-qr";
+        item.menus.push_back(menu);
+    }
+    return item;
+}
+
 NewsTabInfo CAnnWndTest::Tab(const std::string& title, const std::string& id, int lines)
 {
     NewsTabInfo tab;

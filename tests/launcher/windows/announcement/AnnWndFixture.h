@@ -34,6 +34,9 @@ protected:
     // path to a file that is not there when colour is negative.
     BannerInfo Banner(const std::string& id, long colour);
     static NewsTabInfo Tab(const std::string& title, const std::string& id, int lines);
+    // A toolbar entry "id" with links text links under it and, when qr, a picture entry
+    // ("Scan me"); its icons and the QR picture are the file picture.
+    static ToolbarItemInfo ToolbarItem(const std::string& id, int links, bool qr, const std::string& picture);
     // Fills the announcement data, opens the main window and posts WM_ANNOUNCEMENT_READY.
     void OpenWith(const std::vector<BannerInfo>& banners, const std::vector<NewsTabInfo>& tabs,
                   const AnnLinkInfo& more = AnnLinkInfo{"https://news.example.test/more", "more-1"});
