@@ -4,9 +4,7 @@
 // ratio of their processor times, which a busy machine disturbs less.
 // Options: --size-mib N (default 1024), --rounds N (default 3). Measure in a build
 // without sanitizers: LAUNCHER_SANITIZE=OFF BUILD_DIR=build-release scripts/build.
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +17,10 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchProcess.h"
 #include "CMD5.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -46,30 +43,15 @@ double OurHash(const std::string& path, std::string& digest)
 // Seconds for `md5sum path`, its digest in digest; negative when it failed.
 double Md5sumHash(const std::string& path, std::string& digest)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string program = "md5sum", file = path;
-    char* argv[] = {&program[0], &file[0], nullptr};
+    std::string output;
+    CBenchRun how;
+    how.output = &output;
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     const double start = Now();
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "md5sum", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t got; spawned == 0 && (got = read(pipeEnds[0], buffer, sizeof(buffer))) > 0;)
-        output.append(buffer, got);
-    close(pipeEnds[0]);
-    int status = -1;
-    if (spawned == 0) waitpid(pid, &status, 0);
+    const int status = RunProgram({"md5sum", path}, how);
     const double seconds = Now() - start;
     g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (status != 0) return -1;
     digest = output.substr(0, output.find(' '));
     return seconds;
 }

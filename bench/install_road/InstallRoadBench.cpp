@@ -6,7 +6,6 @@
 // without sanitizers: LAUNCHER_SANITIZE=OFF BUILD_DIR=build-release scripts/build.
 #include <fcntl.h>
 #include <stdlib.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "BenchArchive.h"
 #include "BenchFiles.h"
 #include "BenchNginx.h"
+#include "BenchProcess.h"
 #include "CProgramSettings.h"
 #include "PackageDownload.h"
 #include "PackageUnpack.h"
@@ -31,8 +31,6 @@
 #include "UnpackRecords.h"
 #include "Win32.h"
 #include "http/UrlDownloaderCURL.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -111,23 +109,11 @@ bool RunOurs(const std::string& url, const std::string& md5, const std::string& 
 // with 0. peakKb grows to the program's peak memory.
 bool RunMeasured(const std::vector<std::string>& args, long& peakKb)
 {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copy) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid) return false;
-    peakKb = std::max(peakKb, static_cast<long>(usage.ru_maxrss));
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    CBenchRun how;
+    how.quiet = true;
+    how.quietErrors = true;
+    how.peakKb = &peakKb;
+    return RunProgram(args, how) == 0;
 }
 
 // curl, md5sum and 7zz x one after the other; false with the step that failed.
@@ -211,17 +197,12 @@ int main(int argc, char** argv)
     std::error_code linked;
     fs::create_hard_link(archive, work + "/www/" + kPackageName, linked);
     if (linked) fs::copy_file(archive, work + "/www/" + kPackageName);
-    const std::string cert = work + "/cert.pem", key = work + "/key.pem";
     int result = 1;
     {
         BenchNginx nginx(work);
         std::string error;
         const std::string md5 = ReferenceMd5(archive);
-        if (md5.empty() ||
-            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                        "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
-                       {}, true) != 0 ||
-            !nginx.Start(&error)) {
+        if (md5.empty() || !nginx.Start(&error)) {
             std::fprintf(stderr, "bench_install_road: cannot prepare the server in %s %s\n", work.c_str(),
                          error.c_str());
             fs::remove_all(work);

@@ -7,10 +7,7 @@
 // of processor times. Run it pinned to 4 cores: taskset -c 0-3 bench_repair_check.
 // Options: --files N (default 2000), --size-mib N (default 2048), --rounds N (default 3).
 // Measure in a build without sanitizers: LAUNCHER_SANITIZE=OFF BUILD_DIR=build-release scripts/build.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +23,11 @@
 #include <WinPath.h>
 
 #include "BenchFiles.h"
+#include "BenchProcess.h"
 #include "RepairCheck.h"
 #include "StringUtil.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -64,12 +60,9 @@ bool MakeTree(const std::string& root, size_t count, size_t sizeMiB, std::vector
 double Md5sum(const std::string& root, const std::vector<std::string>& files,
               std::map<std::string, std::string>& digests, int workers = 1)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string output;
+    CBenchRun how;
+    how.output = &output;
     std::vector<std::string> args{"md5sum"};
     const std::string listPath = root + ".list";
     if (workers > 1) {
@@ -78,30 +71,17 @@ double Md5sum(const std::string& root, const std::vector<std::string>& files,
         // Batches small enough that every worker gets several and none waits on the last.
         const size_t batch = std::max<size_t>(1, files.size() / (static_cast<size_t>(workers) * 8));
         args = {"xargs", "-0", "-P", std::to_string(workers), "-n", std::to_string(batch), "md5sum"};
-        posix_spawn_file_actions_addopen(&actions, 0, listPath.c_str(), O_RDONLY, 0);
+        how.inputFile = listPath;
     } else {
         for (const std::string& f : files) args.push_back(root + "/" + f);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
     const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     const double start = Now();
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; spawned == 0 && (got = read(pipeEnds[0], buffer, sizeof(buffer))) > 0;)
-        output.append(buffer, got);
-    close(pipeEnds[0]);
-    int status = -1;
-    if (spawned == 0) waitpid(pid, &status, 0);
+    const int status = RunProgram(args, how);
     const double seconds = Now() - start;
     g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
     if (workers > 1) unlink(listPath.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (status != 0) return -1;
     digests.clear();
     size_t lineStart = 0;
     while (lineStart < output.size()) {

@@ -137,16 +137,11 @@ int main(int argc, char** argv)
     const std::string work = base;
     fs::create_directories(work + "/www");
     const std::string file = work + "/www/big.bin", out = work + "/out.bin";
-    const std::string cert = work + "/cert.pem", key = work + "/key.pem";
     int result = 1;
     {
         std::printf("single_download: %zu MiB file, best of %d rounds\n", sizeMiB, rounds);
-        if (!MakeFile(file, sizeMiB) ||
-            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                        "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                        "subjectAltName=IP:127.0.0.1"},
-                       {}, true) != 0) {
-            std::fprintf(stderr, "cannot prepare the file or the certificate in %s\n", work.c_str());
+        if (!MakeFile(file, sizeMiB)) {
+            std::fprintf(stderr, "cannot prepare the file in %s\n", work.c_str());
             fs::remove_all(work);
             return 2;
         }
@@ -157,6 +152,7 @@ int main(int argc, char** argv)
             fs::remove_all(work);
             return 2;
         }
+        const std::string cert = nginx.CertFile();
         CurlTransportSettings transport;
         transport.caFile = cert;
         SetCurlTransportSettings(transport);

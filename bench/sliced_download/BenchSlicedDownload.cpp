@@ -26,6 +26,7 @@
 
 #include "BenchFiles.h"
 #include "BenchNginx.h"
+#include "BenchProcess.h"
 #include "Downloader.h"
 
 namespace fs = std::filesystem;
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
     }
-    if (access("/usr/sbin/nginx", X_OK) != 0 || RunProgram({"aria2c", "--version"}, {}, true) != 0) {
+    if (access("/usr/sbin/nginx", X_OK) != 0 || RunSilently({"aria2c", "--version"}) != 0) {
         std::fprintf(stderr, "nginx and aria2c must be installed\n");
         return 2;
     }
@@ -188,16 +189,11 @@ int main(int argc, char** argv)
     const std::string work = base;
     fs::create_directories(work + "/www");
     const std::string file = work + "/www/big.bin", ours = work + "/ours.bin", theirs = work + "/aria2.bin";
-    const std::string cert = work + "/cert.pem", key = work + "/key.pem";
     int result = 1;
     {
         std::printf("sliced_download: %zu MiB file, %d slices, best of %d rounds\n", sizeMiB, kSlices, rounds);
-        if (!MakeFile(file, sizeMiB) ||
-            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                        "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                        "subjectAltName=IP:127.0.0.1"},
-                       {}, true) != 0) {
-            std::fprintf(stderr, "cannot prepare the file or the certificate in %s\n", work.c_str());
+        if (!MakeFile(file, sizeMiB)) {
+            std::fprintf(stderr, "cannot prepare the file in %s\n", work.c_str());
             fs::remove_all(work);
             return 2;
         }
@@ -209,6 +205,7 @@ int main(int argc, char** argv)
             fs::remove_all(work);
             return 2;
         }
+        const std::string cert = nginx.CertFile();
         bool allOk = true;
         double worstRatio = 1e300, worstCurlRatio = 1e300;
         for (const char* scheme : {"http", "https"}) {

@@ -1,8 +1,7 @@
 #include "BenchArchive.h"
+#include "BenchProcess.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -108,19 +105,9 @@ std::string EnsureBenchArchive(const std::string& cache)
 
 int RunQuietly(const std::vector<std::string>& args)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CBenchRun how;
+    how.quiet = true;
+    return RunProgram(args, how);
 }
 
 bool RemoveTree(const std::string& path)

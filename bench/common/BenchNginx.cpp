@@ -1,12 +1,12 @@
 #include "BenchNginx.h"
 #include "BenchFiles.h"
+#include "BenchProcess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,32 +19,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet = false)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
 
 void Replace(std::string& text, const std::string& what, const std::string& with)
 {
@@ -53,17 +28,14 @@ void Replace(std::string& text, const std::string& what, const std::string& with
 
 } // namespace
 
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet)
-{
-    pid_t pid = Spawn(args, extraEnv, quiet);
-    if (pid < 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool BenchNginx::Start(std::string* error)
 {
+    if (RunSilently({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                     "-keyout", m_work + "/key.pem", "-out", CertFile(), "-days", "1", "-subj", "/CN=127.0.0.1",
+                     "-addext", "subjectAltName=IP:127.0.0.1"}) != 0) {
+        *error = "cannot make the certificate in " + m_work;
+        return false;
+    }
     int fds[2];
     for (int i = 0; i < 2; ++i) {
         fds[i] = socket(AF_INET, SOCK_STREAM, 0); // inherited by nginx: no close-on-exec
@@ -94,8 +66,10 @@ bool BenchNginx::Start(std::string* error)
     Replace(conf, "@HTTP_PORT@", std::to_string(m_ports[0]));
     Replace(conf, "@HTTPS_PORT@", std::to_string(m_ports[1]));
     std::ofstream(m_work + "/nginx.conf") << conf;
-    m_pid = Spawn({"/usr/sbin/nginx", "-p", m_work + "/", "-c", m_work + "/nginx.conf", "-e", m_work + "/error.log"},
-                  {"NGINX=" + std::to_string(fds[0]) + ";" + std::to_string(fds[1]) + ";"});
+    CBenchRun how;
+    how.extraEnv = {"NGINX=" + std::to_string(fds[0]) + ";" + std::to_string(fds[1]) + ";"};
+    m_pid = StartProgram(
+        {"/usr/sbin/nginx", "-p", m_work + "/", "-c", m_work + "/nginx.conf", "-e", m_work + "/error.log"}, how);
     close(fds[0]);
     close(fds[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
