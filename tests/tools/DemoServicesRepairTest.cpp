@@ -1,7 +1,9 @@
 #include "support/CDemoServicesRun.h"
 #include "support/HttpsFetch.h"
 
+#include <OwnDigest.h>
 #include <Sandbox.h>
+#include <TestJson.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -11,25 +13,8 @@
 #include <string>
 
 #include "DemoAnswers.h"
-#include "DigestUtil.h"
 
 namespace {
-
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
 
 } // namespace
 
@@ -47,7 +32,7 @@ TEST(DemoServicesRepairTest, TheVersionFileListsTheGameFilesAndEachIsServed)
         SCOPED_TRACE(config);
         const HttpsAnswer answer = HttpsFetch(base + config, ca);
         ASSERT_EQ(200, answer.status);
-        const Json::Value root = Parse(answer.body);
+        const Json::Value root = testsupport::ParseJson(answer.body);
         EXPECT_EQ("1.0.0", root["game_version"].asString());
         const Json::Value& list = root["version_files"];
         ASSERT_TRUE(list.isArray());
@@ -58,9 +43,7 @@ TEST(DemoServicesRepairTest, TheVersionFileListsTheGameFilesAndEachIsServed)
             for (const char* files : {"/repair/files/", "/backup/repair/files/"}) {
                 const HttpsAnswer served = HttpsFetch(base + files + file, ca);
                 ASSERT_EQ(200, served.status) << file;
-                std::string md5;
-                Md5Hex(served.body, md5);
-                EXPECT_EQ(Upper(md5), entry["md5"].asString()) << file;
+                EXPECT_EQ(testsupport::OwnMd5HexUpper(served.body), entry["md5"].asString()) << file;
                 EXPECT_EQ(static_cast<Json::Int64>(served.body.size()), entry["size"].asInt64()) << file;
             }
         }
@@ -79,8 +62,8 @@ TEST(DemoServicesRepairTest, TheVersionAnswerNamesTheRepairAddresses)
     DemoPackage package;
     package.version = "1.0.0";
     package.fileName = "QARTEX_1.0.0.7z";
-    const Json::Value repair =
-        Parse(BuildVersionAnswer(package, "https://127.0.0.1:5000", nullptr))["data"]["game_repair_config"];
+    const Json::Value repair = testsupport::ParseJson(
+        BuildVersionAnswer(package, "https://127.0.0.1:5000", nullptr))["data"]["game_repair_config"];
     EXPECT_EQ("https://127.0.0.1:5000/repair/version_files.json", repair["config_url"].asString());
     EXPECT_EQ("https://127.0.0.1:5000/backup/repair/version_files.json", repair["config_url_backup"].asString());
     EXPECT_EQ("https://127.0.0.1:5000/repair/files", repair["game_file_url"].asString());

@@ -68,16 +68,6 @@ std::vector<Json::Value> EventParams(const LifecycleSteps& steps)
     return params;
 }
 
-Json::Value ParseJson(const std::string& text)
-{
-    Json::Value value;
-    if (text.empty()) return value;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text << ": " << errors;
-    return value;
-}
-
 std::string UpperText(std::string text)
 {
     for (char& c : text)

@@ -8,6 +8,7 @@
 #include "LifecycleSteps.h"
 #include "http/CurlTransport.h"
 #include "OwnDigest.h"
+#include "TestJson.h"
 #include "https/CTestHttpServer.h"
 
 namespace lifecycletest {
@@ -45,8 +46,7 @@ std::vector<std::string> Describe(const LifecycleSteps& steps);
 // The parameters of the event steps, parsed, in their order.
 std::vector<Json::Value> EventParams(const LifecycleSteps& steps);
 
-// Parses JSON text; null for an empty text, and a test failure when it is not JSON.
-Json::Value ParseJson(const std::string& text);
+using testsupport::ParseJson;
 
 // The tests' own MD5, lower and upper case.
 using testsupport::OwnMd5Hex;

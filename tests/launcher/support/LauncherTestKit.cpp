@@ -248,6 +248,7 @@ std::vector<CEventPost> EventPosts(const testsupport::CEventCollector& collector
             event.traceId = entry["trace_id"].asString();
             event.launcherVersion = entry["launcher_version"].asString();
             event.mediaClickId = entry["media_click_id"].asString();
+            event.pageName = entry["page_name"].asString();
             const std::string extensions = entry["extensions"].asString();
             event.paramsText = extensions;
             std::istringstream params(extensions);

@@ -98,6 +98,7 @@ struct CEventPost {
     std::string traceId;
     std::string launcherVersion;
     std::string mediaClickId;
+    std::string pageName;
     Json::Value extensions; // the parsed parameters; null when they were ""
     std::string paramsText; // the parameter text as it was sent
 };

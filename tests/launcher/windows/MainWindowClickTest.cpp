@@ -6,6 +6,7 @@
 #include "runtime/CGameCilentRuntime.h"
 #include "support/MainWindowFixture.h"
 
+#include <TestJson.h>
 #include <UiRecorders.h>
 #include <json/json.h>
 
@@ -52,15 +53,7 @@ Json::Value WithoutCost(Json::Value params, bool expectCost)
     return params;
 }
 
-Json::Value ParseJson(const std::string& text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-    return value;
-}
+using testsupport::ParseJson;
 
 // The boolean key of every post of eventId, in their arrival order.
 std::vector<bool> ReportedFlags(const testsupport::CEventCollector& collector, const std::string& eventId,

@@ -7,10 +7,8 @@
 
 #include <WinShellExecute.h>
 #include <cairo.h>
-#include <json/json.h>
 
 #include <filesystem>
-#include <sstream>
 
 using namespace DuiLib;
 
@@ -192,23 +190,8 @@ std::vector<CAnnEvent> CAnnWndTest::AnnEvents(size_t count) const
     WaitUntil(
         [&] {
             events.clear();
-            for (const auto& post : m_collector.Posts()) {
-                Json::Value root;
-                Json::CharReaderBuilder builder;
-                std::istringstream in(post.request.body);
-                std::string errors;
-                if (!Json::parseFromStream(builder, in, &root, &errors)) continue;
-                for (const Json::Value& log : root["logs"]) {
-                    const Json::Value& kvs = log["kvs"];
-                    if (!IsAnnEvent(kvs["event_id"].asString())) continue;
-                    CAnnEvent event;
-                    event.id = kvs["event_id"].asString();
-                    event.page = kvs["page_name"].asString();
-                    std::istringstream params(kvs["extensions"].asString());
-                    Json::parseFromStream(builder, params, &event.params, &errors);
-                    events.push_back(event);
-                }
-            }
+            for (const CEventPost& post : EventPosts(m_collector))
+                if (IsAnnEvent(post.eventId)) events.push_back(CAnnEvent{post.eventId, post.pageName, post.extensions});
             return events.size() >= count;
         },
         20000);
