@@ -5,6 +5,7 @@
 #include "UiHooks.h"
 #include "UiPresenterState.h"
 #include "UiText.h"
+#include "WinSystem.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -197,7 +198,11 @@ std::string TitleOf(HWND hwnd)
     return UiToUtf8(std::wstring(title, static_cast<size_t>(n)));
 }
 
-void ShowPresented(CUiPresentedWindow* presented)
+// How long a showing waits for the window manager before the loop goes on.
+const int kShowWaitMs = 2000;
+
+// False when the window is not on the screen yet (UiDesktopShowWindow).
+bool ShowPresented(CUiPresentedWindow* presented)
 {
     SDL_Window* window = presented->GetWindow();
     HWND hwnd = presented->GetHWND();
@@ -210,9 +215,14 @@ void ShowPresented(CUiPresentedWindow* presented)
     } else if ((flags & SDL_WINDOW_MINIMIZED) != 0) {
         SDL_RestoreWindow(window);
     }
-    SDL_ShowWindow(window);
+    if (!UiDesktopShowWindow(window, kShowWaitMs)) {
+        // The next paint asks again; a manager that shows it later tells so (SDL_WINDOWEVENT_SHOWN).
+        ::OutputDebugStringA("the desktop's window manager has not shown a window yet; the program goes on\n");
+        return false;
+    }
     presented->SetMapped();
     if (::GetForegroundWindow() == hwnd || ::GetFocus() == hwnd) SDL_RaiseWindow(window);
+    return true;
 }
 
 POINT ClientOrigin(HWND hwnd)
@@ -504,8 +514,7 @@ void UiPresenterPaint(CPaintManagerUI* manager)
     const int paints = presented->Stats().paints;
     presented->Paint(manager, BackdropOf(state, presented));
     if (!presented->Mapped() && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) {
-        ShowPresented(presented);
-        presented->Present();
+        if (ShowPresented(presented)) presented->Present();
     }
     if (presented->Stats().paints != paints) RedrawCopiesOf(state, presented);
 }

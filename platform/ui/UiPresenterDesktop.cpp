@@ -68,6 +68,43 @@ void UiDesktopRestoreWindow(SDL_Window* window)
     XFlush(info.info.x11.display);
 }
 
+bool UiDesktopShowWindow(SDL_Window* window, int waitMs)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        SDL_ShowWindow(window);
+        return true;
+    }
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    auto mapped = [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, xwindow, &attributes) != 0 && attributes.map_state != IsUnmapped;
+    };
+    if (!mapped()) {
+        XMapRaised(display, xwindow);
+        XFlush(display);
+        const Uint32 start = SDL_GetTicks();
+        Uint32 askedAt = start;
+        while (!mapped()) {
+            const Uint32 now = SDL_GetTicks();
+            if (now - start >= static_cast<Uint32>(waitMs)) return false;
+            // A manager that ended took the request with it; without one the server
+            // shows the window itself.
+            if (now - askedAt >= 200 && !UiDesktopHasWindowManager(window)) {
+                XMapRaised(display, xwindow);
+                XFlush(display);
+                askedAt = now;
+            }
+            SDL_Delay(2);
+        }
+    }
+    // On the screen: SDL's showing no longer waits, and its state follows.
+    SDL_ShowWindow(window);
+    return true;
+}
+
 unsigned long UiDesktopTranslucentVisual(SDL_Window* window)
 {
     int screen = 0;

@@ -250,6 +250,9 @@ void OnWindowEvent(TPresenterState* state, CUiPresentedWindow* presented, const 
         if (presented->Iconified()) presented->SetOffScreen();
         break;
     case SDL_WINDOWEVENT_SHOWN:
+        // A window manager that showed the window later than the presenter waited for:
+        // the next paint takes it as shown.
+        if (!presented->Mapped() && ::IsWindowVisible(hwnd)) ::InvalidateRect(hwnd, nullptr, FALSE);
         // A window manager restores an iconified window by mapping it again, which SDL
         // tells as shown, and not always as restored; a showing from before the window
         // left the screen says nothing.

@@ -53,6 +53,12 @@ void UiPresenterGiveKeyboard(TPresenterState* state, HWND hwnd);
 bool UiDesktopHasWindowManager(SDL_Window* window);
 // Brings an iconified window back, whatever SDL has heard of it so far.
 void UiDesktopRestoreWindow(SDL_Window* window);
+// Shows window, waiting at most waitMs for it to be on the screen; false when it is not
+// there by then. Under a window manager the showing goes through the manager, and SDL's own
+// showing waits for it without end: a manager that ends or stops before it shows the window
+// would hold the program's thread for ever. When the manager ends meanwhile the window is
+// shown without it; a later call asks the manager again.
+bool UiDesktopShowWindow(SDL_Window* window, int waitMs);
 // The id of a visual with an alpha channel on the screen of window while a compositor
 // draws that screen; 0 when none does (translucent pixels would then show as they are).
 unsigned long UiDesktopTranslucentVisual(SDL_Window* window);

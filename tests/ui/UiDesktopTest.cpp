@@ -7,6 +7,7 @@
 #include "UiRenderFixture.h"
 
 #include <cairo.h>
+#include <csignal>
 #include <spawn.h>
 #include <thread>
 #include <unistd.h>
@@ -346,6 +347,54 @@ TEST_F(UiDesktopWheel, UpScrollsTowardsTheTopAndDownTowardsTheEndUnderAWindowMan
     CUiWindowManager manager;
     ASSERT_TRUE(manager.Start(m_display));
     TurnTheWheelOverAScrollingList();
+}
+
+// A window manager that hangs, or ends, after it took over the showing of windows and
+// before it showed a new one: the program's loop goes on meanwhile, and the window comes
+// on the screen once the manager has gone.
+class UiDesktopManagerAway : public UiDesktop {
+protected:
+    void ShowWhileTheManagerIsAway(int away, int back);
+};
+
+void UiDesktopManagerAway::ShowWhileTheManagerIsAway(int away, int back)
+{
+    const std::string missing = CUiWindowManager::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (scripts/deps installs it)";
+    CUiWindowManager manager;
+    ASSERT_TRUE(manager.Start(m_display));
+    // Whatever the test meets, a stopped manager goes on again before its own stop.
+    struct CGoesOn {
+        pid_t pid;
+        ~CGoesOn() { kill(pid, SIGCONT); }
+    } goesOn{manager.m_pid};
+    ASSERT_EQ(0, kill(manager.m_pid, away));
+    CXmlWindow late(LR"(<Window size="200,120"><VerticalLayout bkcolor="#FF336699"/></Window>)");
+    bool answered = false;
+    late.onMessage = [&](UINT message, WPARAM, LPARAM) { answered = answered || message == WM_USER + 9; };
+    late.Create(nullptr, L"late", WS_POPUP, 0, kLeft, kTop, 0, 0);
+    late.ShowWindow();
+    ::PostMessageW(late, WM_USER + 9, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return answered; }, 20000)) << "the loop stood still";
+    const unsigned long id = UiPresentedNativeWindow(late);
+    ASSERT_NE(0u, id);
+    if (away == SIGSTOP) EXPECT_FALSE(IsOnScreen(id)) << "shown by a hanging window manager";
+    if (back != 0) kill(manager.m_pid, back);
+    // The program paints again (the launcher's banner turns every few seconds), and each
+    // paint of a window not yet shown asks for its showing again.
+    ::InvalidateRect(late, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return IsOnScreen(id) && UiPresenterStats(late).paints > 0; }, 20000))
+        << "on the screen: " << IsOnScreen(id) << ", paints: " << UiPresenterStats(late).paints;
+}
+
+TEST_F(UiDesktopManagerAway, AHangingWindowManagerHoldsNothingAndTheWindowShowsWhenItEnds)
+{
+    ShowWhileTheManagerIsAway(SIGSTOP, SIGKILL);
+}
+
+TEST_F(UiDesktopManagerAway, AWindowManagerThatEndsLeavesTheWindowToShowWithoutIt)
+{
+    ShowWhileTheManagerIsAway(SIGKILL, 0);
 }
 
 TEST_F(UiDesktopWindow, PostFromAnotherThreadWakesTheWaitingLoop)
