@@ -105,9 +105,9 @@ private:
     // system's error for a write that failed.
     std::wstring TransferDetail(CURL* handle) const;
     size_t OnData(const char* data, size_t bytes);
-    // Received bytes go to the file in aligned blocks of kWriteBlock: few large writes
-    // cost the system far less per byte than one per received piece. False when the
-    // file took them not (m_writeError says why).
+    // Received bytes go to the file in aligned blocks of kWriteBlock: whole aligned
+    // blocks cost the system far less per byte than a write per received piece. False
+    // when the file did not take them (m_writeError says why).
     bool Store(const char* data, size_t bytes);
     bool WriteOut(const char* data, size_t bytes);
     // Writes what the block holds; true when it is empty afterwards.
@@ -152,13 +152,15 @@ private:
     bool m_firstData = true;
     bool m_discardBody = false;
     int m_badRangeStatus = 0;
-    DWORD m_writeError = 0; // why the last write to the file failed
+    DWORD m_writeError = 0;        // why the last write to the file failed
     bool m_writeFailed = false;    // a write failed: nothing more goes to the file
     bool m_abortedOnWrite = false; // the progress callback ended the transfer on a failed write
 
     // Received bytes not yet in the file; a transfer's every way out writes them, and
     // none waits there longer than kBlockMaxAgeMs, so the file follows a slow link.
-    static constexpr size_t kWriteBlock = 512 * 1024;
+    // Blocks of 64 KiB let the system keep a block's pages together; much larger ones
+    // need longer runs of free memory, which a busy machine makes slow to find.
+    static constexpr size_t kWriteBlock = 64 * 1024;
     static constexpr double kBlockMaxAgeMs = 100;
     std::vector<char> m_block;
     size_t m_blockUsed = 0;
