@@ -365,6 +365,10 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
     curl_easy_setopt(h, CURLOPT_USERAGENT, kLauncherUserAgent);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TransferBufferSize());
+    // One long stream gains nothing from HTTP/2's many streams, and its frames cost a
+    // copy and a window update each: the file comes over HTTP/1.1, which every server
+    // speaks.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     CurlTransferBounds bounds;
     bounds.lowSpeedBytesPerSecond = 1024;
     bounds.lowSpeedSeconds = 15;

@@ -519,7 +519,7 @@ TEST(UrlDownloaderCURLText, TextsFollowTheLoadedLanguage)
     EXPECT_EQ(UrlDownloaderCURL::TimeLeftText(26 * 3600), L"\u00dcber 1 T.");
 }
 
-TEST(UrlDownloaderCURLNginx, ResumesOverHttp2AndReportsItsErrors)
+TEST(UrlDownloaderCURLNginx, ResumesFromAnHttp2ServerAndReportsItsErrors)
 {
     if (!testsupport::CNginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
     httptest::TempFolder folder;
