@@ -158,9 +158,10 @@ private:
 
     // Received bytes not yet in the file; a transfer's every way out writes them, and
     // none waits there longer than kBlockMaxAgeMs, so the file follows a slow link.
-    // Blocks of 64 KiB let the system keep a block's pages together; much larger ones
-    // need longer runs of free memory, which a busy machine makes slow to find.
-    static constexpr size_t kWriteBlock = 64 * 1024;
+    // Blocks of 32 KiB let the system keep a block's pages together; larger ones need
+    // longer runs of free memory, which are slow to come by on a busy machine or on a
+    // virtual one that hands its free memory back to the host.
+    static constexpr size_t kWriteBlock = 32 * 1024;
     static constexpr double kBlockMaxAgeMs = 100;
     std::vector<char> m_block;
     size_t m_blockUsed = 0;

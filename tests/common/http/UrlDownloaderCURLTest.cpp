@@ -312,7 +312,7 @@ TEST_F(UrlDownloaderCURLTest, FileIsWholeFromAnyResumePoint)
     CTestHttpServer plain({false, CTestHttpServer::Certificate::Trusted, {}});
     plain.Start();
     plain.ServeContent("/big", big);
-    const size_t starts[] = {0, 1, 65535, 65536, 65537, 131073, 299999};
+    const size_t starts[] = {0, 1, 32767, 32768, 65537, 131073, 299999};
     for (bool secure : {false, true}) {
         const std::wstring url =
             secure ? std::wstring(L"https://files.example.test/big") : Utf8ToWString(plain.Url("/big"));
