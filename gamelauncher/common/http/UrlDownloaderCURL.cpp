@@ -332,15 +332,16 @@ bool UrlDownloaderCURL::OpenTarget(const std::wstring& path)
 
 long UrlDownloaderCURL::TransferBufferSize()
 {
-    // Blocks of 16 KiB cost a tenth of the speed of a fast link; larger ones would make
-    // a limited transfer jerky. A block is at most 1/16 s of the limit, 16 KiB at least.
+    // Small blocks cost a fast link much of its speed: without a limit each read takes
+    // as much as libcurl allows. Under a limit large ones would make the transfer jerky:
+    // a block is at most 1/16 s of the limit, 16 KiB at least and 100 KiB at most.
     long long limit;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         limit = m_speedLimit;
     }
-    const long long kSmall = 16384, kLarge = 102400;
-    if (limit <= 0) return static_cast<long>(kLarge);
+    const long long kSmall = 16384, kLarge = 102400, kUnlimited = 512 * 1024;
+    if (limit <= 0) return static_cast<long>(kUnlimited);
     return static_cast<long>(std::min(kLarge, std::max(kSmall, limit / 16)));
 }
 
@@ -364,6 +365,10 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
     curl_easy_setopt(h, CURLOPT_USERAGENT, kLauncherUserAgent);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, TransferBufferSize());
+    // One long stream gains nothing from HTTP/2's many streams, and its frames cost a
+    // copy and a window update each: the file comes over HTTP/1.1, which every server
+    // speaks.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     CurlTransferBounds bounds;
     bounds.lowSpeedBytesPerSecond = 1024;
     bounds.lowSpeedSeconds = 15;
@@ -383,11 +388,20 @@ bool UrlDownloaderCURL::Transfer(const std::string& requestUrl)
     m_discardBody = false;
     m_badRangeStatus = 0;
     m_writeError = 0;
+    m_writeFailed = false;
+    m_abortedOnWrite = false;
+    m_blockUsed = 0;
+    m_fileEnd = static_cast<unsigned long long>(m_resumeOffset);
     m_startMs = NowMs();
     m_lastSampleMs = 0;
     m_lastSampleBytes = 0;
 
     CURLcode rc = m_transport.Perform(h);
+    // Whatever way the transfer ended, the file keeps every byte it received, so that
+    // the next call continues after them.
+    const bool stored = FlushBlock();
+    m_block = std::vector<char>();
+    if ((rc == CURLE_OK && !stored) || m_abortedOnWrite) rc = CURLE_WRITE_ERROR;
     m_lastResult = rc;
     if (rc != CURLE_OK) {
         m_errorCode = rc;

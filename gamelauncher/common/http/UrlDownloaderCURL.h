@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Win32.h"
 #include "WinSocket.h"
@@ -104,10 +105,20 @@ private:
     // system's error for a write that failed.
     std::wstring TransferDetail(CURL* handle) const;
     size_t OnData(const char* data, size_t bytes);
+    // Received bytes go to the file in aligned blocks of kWriteBlock: whole aligned
+    // blocks cost the system far less per byte than a write per received piece. False
+    // when the file did not take them (m_writeError says why).
+    bool Store(const char* data, size_t bytes);
+    bool WriteOut(const char* data, size_t bytes);
+    // Writes what the block holds; true when it is empty afterwards.
+    bool FlushBlock();
     int OnProgress(double dltotal, double dlnow);
     void ReportProgress(bool forced);
     bool StopRequested();
-    void PaceAfter(size_t bytes);
+    // Waits as the speed limit asks after bytes; false when a write failed on the way.
+    bool PaceAfter(size_t bytes);
+    // Takes up a limit that SetSpeedLimit changed; no lock while it is unchanged.
+    void TakeSpeedLimitChange();
     static double NowMs();
 
     double m_total = 0;
@@ -128,12 +139,12 @@ private:
     double m_remainSeconds = 0;
     CURL* m_handle = nullptr;
     long long m_speedLimit = 0;
-    bool m_speedLimitChanged = false;
+    std::atomic<bool> m_speedLimitChanged{false};
     double m_startMs = 0;
     double m_lastSampleMs = 0;
     double m_lastSampleBytes = 0;
 
-    std::mutex m_lock; // m_speed, m_timeLeftText, m_remainSeconds, m_speedLimit(+changed), m_socket
+    std::mutex m_lock; // m_speed, m_timeLeftText, m_remainSeconds, m_speedLimit, m_socket
     std::atomic<bool> m_abortRequested{false};
     CCurlTransport m_transport;
     CSpeedLimiter m_limiter;
@@ -141,5 +152,19 @@ private:
     bool m_firstData = true;
     bool m_discardBody = false;
     int m_badRangeStatus = 0;
-    DWORD m_writeError = 0; // why the last write to the file failed
+    DWORD m_writeError = 0;        // why the last write to the file failed
+    bool m_writeFailed = false;    // a write failed: nothing more goes to the file
+    bool m_abortedOnWrite = false; // the progress callback ended the transfer on a failed write
+
+    // Received bytes not yet in the file; a transfer's every way out writes them, and
+    // none waits there longer than kBlockMaxAgeMs, so the file follows a slow link.
+    // Blocks of 32 KiB let the system keep a block's pages together; larger ones need
+    // longer runs of free memory, which are slow to come by on a busy machine or on a
+    // virtual one that hands its free memory back to the host.
+    static constexpr size_t kWriteBlock = 32 * 1024;
+    static constexpr double kBlockMaxAgeMs = 100;
+    std::vector<char> m_block;
+    size_t m_blockUsed = 0;
+    double m_blockSinceMs = 0;
+    unsigned long long m_fileEnd = 0; // bytes of the file written so far
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "StringUtil.h"
@@ -50,6 +51,7 @@ size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes)
                 return 0;
             }
             m_resumeOffset = 0;
+            m_fileEnd = 0;
             m_rangeSent = false;
         } else if (m_rangeSent && status != 206) {
             m_badRangeStatus = static_cast<int>(status);
@@ -57,37 +59,78 @@ size_t UrlDownloaderCURL::OnData(const char* data, size_t bytes)
         }
     }
     if (m_discardBody) return bytes;
-    DWORD written = 0;
-    if (!WriteFile(m_file, data, static_cast<DWORD>(bytes), &written, nullptr)) {
-        m_writeError = GetLastError();
-        return 0;
-    }
-    if (written == bytes) PaceAfter(bytes);
-    return written;
+    if (!Store(data, bytes) || !PaceAfter(bytes)) return 0;
+    return bytes;
 }
 
-void UrlDownloaderCURL::PaceAfter(size_t bytes)
+bool UrlDownloaderCURL::Store(const char* data, size_t bytes)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_speedLimitChanged) {
-            m_limiter.SetLimit(m_speedLimit);
-            m_speedLimitChanged = false;
+    // After a failed write nothing more goes in: the file stays the start of the download.
+    if (m_writeFailed) return false;
+    while (bytes > 0) {
+        // Each write ends on a multiple of the block in the file, where the system can
+        // keep the block's pages together.
+        const size_t toBoundary = kWriteBlock - static_cast<size_t>((m_fileEnd + m_blockUsed) % kWriteBlock);
+        if (m_blockUsed == 0 && bytes >= toBoundary) {
+            if (!WriteOut(data, toBoundary)) return false;
+            data += toBoundary;
+            bytes -= toBoundary;
+            continue;
         }
+        if (m_block.size() < kWriteBlock) m_block.resize(kWriteBlock);
+        if (m_blockUsed == 0) m_blockSinceMs = NowMs();
+        const size_t taken = std::min(bytes, toBoundary);
+        std::memcpy(m_block.data() + m_blockUsed, data, taken);
+        m_blockUsed += taken;
+        data += taken;
+        bytes -= taken;
+        if (taken == toBoundary && !FlushBlock()) return false;
     }
+    return true;
+}
+
+bool UrlDownloaderCURL::FlushBlock()
+{
+    if (m_writeFailed) return false;
+    if (m_blockUsed == 0) return true;
+    const size_t bytes = m_blockUsed;
+    m_blockUsed = 0;
+    return WriteOut(m_block.data(), bytes);
+}
+
+bool UrlDownloaderCURL::WriteOut(const char* data, size_t bytes)
+{
+    DWORD written = 0;
+    if (!WriteFile(m_file, data, static_cast<DWORD>(bytes), &written, nullptr))
+        m_writeError = GetLastError();
+    else if (written != bytes)
+        m_writeError = ERROR_WRITE_FAULT;
+    m_fileEnd += written;
+    m_writeFailed = m_writeError != 0;
+    return !m_writeFailed;
+}
+
+void UrlDownloaderCURL::TakeSpeedLimitChange()
+{
+    if (!m_speedLimitChanged.load()) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_limiter.SetLimit(m_speedLimit);
+    m_speedLimitChanged = false;
+}
+
+bool UrlDownloaderCURL::PaceAfter(size_t bytes)
+{
+    TakeSpeedLimitChange();
     double wait = m_limiter.OnData(bytes);
+    // What came before a wait is in the file during it.
+    if (wait > 0 && !FlushBlock()) return false;
     // Waiting in slices keeps a stop, an abort or a raised limit effective at once.
     while (wait > 0 && !StopRequested()) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.05)));
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (m_speedLimitChanged) {
-                m_limiter.SetLimit(m_speedLimit);
-                m_speedLimitChanged = false;
-            }
-        }
+        TakeSpeedLimitChange();
         wait = m_limiter.Remaining();
     }
+    return true;
 }
 
 int UrlDownloaderCURL::ProgressCallback(void* downloader, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
@@ -100,12 +143,10 @@ int UrlDownloaderCURL::OnProgress(double dltotal, double dlnow)
 {
     // The owner's stop, Abort, or the launcher's close.
     if (m_transport.StopRequested()) return 3;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_speedLimitChanged) {
-            m_limiter.SetLimit(m_speedLimit);
-            m_speedLimitChanged = false;
-        }
+    TakeSpeedLimitChange();
+    if (m_blockUsed > 0 && NowMs() - m_blockSinceMs >= kBlockMaxAgeMs && !FlushBlock()) {
+        m_abortedOnWrite = true;
+        return 4;
     }
     if (!(dltotal > 0 && dlnow > 0)) return 0;
 

@@ -275,14 +275,55 @@ TEST_F(UrlDownloaderCURLTest, TransferFailuresNameTheirKind)
     EXPECT_FALSE(downloader.m_result.IsDiskFull());
     EXPECT_THAT(log.LineWith("https://files.example.test/cut"),
                 HasSubstr("failed: transfer code 18 (Transferred a partial file); 500 of 1000 bytes received"));
+    // What did arrive is in the file for the next call to continue after.
+    EXPECT_EQ(httptest::ReadAll(folder.Linux("cut")), data.substr(0, 500));
 
-    // A disk that takes nothing: libcurl's write error, with the system's reason.
-    server.ServeContent("/full", data);
-    EXPECT_FALSE(downloader.Download(L"https://files.example.test/full", L"Z:\\dev\\full", 0));
-    EXPECT_EQ(downloader.m_errorCode, CURLE_WRITE_ERROR);
-    EXPECT_TRUE(downloader.m_result.IsDiskFull());
-    EXPECT_THAT(log.LineWith("https://files.example.test/full"),
-                HasSubstr("writing the file: system error 112 (There is not enough space on the disk.)"));
+    // A disk that takes nothing: libcurl's write error, with the system's reason, whether
+    // the write fails at the end, while the transfer runs, or while the link is slow.
+    const std::string big = httptest::Pattern(300000, 9);
+    struct {
+        const char* path;
+        const std::string* body;
+        size_t bytesPerSecond;
+    } full[] = {{"/full", &data, 0}, {"/full-big", &big, 0}, {"/full-slow", &data, 2000}};
+    for (const auto& c : full) {
+        server.Route(c.path, [&c](const TestHttpRequest& r) {
+            TestHttpReply reply = testsupport::ContentReply(r, *c.body);
+            if (r.method == "GET") reply.bytesPerSecond = c.bytesPerSecond;
+            return reply;
+        });
+        const std::string url = std::string("https://files.example.test") + c.path;
+        EXPECT_FALSE(downloader.Download(Utf8ToWString(url).c_str(), L"Z:\\dev\\full", 0)) << c.path;
+        EXPECT_EQ(downloader.m_errorCode, CURLE_WRITE_ERROR) << c.path;
+        EXPECT_TRUE(downloader.m_result.IsDiskFull()) << c.path;
+        EXPECT_THAT(log.LineWith(url + " into"),
+                    HasSubstr("writing the file: system error 112 (There is not enough space on the disk.)"))
+            << c.path;
+    }
+}
+
+// Received pieces are gathered into blocks on their way to the file: from any point a
+// partial file ends at, over plain HTTP (large pieces) and HTTPS (small ones), the file
+// comes out whole.
+TEST_F(UrlDownloaderCURLTest, FileIsWholeFromAnyResumePoint)
+{
+    const std::string big = httptest::Pattern(300001, 21);
+    server.ServeContent("/big", big);
+    CTestHttpServer plain({false, CTestHttpServer::Certificate::Trusted, {}});
+    plain.Start();
+    plain.ServeContent("/big", big);
+    const size_t starts[] = {0, 1, 32767, 32768, 65537, 131073, 299999};
+    for (bool secure : {false, true}) {
+        const std::wstring url =
+            secure ? std::wstring(L"https://files.example.test/big") : Utf8ToWString(plain.Url("/big"));
+        for (size_t start : starts) {
+            const std::string file = (secure ? "s-" : "p-") + std::to_string(start);
+            if (start > 0) httptest::WriteAll(folder.Linux(file), big.substr(0, start));
+            ASSERT_TRUE(downloader.Download(url.c_str(), folder.Windows(file).c_str(), 0))
+                << secure << " " << start << " " << WStringToUtf8(downloader.m_errorText);
+            EXPECT_TRUE(httptest::ReadAll(folder.Linux(file)) == big) << secure << " " << start;
+        }
+    }
 }
 
 TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes)
@@ -294,11 +335,13 @@ TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes)
         if (r.method == "GET" && served++ == 0) reply.bytesPerSecond = 200000;
         return reply;
     });
+    // The file follows a slow link while the transfer runs.
     std::thread stopper([&] {
         while (!std::filesystem::exists(folder.Linux("a")) || std::filesystem::file_size(folder.Linux("a")) < 50000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         owner.stop = true;
     });
+    httptest::LogCapture log;
     EXPECT_FALSE(Download("/f", "a"));
     stopper.join();
     EXPECT_EQ(downloader.m_errorCode, 42);
@@ -307,6 +350,9 @@ TEST_F(UrlDownloaderCURLTest, StopFlagEndsTheTransferAndTheNextCallResumes)
     size_t partial = std::filesystem::file_size(folder.Linux("a"));
     EXPECT_GT(partial, 0u);
     EXPECT_LT(partial, big.size());
+    // Every byte received before the stop is in the file.
+    EXPECT_THAT(log.LineWith("stopped by its owner; "),
+                HasSubstr("; " + std::to_string(partial) + " of " + std::to_string(big.size()) + " bytes received"));
 
     owner.stop = false;
     ASSERT_TRUE(Download("/f", "a"));
@@ -473,7 +519,7 @@ TEST(UrlDownloaderCURLText, TextsFollowTheLoadedLanguage)
     EXPECT_EQ(UrlDownloaderCURL::TimeLeftText(26 * 3600), L"\u00dcber 1 T.");
 }
 
-TEST(UrlDownloaderCURLNginx, ResumesOverHttp2AndReportsItsErrors)
+TEST(UrlDownloaderCURLNginx, ResumesFromAnHttp2ServerAndReportsItsErrors)
 {
     if (!testsupport::CNginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
     httptest::TempFolder folder;
