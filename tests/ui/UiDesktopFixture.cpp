@@ -379,6 +379,36 @@ bool ManagesScreen(const std::string& display)
            items == 1;
 }
 
+// Whether the window manager of display takes a newly mapped window in before deadline.
+// It names its check window before it reads its settings and manages the windows that are
+// already there, and a window mapped in that time may stay unmapped for ever (a show
+// then waits for it without end): a small window of our own is mapped, again each second
+// while it is not taken, until the manager marks it as one of its own.
+bool TakesNewWindows(const std::string& display, std::chrono::steady_clock::time_point deadline)
+{
+    CXQuery query(display);
+    Display* x = query.Get();
+    if (x == nullptr) return false;
+    const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+        XUnmapWindow(x, probe);
+        XMapWindow(x, probe);
+        XSync(x, False);
+        const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!taken && std::chrono::steady_clock::now() < retry) {
+            Atom type = None;
+            int format = 0;
+            std::vector<unsigned char> bytes;
+            unsigned long items = 0;
+            taken = query.Property(probe, "WM_STATE", &type, &format, &bytes, &items) && items > 0;
+            if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    XDestroyWindow(x, probe);
+    return taken;
+}
+
 } // namespace
 
 CUiWindowManager::~CUiWindowManager()
@@ -445,6 +475,8 @@ std::string CUiWindowManager::Missing()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::remove(messages.c_str());
+    if (!TakesNewWindows(display, deadline))
+        return ::testing::AssertionFailure() << "openbox never took a new window in";
     return ::testing::AssertionSuccess();
 }
 

@@ -261,6 +261,10 @@ protected:
 
 TEST_F(InstallKillTest, KilledAtRandomMomentsOfTheUnpackNeverShowsPlayOverABrokenTree)
 {
+    // At least this many kills, and more until this many of them came before the unpack's
+    // end: a fast unpack (a Release build on an idle machine) ends before many of the
+    // drawn moments. The bound on the rounds only ends a run that can never get there.
+    const int kKills = 20, kMidUnpackKills = 6, kMostKills = 200;
     // The first unpack of a start runs with cold caches and may take twice as long as the
     // later ones: the shorter of two whole unpacks sets the range of the kill moments.
     const int firstMs = MeasureUnpackMs();
@@ -268,16 +272,18 @@ TEST_F(InstallKillTest, KilledAtRandomMomentsOfTheUnpackNeverShowsPlayOverABroke
     std::mt19937 random(20261217);
     m_road.ResetInstall();
     ASSERT_EQ(CStartState::Unpack, StartAndWait());
-    int midUnpack = 0, unpackedAgain = 0, playAfterKill = 0;
-    for (int kill = 0; kill < 20; ++kill) {
+    int kills = 0, midUnpack = 0, unpackedAgain = 0, playAfterKill = 0;
+    for (; kills < kKills || (midUnpack < kMidUnpackKills && kills < kMostKills); ++kills) {
         const int playBefore = m_before.play;
         // From the unpack's first line to a little past its usual end.
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % (unpackMs + unpackMs / 4 + 1)));
+        Kill();
+        // Every line is on disk when it is written: the log of the dead program tells
+        // whether the kill came before the unpack's end.
         const bool finished = Counts().play > playBefore;
         midUnpack += finished ? 0 : 1;
-        Kill();
 
-        const std::string when = FormatString("after kill %d (%s)", kill, finished ? "finished" : "mid-unpack");
+        const std::string when = FormatString("after kill %d (%s)", kills, finished ? "finished" : "mid-unpack");
         const CStartState state = StartAndWait();
         ASSERT_NE(CStartState::None, state) << when << "\n" << Output();
         if (state == CStartState::Play) {
@@ -303,10 +309,10 @@ TEST_F(InstallKillTest, KilledAtRandomMomentsOfTheUnpackNeverShowsPlayOverABroke
     EXPECT_EQ(CStartState::Play, StartAndWait());
     m_road.ExpectInstalledTree("the start after the last unpack");
     Kill();
-    std::printf("unpack of %zu files: %d ms; kills mid-unpack %d of 20; restarts that unpacked again %d, showed "
+    std::printf("unpack of %zu files: %d ms; kills mid-unpack %d of %d; restarts that unpacked again %d, showed "
                 "Play %d\n",
-                m_road.FileCount(), unpackMs, midUnpack, unpackedAgain, playAfterKill);
-    EXPECT_GT(midUnpack, 5);
+                m_road.FileCount(), unpackMs, midUnpack, kills, unpackedAgain, playAfterKill);
+    EXPECT_GE(midUnpack, kMidUnpackKills);
 }
 
 namespace {
