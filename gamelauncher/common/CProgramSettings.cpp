@@ -48,6 +48,14 @@ CProgramSettings& CProgramSettings::Instance()
     return settings;
 }
 
+void CProgramSettings::ReloadInstance()
+{
+    CProgramSettings& settings = Instance();
+    CProgramSettings fresh(GetModuleDir() + kFileName);
+    std::lock_guard<std::mutex> hold(settings.m_lock);
+    settings.m_values = fresh.m_values;
+}
+
 CProgramSettings::CProgramSettings(const std::wstring& path)
 {
     std::string text;

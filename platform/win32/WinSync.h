@@ -24,5 +24,9 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 
-// The folder that holds the layer's cross-process lock files (created on demand).
+// The folder that holds the layer's cross-process lock files (created on demand), from
+// LAUNCHER_RUNTIME_DIR or the user's runtime folder at the first call.
 const char* Win32RuntimeFolder();
+// For tests that change LAUNCHER_RUNTIME_DIR: the next call reads the environment again.
+// No other thread may use the folder meanwhile.
+void Win32ForgetRuntimeFolder();

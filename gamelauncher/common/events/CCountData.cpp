@@ -70,6 +70,18 @@ CCountData* CCountData::GetInstance()
     return g_instance.get();
 }
 
+void CCountData::ResetInstance(DWORD timeoutMs)
+{
+    std::shared_ptr<CCountData> ending;
+    {
+        std::lock_guard<std::mutex> lock(g_creationLock);
+        ending.swap(g_instance);
+    }
+    if (!ending) return;
+    if (ending->m_sender) ending->m_sender->Stop();
+    ending->WaitForThreads(timeoutMs);
+}
+
 CCountData::CCountData() = default;
 
 CCountData::~CCountData()

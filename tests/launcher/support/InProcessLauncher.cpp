@@ -11,6 +11,7 @@ void CInProcessLauncherTest::SetUp()
     m_folder->WriteSettings(&m_collector);
     // Before anything asks for the program's folder: the run takes it as its own.
     Win32SetModulePath(m_folder->WindowsProgram());
+    TakeLauncherFolderAfresh();
     m_driver = std::make_unique<CUITestDriver>();
     m_run = std::make_unique<CLauncherRun>(nullptr);
 }

@@ -1,6 +1,10 @@
 #include "LauncherTestKit.h"
 
+#include "CProgramSettings.h"
+#include "CWorkerRegistry.h"
+#include "PathUtil.h"
 #include "WinPath.h"
+#include "events/CCountData.h"
 
 #include <json/json.h>
 
@@ -60,6 +64,14 @@ CLogLine ParseLine(const std::string& text)
 }
 
 } // namespace
+
+void TakeLauncherFolderAfresh()
+{
+    ForgetModulePath();
+    CProgramSettings::ReloadInstance();
+    CCountData::ResetInstance(10000);
+    CWorkerRegistry::Instance().Reopen();
+}
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
