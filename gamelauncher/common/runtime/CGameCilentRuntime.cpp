@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <Win32.h>
@@ -61,16 +62,32 @@ std::string DefaultAutoDownPath()
     return FormatString("%s%s Game\\", WStringToUtf8(GetModuleDir()).c_str(), LAUNCHER_GAME_CODE_TEXT);
 }
 
-const std::wstring& PersistentDataFallback()
+// The fallback folder, formed once; never destroyed, as threads that outlive main may ask.
+struct CPersistentDataFallback {
+    std::mutex lock;
+    bool known = false;
+    std::wstring folder;
+};
+
+CPersistentDataFallback& PersistentDataFallbackState()
 {
-    static const std::wstring folder = [] {
+    static auto* state = new CPersistentDataFallback;
+    return *state;
+}
+
+std::wstring PersistentDataFallback()
+{
+    CPersistentDataFallback& state = PersistentDataFallbackState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.known) {
         std::wstring base;
         LPWSTR path = nullptr;
         if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppDataLow, 0, nullptr, &path)) && path) base = path;
         CoTaskMemFree(path);
-        return base + kPersistentDataSubDir;
-    }();
-    return folder;
+        state.folder = base + kPersistentDataSubDir;
+        state.known = true;
+    }
+    return state.folder;
 }
 
 } // namespace
@@ -194,9 +211,16 @@ void CGameCilentRuntime::SetNetTryData(const std::string& data)
 // The game-log folder inside the game folder when the switch puts it in force and it
 // exists; else "LocalPersistentData\" inside the game folder for the known games when
 // it exists; else the publisher's folder under LocalAppDataLow (no trailing '\').
+void CGameCilentRuntime::ForgetPersistentDataFallback()
+{
+    CPersistentDataFallback& state = PersistentDataFallbackState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.known = false;
+}
+
 std::wstring CGameCilentRuntime::GetGamePersistentDataDir()
 {
-    const std::wstring& fallback = PersistentDataFallback();
+    const std::wstring fallback = PersistentDataFallback();
     if (m_gameSavePath.empty()) return fallback;
     if (m_gameLogSwitch == 1) {
         std::string logPath = GetSharedText();

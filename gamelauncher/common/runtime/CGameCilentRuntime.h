@@ -52,6 +52,9 @@ public:
     std::string GetSharedText();
     // The folder of the game's own data and logs (see the .cpp); never fails.
     std::wstring GetGamePersistentDataDir();
+    // For tests that give this process other known folders: the fallback of the folder
+    // above is formed again at its next use.
+    static void ForgetPersistentDataFallback();
 
     // Reads the game version file at path into version and the DLC list; a file that
     // does not open gives an empty version and list.

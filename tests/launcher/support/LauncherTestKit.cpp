@@ -4,7 +4,10 @@
 #include "CWorkerRegistry.h"
 #include "PathUtil.h"
 #include "WinPath.h"
+#include "CNetTryHelp.h"
+#include "events/AdAttribution.h"
 #include "events/CCountData.h"
+#include "runtime/CGameCilentRuntime.h"
 
 #include <json/json.h>
 
@@ -68,9 +71,13 @@ CLogLine ParseLine(const std::string& text)
 void TakeLauncherFolderAfresh()
 {
     ForgetModulePath();
-    CProgramSettings::ReloadInstance();
+    CProgramSettings::ForgetInstance();
     CCountData::ResetInstance(10000);
     CWorkerRegistry::Instance().Reopen();
+    ForgetAdExtParams();
+    CGameCilentRuntime::ForgetPersistentDataFallback();
+    // The diagnosis stops for good when a main window closes.
+    CNetTryHelp::GetInstance()->m_stop = false;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
