@@ -47,6 +47,14 @@ TEST(Initialize, FailsWithoutCreateObjectAndLeavesNothingLoaded)
 
 TEST(Initialize, UncompressAndCompressNeedIt)
 {
+    // The library stays loaded once a case of this program has loaded it; a load that
+    // fails leaves nothing loaded, as at the program's start.
+    {
+        const CProgramFolderUse program(std::string(FAKE7Z_DIR) + "/no_create_object");
+        testing::internal::CaptureStdout();
+        Initialize();
+        testing::internal::GetCapturedStdout();
+    }
     CTestFolder folder;
     WriteBytes(folder.Linux("a.txt"), "a");
     EXPECT_EQ(Uncompress(folder.Win("a.txt").c_str(), folder.Win("out").c_str(), nullptr, nullptr), 10);

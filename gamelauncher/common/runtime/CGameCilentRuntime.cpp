@@ -92,13 +92,25 @@ std::wstring PersistentDataFallback()
 
 } // namespace
 
+namespace {
+
+std::mutex g_runtimeLock;
+std::shared_ptr<CGameCilentRuntime> g_runtime;
+
+} // namespace
+
 CGameCilentRuntime* CGameCilentRuntime::GetInstance()
 {
-    static std::mutex lock;
-    static std::shared_ptr<CGameCilentRuntime> instance;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!instance) instance = std::make_shared<CGameCilentRuntime>();
-    return instance.get();
+    std::lock_guard<std::mutex> guard(g_runtimeLock);
+    if (!g_runtime) g_runtime = std::make_shared<CGameCilentRuntime>();
+    return g_runtime.get();
+}
+
+void CGameCilentRuntime::ResetInstance()
+{
+    std::shared_ptr<CGameCilentRuntime> ending;
+    std::lock_guard<std::mutex> guard(g_runtimeLock);
+    ending.swap(g_runtime);
 }
 
 CGameCilentRuntime::CGameCilentRuntime()

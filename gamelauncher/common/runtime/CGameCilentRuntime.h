@@ -24,6 +24,9 @@ class CGameCilentRuntime {
 public:
     // The process-wide runtime, created and loaded on first use; never null.
     static CGameCilentRuntime* GetInstance();
+    // For tests that start another run in this process: the next GetInstance makes and
+    // loads a new runtime. No other thread may hold the runtime meanwhile.
+    static void ResetInstance();
 
     // Loads every value (the program itself uses GetInstance).
     CGameCilentRuntime();

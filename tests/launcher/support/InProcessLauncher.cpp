@@ -2,6 +2,9 @@
 
 #include "main/CGameLauncherWnd.h"
 
+#include "CWorkerRegistry.h"
+#include "runtime/CGameCilentRuntime.h"
+
 #include <WinModule.h>
 
 void CInProcessLauncherTest::SetUp()
@@ -12,6 +15,8 @@ void CInProcessLauncherTest::SetUp()
     // Before anything asks for the program's folder: the run takes it as its own.
     Win32SetModulePath(m_folder->WindowsProgram());
     TakeLauncherFolderAfresh();
+    // The run loads the runtime settings from this folder's profile.
+    CGameCilentRuntime::ResetInstance();
     m_driver = std::make_unique<CUITestDriver>();
     m_run = std::make_unique<CLauncherRun>(nullptr);
 }
@@ -22,6 +27,10 @@ void CInProcessLauncherTest::TearDown()
         Close();
         ShutDown();
     }
+    // A shutdown that left the window object for a worker: the case has let the worker go,
+    // and the next run gets a window object of its own.
+    CWorkerRegistry::Instance().WaitForAll(10000);
+    CGameLauncherWnd::DeleteInstance();
     m_driver.reset();
 }
 
