@@ -16,8 +16,8 @@ public:
     static CCountData* GetInstance();
     // For tests that run several launchers in one process: ends the reporter (its retry
     // thread told to end, its sending threads waited for up to timeoutMs), so that the
-    // next GetInstance makes a new one from the settings and identity of then. No other
-    // thread may hold the reporter meanwhile.
+    // next GetInstance makes a new one from the settings and identity of then. One whose
+    // threads still run after the wait stays until the exit.
     static void ResetInstance(DWORD timeoutMs);
 
     CCountData();

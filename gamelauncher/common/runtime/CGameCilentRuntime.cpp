@@ -96,6 +96,9 @@ namespace {
 
 std::mutex g_runtimeLock;
 std::shared_ptr<CGameCilentRuntime> g_runtime;
+// Runtimes that ResetInstance replaced: a thread that still holds one finds it whole, and
+// it goes at the exit.
+std::vector<std::shared_ptr<CGameCilentRuntime>> g_retiredRuntimes;
 
 } // namespace
 
@@ -108,9 +111,9 @@ CGameCilentRuntime* CGameCilentRuntime::GetInstance()
 
 void CGameCilentRuntime::ResetInstance()
 {
-    std::shared_ptr<CGameCilentRuntime> ending;
     std::lock_guard<std::mutex> guard(g_runtimeLock);
-    ending.swap(g_runtime);
+    if (g_runtime) g_retiredRuntimes.push_back(std::move(g_runtime));
+    g_runtime.reset();
 }
 
 CGameCilentRuntime::CGameCilentRuntime()

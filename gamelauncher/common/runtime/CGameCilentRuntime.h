@@ -25,7 +25,7 @@ public:
     // The process-wide runtime, created and loaded on first use; never null.
     static CGameCilentRuntime* GetInstance();
     // For tests that start another run in this process: the next GetInstance makes and
-    // loads a new runtime. No other thread may hold the runtime meanwhile.
+    // loads a new runtime; the old one stays until the exit for a thread that still holds it.
     static void ResetInstance();
 
     // Loads every value (the program itself uses GetInstance).

@@ -3,6 +3,8 @@
 #include "main/CGameLauncherWnd.h"
 
 #include "CWorkerRegistry.h"
+#include "resource/CResourceRegistry.h"
+#include "resource/CSkinSource.h"
 #include "runtime/CGameCilentRuntime.h"
 
 #include <WinModule.h>
@@ -15,8 +17,10 @@ void CInProcessLauncherTest::SetUp()
     // Before anything asks for the program's folder: the run takes it as its own.
     Win32SetModulePath(m_folder->WindowsProgram());
     TakeLauncherFolderAfresh();
-    // The run loads the runtime settings from this folder's profile.
+    // The run loads the runtime settings from this folder's profile, and its skin and texts.
     CGameCilentRuntime::ResetInstance();
+    CSkinSource::Instance().ClearArchive();
+    CResourceRegistry::GetInstance()->ResetResourceMap();
     m_driver = std::make_unique<CUITestDriver>();
     m_run = std::make_unique<CLauncherRun>(nullptr);
 }
