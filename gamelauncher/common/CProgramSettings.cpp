@@ -3,6 +3,7 @@
 #include "PathUtil.h"
 #include "Win32.h"
 
+#include <atomic>
 #include <strings.h>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace {
 
 const wchar_t kFileName[] = L"settings.ini";
 const char kHttpsScheme[] = "https://";
+// Set by ForgetInstance: the next Instance() reads the file again.
+std::atomic<bool> g_instanceStale{false};
 
 std::string Trim(const std::string& text)
 {
@@ -45,7 +48,17 @@ bool ReadWholeFile(const std::wstring& path, std::string& text)
 CProgramSettings& CProgramSettings::Instance()
 {
     static CProgramSettings settings(GetModuleDir() + kFileName);
+    if (g_instanceStale.exchange(false)) {
+        CProgramSettings fresh(GetModuleDir() + kFileName);
+        std::lock_guard<std::mutex> hold(settings.m_lock);
+        settings.m_values = fresh.m_values;
+    }
     return settings;
+}
+
+void CProgramSettings::ForgetInstance()
+{
+    g_instanceStale = true;
 }
 
 CProgramSettings::CProgramSettings(const std::wstring& path)

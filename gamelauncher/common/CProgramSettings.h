@@ -10,6 +10,10 @@ class CProgramSettings {
 public:
     // The process-wide settings, read from the program's folder on first use.
     static CProgramSettings& Instance();
+    // For tests that give this process another program folder: at its next use the
+    // process-wide instance reads the file beside the program again, and values Set
+    // before are gone.
+    static void ForgetInstance();
 
     // Settings read from the file at path (Windows form); a missing or unreadable
     // file gives no settings.

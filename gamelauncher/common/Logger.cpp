@@ -2,6 +2,7 @@
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include <Win32.h>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -12,6 +13,8 @@ namespace {
 std::mutex g_folderMutex;
 std::string g_logFolder;
 bool g_logFolderSet = false;
+// The instance once GetInstance has made it; null before.
+std::atomic<CLogger*> g_loggerInstance{nullptr};
 
 } // namespace
 
@@ -39,6 +42,7 @@ CLogger& CLogger::GetInstance()
     static CLogger* instance = [] {
         auto* logger = new CLogger;
         logger->Init();
+        g_loggerInstance.store(logger);
         return logger;
     }();
     return *instance;
@@ -48,8 +52,13 @@ CLogger::CLogger() = default;
 
 void CLogger::Init()
 {
-    m_enabled = false;
-    m_logFilePath.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_sinkMutex);
+        m_enabled = false;
+        m_logFilePath.clear();
+        if (m_sinkFlags & SINK_FILE) m_file.close();
+        m_sinkFlags = 0;
+    }
     std::string folder = GetLogFolder();
     HANDLE test = CreateFileA((folder + "debug.txt").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               CREATE_ALWAYS, 0, nullptr);
@@ -169,6 +178,9 @@ void InitLog()
     std::wstring folder = GetModuleDir() + L"LauncherLog\\";
     CreateDirectoryTree(folder);
     SetLogFolder(WStringToAnsi(folder), true);
+    // A logger made before this start-up tested another folder: it opens anew from this one,
+    // so that the run's lines go where the start-up put the log.
+    if (CLogger* existing = g_loggerInstance.load()) existing->Init();
     // The banner belongs to the start-up, which writes as the program's entry.
     CLogger::GetInstance().WriteW(2, "gamelauncher", __LINE__, "InitLog",
                                   L"**************************** Log Start *********************************");

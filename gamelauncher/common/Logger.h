@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -19,7 +20,8 @@ public:
     void WriteW(int level, const std::string& sourceFile, int line, const std::string& function,
                 const std::wstring& message);
 
-    // Chooses the log folder and sinks (runs once for the instance).
+    // Chooses the log folder and sinks from the folder InitLog set; runs when the instance
+    // is made and again at each InitLog after that.
     void Init();
     void Open(const std::string& basePath, int sinkFlags);
 
@@ -28,7 +30,7 @@ public:
     const std::string& GetLogFilePath() const { return m_logFilePath; }
 
 private:
-    bool m_enabled = false;
+    std::atomic<bool> m_enabled{false};
     std::string m_logFilePath;
     int m_sinkFlags = 0;
     std::ofstream m_file;
@@ -43,7 +45,8 @@ void SetLogFolder(const std::string& folder, bool folderSet);
 std::string GetLogFolder();
 bool IsLogFolderSet();
 
-// Start-up: the log goes to "LauncherLog\" beside the program; writes the start banner.
+// Start-up: the log goes to "LauncherLog\" beside the program (a logger opened earlier is
+// opened anew there); writes the start banner.
 void InitLog();
 
 #ifdef __FILE_NAME__

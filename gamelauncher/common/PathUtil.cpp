@@ -1,28 +1,53 @@
 #include "PathUtil.h"
+#include <mutex>
 #include "StringUtil.h"
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <vector>
 
-const std::wstring& GetModulePath()
+namespace {
+
+struct CModulePathState {
+    std::mutex lock;
+    bool known = false;
+    std::wstring path;
+    std::wstring dir;
+};
+
+// Made on first use and never destroyed: threads that outlive main still ask for it.
+CModulePathState& ModulePathState()
 {
-    static const std::wstring path = [] {
+    static auto* state = new CModulePathState;
+    std::lock_guard<std::mutex> lock(state->lock);
+    if (!state->known) {
         wchar_t buf[MAX_PATH] = {0};
         GetModuleFileNameW(nullptr, buf, MAX_PATH);
-        return std::wstring(buf);
-    }();
-    return path;
+        state->path = buf;
+        size_t slash = state->path.find_last_of(L'\\');
+        state->dir = slash == std::wstring::npos ? state->path + L"\\" : state->path.substr(0, slash + 1);
+        state->known = true;
+    }
+    return *state;
+}
+
+} // namespace
+
+const std::wstring& GetModulePath()
+{
+    return ModulePathState().path;
 }
 
 const std::wstring& GetModuleDir()
 {
-    static const std::wstring dir = [] {
-        const std::wstring& path = GetModulePath();
-        size_t slash = path.find_last_of(L'\\');
-        return slash == std::wstring::npos ? path + L"\\" : path.substr(0, slash + 1);
-    }();
-    return dir;
+    return ModulePathState().dir;
+}
+
+void ForgetModulePath()
+{
+    CModulePathState& state = ModulePathState();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.known = false;
 }
 
 std::wstring GetDocumentsSubDir(const wchar_t* subPath)

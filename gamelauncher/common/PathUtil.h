@@ -6,6 +6,10 @@
 const std::wstring& GetModulePath();
 // The program's folder with a trailing '\', computed once.
 const std::wstring& GetModuleDir();
+// For tests that give this process another program path: the next call of the two above
+// asks the system again (their strings keep their addresses). No other thread may use
+// them meanwhile.
+void ForgetModulePath();
 // The user's Documents folder followed directly by subPath (which begins and ends
 // with '\'), created when missing. Returns its own copy, so any thread may call it.
 std::wstring GetDocumentsSubDir(const wchar_t* subPath);

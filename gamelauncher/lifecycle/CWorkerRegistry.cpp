@@ -72,6 +72,12 @@ void CWorkerRegistry::Close()
     m_closed = true;
 }
 
+void CWorkerRegistry::Reopen()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_closed = false;
+}
+
 bool CWorkerRegistry::IsClosed() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

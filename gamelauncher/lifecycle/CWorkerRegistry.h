@@ -33,6 +33,9 @@ public:
 
     // From now on nothing new starts: StartThread and BeginJob refuse.
     void Close();
+    // For tests that run another launcher in this process after a shutdown: workers may
+    // start again.
+    void Reopen();
     bool IsClosed() const;
 
     // Waits up to timeoutMs for every counted worker to end. True when none runs any

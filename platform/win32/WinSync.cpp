@@ -99,9 +99,28 @@ std::string Win32SafeNameElement(const std::wstring& name)
     return out;
 }
 
+namespace {
+
+struct CRuntimeFolderState {
+    std::mutex lock;
+    bool known = false;
+    std::string folder;
+};
+
+// Made on first use and never destroyed: threads that outlive main still ask for it.
+CRuntimeFolderState& RuntimeFolderState()
+{
+    static auto* state = new CRuntimeFolderState;
+    return *state;
+}
+
+} // namespace
+
 const char* Win32RuntimeFolder()
 {
-    static std::string folder = [] {
+    CRuntimeFolderState& state = RuntimeFolderState();
+    std::lock_guard<std::mutex> lock(state.lock);
+    if (!state.known) {
         const char* env = std::getenv("LAUNCHER_RUNTIME_DIR");
         std::string base = env && *env ? env : "";
         if (base.empty()) {
@@ -109,9 +128,17 @@ const char* Win32RuntimeFolder()
             base = xdg && *xdg ? std::string(xdg) + "/launcher" : "/tmp/launcher-" + std::to_string(getuid());
         }
         mkdir(base.c_str(), 0700);
-        return base;
-    }();
-    return folder.c_str();
+        state.folder = base;
+        state.known = true;
+    }
+    return state.folder.c_str();
+}
+
+void Win32ForgetRuntimeFolder()
+{
+    CRuntimeFolderState& state = RuntimeFolderState();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.known = false;
 }
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name)

@@ -25,8 +25,12 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 
-// The folder that holds the layer's cross-process lock files (created on demand).
+// The folder that holds the layer's cross-process lock files (created on demand), from
+// LAUNCHER_RUNTIME_DIR or the user's runtime folder at the first call.
 const char* Win32RuntimeFolder();
 // name in UTF-8 with every byte but letters, digits, '-', '_' and '.' written as %XX: one
 // element of a path, whatever the name holds.
 std::string Win32SafeNameElement(const std::wstring& name);
+// For tests that change LAUNCHER_RUNTIME_DIR: the next call reads the environment again.
+// No other thread may use the folder meanwhile.
+void Win32ForgetRuntimeFolder();

@@ -5,15 +5,21 @@
 
 namespace {
 
-void UseProgramFolder(const std::string& linuxFolder)
-{
-    Win32SetModulePath(WinPath(linuxFolder + "/Launcher"));
-}
+// The program folder for one case; the cases after it find the library beside the test
+// program again.
+class CProgramFolderUse {
+public:
+    explicit CProgramFolderUse(const std::string& linuxFolder)
+    {
+        Win32SetModulePath(WinPath(linuxFolder + "/Launcher"));
+    }
+    ~CProgramFolderUse() { Win32SetModulePath(L""); }
+};
 
 TEST(Initialize, LoadsTheLibraryAgainOnASecondCall)
 {
     CTestFolder folder;
-    UseProgramFolder(folder.Linux());
+    const CProgramFolderUse program(folder.Linux());
     EXPECT_TRUE(Initialize());
     EXPECT_TRUE(Initialize());
     Uninitialize();
@@ -21,7 +27,7 @@ TEST(Initialize, LoadsTheLibraryAgainOnASecondCall)
 
 TEST(Initialize, RefusesALibraryWithAnotherInterfaceLayout)
 {
-    UseProgramFolder(std::string(FAKE7Z_DIR) + "/virtual_destructor");
+    const CProgramFolderUse program(std::string(FAKE7Z_DIR) + "/virtual_destructor");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Initialize());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nCan not load 7-zip library\n");
@@ -31,7 +37,7 @@ TEST(Initialize, FailsWithoutCreateObjectAndLeavesNothingLoaded)
 {
     CTestFolder folder;
     WriteBytes(folder.Linux("a.txt"), "a");
-    UseProgramFolder(std::string(FAKE7Z_DIR) + "/no_create_object");
+    const CProgramFolderUse program(std::string(FAKE7Z_DIR) + "/no_create_object");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Initialize());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nCan not get CreateObject\n");
@@ -41,6 +47,14 @@ TEST(Initialize, FailsWithoutCreateObjectAndLeavesNothingLoaded)
 
 TEST(Initialize, UncompressAndCompressNeedIt)
 {
+    // The library stays loaded once a case of this program has loaded it; a load that
+    // fails leaves nothing loaded, as at the program's start.
+    {
+        const CProgramFolderUse program(std::string(FAKE7Z_DIR) + "/no_create_object");
+        testing::internal::CaptureStdout();
+        Initialize();
+        testing::internal::GetCapturedStdout();
+    }
     CTestFolder folder;
     WriteBytes(folder.Linux("a.txt"), "a");
     EXPECT_EQ(Uncompress(folder.Win("a.txt").c_str(), folder.Win("out").c_str(), nullptr, nullptr), 10);

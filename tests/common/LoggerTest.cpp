@@ -16,7 +16,13 @@ protected:
         clock = CFixedClock::Install(2024, 3, 7, 9, 5, 2, 7);
         Win32SetDebugOutputSink([this](const std::string& s) { debugger += s; });
     }
-    void TearDown() override { Win32SetDebugOutputSink(nullptr); }
+    void TearDown() override
+    {
+        Win32SetDebugOutputSink(nullptr);
+        // The program's own path again for the cases after this one.
+        Win32SetModulePath(L"");
+        ForgetModulePath();
+    }
     CSandbox box;
     CClockGuard guard;
     std::shared_ptr<CFixedClock> clock;
@@ -28,6 +34,7 @@ protected:
 TEST_F(LoggerTest, InitLogOpensTheDailyFileAndWritesTheBanner)
 {
     Win32SetModulePath(L"C:\\Games\\Launcher");
+    ForgetModulePath();
     box.MakeDir(L"C:\\Games");
     testing::internal::CaptureStderr();
     InitLog();
@@ -47,6 +54,38 @@ TEST_F(LoggerTest, InitLogOpensTheDailyFileAndWritesTheBanner)
     EXPECT_EQ("2024-03-07 09:05:02.  7 [Main.cpp<42>Run] : text of the message\r\n", file.substr(second));
     EXPECT_NE(std::string::npos, err.find("[Main.cpp<42>Run] : text of the message\n"));
     EXPECT_NE(std::string::npos, debugger.find("[Main.cpp<42>Run] : text of the message\r\n"));
+}
+
+TEST_F(LoggerTest, ALaterStartUpWritesToItsOwnFolderOnly)
+{
+    // A logger that was opened before (without a file, then from another start-up's
+    // folder) moves to the folder each start-up chooses.
+    box.MakeDir(L"C:\\logs");
+    SetLogFolder("C:\\logs\\", false);
+    CLogger::GetInstance().Init();
+    ASSERT_EQ(0x16, CLogger::GetInstance().GetSinkFlags());
+    testing::internal::CaptureStderr();
+    for (const wchar_t* game : {L"First", L"Second"}) {
+        const std::wstring folder = std::wstring(L"C:\\") + game;
+        box.MakeDir(folder);
+        Win32SetModulePath(folder + L"\\Launcher");
+        ForgetModulePath();
+        InitLog();
+        LOG_INFO_W(std::wstring(L"line of ") + game);
+    }
+    testing::internal::GetCapturedStderr();
+    CLogger& log = CLogger::GetInstance();
+    EXPECT_EQ(0x15, log.GetSinkFlags());
+    EXPECT_EQ("C:\\Second\\LauncherLog\\Launcher_2024_3_7.log", log.GetLogFilePath());
+    const std::string first = box.ReadFile(L"C:\\First\\LauncherLog\\Launcher_2024_3_7.log");
+    const std::string second = box.ReadFile(L"C:\\Second\\LauncherLog\\Launcher_2024_3_7.log");
+    for (const std::string* file : {&first, &second})
+        EXPECT_EQ(0u, file->find("2024-03-07 09:05:02.  7 [gamelauncher<")) << *file;
+    EXPECT_NE(std::string::npos, first.find("] : line of First\r\n"));
+    EXPECT_EQ(std::string::npos, first.find("line of Second"));
+    EXPECT_NE(std::string::npos, second.find("] : line of Second\r\n"));
+    EXPECT_EQ(std::string::npos, second.find("line of First"));
+    EXPECT_FALSE(box.Exists(L"C:\\logs\\Launcher_2024_3_7.log"));
 }
 
 TEST_F(LoggerTest, FolderNotSetMeansNoFileSink)

@@ -10,12 +10,15 @@
 TEST(PathUtil, ModulePathAndFolderAreCachedWindowsForms)
 {
     Win32SetModulePath(L"C:\\Games\\Launcher.exe");
+    ForgetModulePath(); // as before the first call of this process
     const std::wstring& dir = GetModuleDir();
     EXPECT_EQ(L"C:\\Games\\", dir);
     EXPECT_EQ(L"C:\\Games\\Launcher.exe", GetModulePath());
     Win32SetModulePath(L"D:\\Other\\x");
     EXPECT_EQ(&dir, &GetModuleDir());
     EXPECT_EQ(L"C:\\Games\\", GetModuleDir());
+    Win32SetModulePath(L"");
+    ForgetModulePath();
 }
 
 TEST(PathUtil, CreateDirectoryTreeCases)

@@ -198,6 +198,8 @@ TEST_F(Reporting, HandlersWithoutAManagerStartNoThread)
         EXPECT_EQ(ThreadCount(), before + 2);
         m_run->options.finishedEvent.set();
     }
+    // A joined thread may still be leaving the task list for a moment.
+    for (int i = 0; i < 250 && ThreadCount() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ThreadCount(), before);
 }
 

@@ -110,6 +110,8 @@ void CUiDesktopSession::StopDesktop()
     UiResetThreadState();
     UiPresenterShutdown();
     UiSetPresenterEnabled(false);
+    // The desktop gave the screen its size: the headless screen again for the cases after.
+    UiSetScreen(1920, 1080, RECT{0, 0, 1920, 1040});
     unsetenv("DISPLAY");
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     if (m_setBusAddress) unsetenv("DBUS_SESSION_BUS_ADDRESS");

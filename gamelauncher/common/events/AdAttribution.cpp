@@ -1,4 +1,5 @@
 #include "events/AdAttribution.h"
+#include <mutex>
 #include "models/JsonRead.h"
 #include <Win32.h>
 #include <WinRegistry.h>
@@ -77,31 +78,62 @@ int ReportLauncherAction(std::wstring udid, std::wstring actionType)
     return 0;
 }
 
-const Json::Value& ParseAdExtParams()
+namespace {
+
+bool IsCafeChannel(const Json::Value& params)
 {
-    static const Json::Value params = [] {
+    if (!params.isObject() || !params.isMember("pc_internet_channel")) return false;
+    const Json::Value& channel = params["pc_internet_channel"];
+    return channel.isString() && channel.asString() == "1";
+}
+
+// The installer's ad values, read once; never destroyed, as threads that outlive main may ask.
+struct CAdExtState {
+    std::mutex lock;
+    bool known = false;
+    Json::Value params;
+    bool cafe = false;
+};
+
+CAdExtState& AdExtState()
+{
+    static auto* state = new CAdExtState;
+    std::lock_guard<std::mutex> hold(state->lock);
+    if (!state->known) {
         std::wstring text;
         DWORD type = 0;
         CRegistry().ReadString(AdInfoKey(), kAdExtParamsValueName, text, &type);
         std::string utf8 = WStringToUtf8(text);
         Json::Value value;
         // The installer wrote it, so it is outside text: a reader that gives up is no parse.
-        if (utf8.empty() || !jsonread::ParseDocument(utf8, &value)) return Json::Value();
-        return value;
-    }();
-    return params;
+        if (utf8.empty() || !jsonread::ParseDocument(utf8, &value)) value = Json::Value();
+        state->params = value;
+        state->cafe = IsCafeChannel(state->params);
+        state->known = true;
+    }
+    return *state;
+}
+
+} // namespace
+
+const Json::Value& ParseAdExtParams()
+{
+    return AdExtState().params;
 }
 
 bool CheckPcInternetChannel()
 {
-    const Json::Value& params = ParseAdExtParams();
-    if (!params.isObject() || !params.isMember("pc_internet_channel")) return false;
-    const Json::Value& channel = params["pc_internet_channel"];
-    return channel.isString() && channel.asString() == "1";
+    return IsCafeChannel(ParseAdExtParams());
 }
 
 bool IsPcInternetChannel()
 {
-    static const bool answer = CheckPcInternetChannel();
-    return answer;
+    return AdExtState().cafe;
+}
+
+void ForgetAdExtParams()
+{
+    CAdExtState& state = AdExtState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.known = false;
 }

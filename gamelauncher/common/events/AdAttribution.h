@@ -26,6 +26,9 @@ std::string BuildLauncherActionForm(const std::wstring& udid, const std::wstring
 
 // Whether this installation is an internet-cafe package; computed on the first call.
 bool IsPcInternetChannel();
+// For tests that write other ad values: the next call above (and ParseAdExtParams) reads
+// them again. No other thread may use them meanwhile.
+void ForgetAdExtParams();
 // True when the ad-extension parameters are an object whose pc_internet_channel is the text "1".
 bool CheckPcInternetChannel();
 // The installer's ad-extension parameters (the value "adext_ad_params" of the ad-info

@@ -1,5 +1,6 @@
 #include "events/CCountData.h"
 #include <mutex>
+#include <vector>
 #include "CProgramSettings.h"
 #include "DigestUtil.h"
 #include "Logger.h"
@@ -21,6 +22,8 @@ const char kDefaultLogBase[] = LAUNCHER_LOG_HOST_TEXT "/log";
 
 std::mutex g_creationLock;
 std::shared_ptr<CCountData> g_instance;
+// Reporters that ResetInstance replaced while their threads still ran.
+std::vector<std::shared_ptr<CCountData>> g_retired;
 
 struct CPostJob {
     std::string record;
@@ -68,6 +71,21 @@ CCountData* CCountData::GetInstance()
         g_instance = instance;
     }
     return g_instance.get();
+}
+
+void CCountData::ResetInstance(DWORD timeoutMs)
+{
+    std::shared_ptr<CCountData> ending;
+    {
+        std::lock_guard<std::mutex> lock(g_creationLock);
+        ending.swap(g_instance);
+    }
+    if (!ending) return;
+    if (ending->m_sender) ending->m_sender->Stop();
+    if (ending->WaitForThreads(timeoutMs)) return;
+    // A thread that still posts finds it whole: it goes at the exit.
+    std::lock_guard<std::mutex> lock(g_creationLock);
+    g_retired.push_back(std::move(ending));
 }
 
 CCountData::CCountData() = default;

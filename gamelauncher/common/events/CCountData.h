@@ -14,6 +14,11 @@ class CCountData {
 public:
     // The reporter, made and initialised by the first call. Any thread.
     static CCountData* GetInstance();
+    // For tests that run several launchers in one process: ends the reporter (its retry
+    // thread told to end, its sending threads waited for up to timeoutMs), so that the
+    // next GetInstance makes a new one from the settings and identity of then. One whose
+    // threads still run after the wait stays until the exit.
+    static void ResetInstance(DWORD timeoutMs);
 
     CCountData();
     // Closes the trace-id block and tells the retry thread to end; the database closes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <Win32.h>
@@ -61,27 +62,58 @@ std::string DefaultAutoDownPath()
     return FormatString("%s%s Game\\", WStringToUtf8(GetModuleDir()).c_str(), LAUNCHER_GAME_CODE_TEXT);
 }
 
-const std::wstring& PersistentDataFallback()
+// The fallback folder, formed once; never destroyed, as threads that outlive main may ask.
+struct CPersistentDataFallback {
+    std::mutex lock;
+    bool known = false;
+    std::wstring folder;
+};
+
+CPersistentDataFallback& PersistentDataFallbackState()
 {
-    static const std::wstring folder = [] {
+    static auto* state = new CPersistentDataFallback;
+    return *state;
+}
+
+std::wstring PersistentDataFallback()
+{
+    CPersistentDataFallback& state = PersistentDataFallbackState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.known) {
         std::wstring base;
         LPWSTR path = nullptr;
         if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppDataLow, 0, nullptr, &path)) && path) base = path;
         CoTaskMemFree(path);
-        return base + kPersistentDataSubDir;
-    }();
-    return folder;
+        state.folder = base + kPersistentDataSubDir;
+        state.known = true;
+    }
+    return state.folder;
 }
+
+} // namespace
+
+namespace {
+
+std::mutex g_runtimeLock;
+std::shared_ptr<CGameCilentRuntime> g_runtime;
+// Runtimes that ResetInstance replaced: a thread that still holds one finds it whole, and
+// it goes at the exit.
+std::vector<std::shared_ptr<CGameCilentRuntime>> g_retiredRuntimes;
 
 } // namespace
 
 CGameCilentRuntime* CGameCilentRuntime::GetInstance()
 {
-    static std::mutex lock;
-    static std::shared_ptr<CGameCilentRuntime> instance;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!instance) instance = std::make_shared<CGameCilentRuntime>();
-    return instance.get();
+    std::lock_guard<std::mutex> guard(g_runtimeLock);
+    if (!g_runtime) g_runtime = std::make_shared<CGameCilentRuntime>();
+    return g_runtime.get();
+}
+
+void CGameCilentRuntime::ResetInstance()
+{
+    std::lock_guard<std::mutex> guard(g_runtimeLock);
+    if (g_runtime) g_retiredRuntimes.push_back(std::move(g_runtime));
+    g_runtime.reset();
 }
 
 CGameCilentRuntime::CGameCilentRuntime()
@@ -194,9 +226,16 @@ void CGameCilentRuntime::SetNetTryData(const std::string& data)
 // The game-log folder inside the game folder when the switch puts it in force and it
 // exists; else "LocalPersistentData\" inside the game folder for the known games when
 // it exists; else the publisher's folder under LocalAppDataLow (no trailing '\').
+void CGameCilentRuntime::ForgetPersistentDataFallback()
+{
+    CPersistentDataFallback& state = PersistentDataFallbackState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.known = false;
+}
+
 std::wstring CGameCilentRuntime::GetGamePersistentDataDir()
 {
-    const std::wstring& fallback = PersistentDataFallback();
+    const std::wstring fallback = PersistentDataFallback();
     if (m_gameSavePath.empty()) return fallback;
     if (m_gameLogSwitch == 1) {
         std::string logPath = GetSharedText();

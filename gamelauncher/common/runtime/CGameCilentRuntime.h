@@ -24,6 +24,9 @@ class CGameCilentRuntime {
 public:
     // The process-wide runtime, created and loaded on first use; never null.
     static CGameCilentRuntime* GetInstance();
+    // For tests that start another run in this process: the next GetInstance makes and
+    // loads a new runtime; the old one stays until the exit for a thread that still holds it.
+    static void ResetInstance();
 
     // Loads every value (the program itself uses GetInstance).
     CGameCilentRuntime();
@@ -52,6 +55,9 @@ public:
     std::string GetSharedText();
     // The folder of the game's own data and logs (see the .cpp); never fails.
     std::wstring GetGamePersistentDataDir();
+    // For tests that give this process other known folders: the fallback of the folder
+    // above is formed again at its next use.
+    static void ForgetPersistentDataFallback();
 
     // Reads the game version file at path into version and the DLC list; a file that
     // does not open gives an empty version and list.

@@ -42,13 +42,14 @@ protected:
     {
         // Every reporter publishes its trace id under one name in the namespace of the
         // user's runtime folder. The case that reads the block takes a runtime folder of
-        // its own before anything asks for it, so reporters of other test programs stay
-        // out; against reporters of this program it holds this lock alone, the others
-        // share it.
+        // its own (for this case only), so reporters of other test programs stay out;
+        // against reporters of this program it holds this lock alone, the others share it.
         if (ReadsTraceBlock() && !std::getenv("LAUNCHER_RUNTIME_DIR")) {
             std::string folder = m_sandbox.Root() + "/run";
             std::filesystem::create_directories(folder);
             setenv("LAUNCHER_RUNTIME_DIR", folder.c_str(), 1);
+            Win32ForgetRuntimeFolder();
+            m_ownRuntimeFolder = true;
         }
         m_blockLock = open("/tmp/launcher-test-traceid-block.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ASSERT_GE(m_blockLock, 0);
@@ -96,6 +97,10 @@ protected:
         Win32SetCpuidSource(nullptr);
         Win32SetKernelRelease("");
         if (m_blockLock >= 0) close(m_blockLock);
+        if (m_ownRuntimeFolder) {
+            unsetenv("LAUNCHER_RUNTIME_DIR");
+            Win32ForgetRuntimeFolder();
+        }
     }
 
     virtual bool ReadsTraceBlock() const { return false; }
@@ -156,6 +161,7 @@ protected:
     std::shared_ptr<CFixedClock> m_clock;
     std::vector<std::unique_ptr<CCountData>> m_reporters;
     int m_blockLock = -1;
+    bool m_ownRuntimeFolder = false;
 };
 
 class CCountDataTraceBlockTest : public CCountDataTest {

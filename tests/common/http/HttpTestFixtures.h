@@ -63,7 +63,8 @@ private:
 };
 
 // The launcher log's lines while the object lives. The log is switched to the debugger
-// output alone, which the object collects, for the rest of the process.
+// output alone, which the object collects; at the end it chooses its sinks again from the
+// log folder, as at its first use.
 class LogCapture {
 public:
     LogCapture()
@@ -74,7 +75,11 @@ public:
             m_text += text;
         });
     }
-    ~LogCapture() { Win32SetDebugOutputSink(nullptr); }
+    ~LogCapture()
+    {
+        Win32SetDebugOutputSink(nullptr);
+        CLogger::GetInstance().Init();
+    }
     // The first captured line holding needle, "" when none does.
     std::string LineWith(const std::string& needle) const
     {

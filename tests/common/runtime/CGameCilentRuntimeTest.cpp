@@ -325,6 +325,7 @@ TEST_F(CGameCilentRuntimeTest, GameLogFolderFromOutsideMustStayInsideTheGameFold
 TEST_F(CGameCilentRuntimeTest, GetInstanceGivesOneLoadedRuntime)
 {
     WriteConf("[SETTING]\r\nclose_type=2\r\n");
+    CGameCilentRuntime::ResetInstance(); // as before this program's first use
     CGameCilentRuntime* first = CGameCilentRuntime::GetInstance();
     EXPECT_EQ(first, CGameCilentRuntime::GetInstance());
     EXPECT_EQ(L"2", first->m_closeType);

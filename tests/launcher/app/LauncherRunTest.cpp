@@ -107,6 +107,17 @@ TEST_F(LauncherRunTest, LanguageWithATableShowsItsTexts)
 TEST_F(LauncherRunTest, WithoutTheSkinTheWindowOpensEmptyAndTheRunEndsCleanly)
 {
     static const unsigned char kNothing[1] = {0};
+    // The skin comes back for the cases after this one.
+    struct CSkinBack {
+        HMODULE module = GetModuleHandleW(nullptr);
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(132), L"ZIPRES");
+        const void* data = found != nullptr ? LockResource(LoadResource(module, found)) : nullptr;
+        DWORD size = found != nullptr ? SizeofResource(module, found) : 0;
+        ~CSkinBack()
+        {
+            if (data != nullptr) Win32RegisterResource(nullptr, L"ZIPRES", MAKEINTRESOURCEW(132), data, size);
+        }
+    } skinBack;
     Win32RegisterResource(nullptr, L"ZIPRES", MAKEINTRESOURCEW(132), kNothing, 0);
     ASSERT_TRUE(Start());
     HWND window = MainWindow();

@@ -2,6 +2,11 @@
 
 #include "main/CGameLauncherWnd.h"
 
+#include "CWorkerRegistry.h"
+#include "resource/CResourceRegistry.h"
+#include "resource/CSkinSource.h"
+#include "runtime/CGameCilentRuntime.h"
+
 #include <WinModule.h>
 
 void CInProcessLauncherTest::SetUp()
@@ -11,6 +16,11 @@ void CInProcessLauncherTest::SetUp()
     m_folder->WriteSettings(&m_collector);
     // Before anything asks for the program's folder: the run takes it as its own.
     Win32SetModulePath(m_folder->WindowsProgram());
+    TakeLauncherFolderAfresh();
+    // The run loads the runtime settings from this folder's profile, and its skin and texts.
+    CGameCilentRuntime::ResetInstance();
+    CSkinSource::Instance().ClearArchive();
+    CResourceRegistry::GetInstance()->ResetResourceMap();
     m_driver = std::make_unique<CUITestDriver>();
     m_run = std::make_unique<CLauncherRun>(nullptr);
 }
@@ -21,6 +31,10 @@ void CInProcessLauncherTest::TearDown()
         Close();
         ShutDown();
     }
+    // A shutdown that left the window object for a worker: the case has let the worker go,
+    // and the next run gets a window object of its own.
+    CWorkerRegistry::Instance().WaitForAll(10000);
+    CGameLauncherWnd::DeleteInstance();
     m_driver.reset();
 }
 

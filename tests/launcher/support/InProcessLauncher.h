@@ -11,8 +11,8 @@
 // The launcher's run in this test process, on the test's thread: its program folder
 // is a launcher folder of the sandbox ("first"), its events go to a loopback collector,
 // and the test driver pumps in place of the message loop. The run sets process-wide
-// state (the log, the settings, the event reporter), so each case needs a process of
-// its own, as ctest gives it.
+// state (the log, the settings, the event reporter), which each case takes afresh from
+// its own folder (TakeLauncherFolderAfresh, InitLog).
 class CInProcessLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,6 +1,13 @@
 #include "LauncherTestKit.h"
 
+#include "CProgramSettings.h"
+#include "CWorkerRegistry.h"
+#include "PathUtil.h"
 #include "WinPath.h"
+#include "CNetTryHelp.h"
+#include "events/AdAttribution.h"
+#include "events/CCountData.h"
+#include "runtime/CGameCilentRuntime.h"
 
 #include <json/json.h>
 
@@ -60,6 +67,18 @@ CLogLine ParseLine(const std::string& text)
 }
 
 } // namespace
+
+void TakeLauncherFolderAfresh()
+{
+    ForgetModulePath();
+    CProgramSettings::ForgetInstance();
+    CCountData::ResetInstance(10000);
+    CWorkerRegistry::Instance().Reopen();
+    ForgetAdExtParams();
+    CGameCilentRuntime::ForgetPersistentDataFallback();
+    // The diagnosis stops for good when a main window closes.
+    CNetTryHelp::GetInstance()->m_stop = false;
+}
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {

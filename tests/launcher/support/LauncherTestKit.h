@@ -16,6 +16,14 @@
 // loopback collector. Every test process gets a runtime folder of its own (named
 // mutexes, published windows), which the launchers it starts share with it.
 
+// For a test that gives this process another launcher folder (its program path just set
+// with Win32SetModulePath): what a launcher process takes once at its start is taken again,
+// as a process of its own would: the program path, the settings file beside it, the event
+// reporter that reads both, the installer's ad values, the game data's fallback folder, and
+// what an earlier run's shutdown closed (the worker registry, the diagnosis). The log moves
+// with the next InitLog.
+void TakeLauncherFolderAfresh();
+
 // Polls condition every 20 ms until it holds or timeoutMs passed; its last answer.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 

@@ -31,6 +31,7 @@ void CMainWindowTest::SetUp()
     m_folder = std::make_unique<CLauncherFolder>(m_box.Root(), "launcher");
     m_folder->WriteSettings(&m_collector);
     Win32SetModulePath(m_folder->WindowsProgram());
+    TakeLauncherFolderAfresh();
     InitLog();
     ApplyLauncherSettings();
     m_driver = std::make_unique<CUITestDriver>();

@@ -68,6 +68,7 @@ protected:
         unsetenv("FAKEGAME_REPORT");
         unsetenv("FAKEGAME_QUIT_FILE");
         unsetenv("FAKEGAME_SECONDS");
+        unsetenv("LAUNCHER_HEADLESS");
         CGameCilentRuntime::GetInstance()->m_startAfterGame = m_savedStartAfterGame;
         CMainWindowStateTest::TearDown();
     }

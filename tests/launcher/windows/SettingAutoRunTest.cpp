@@ -47,6 +47,7 @@ protected:
         m_folder = std::make_unique<CLauncherFolder>(m_box.Root() + "/Program Files/QARTEX", "launcher");
         m_folder->WriteSettings(nullptr);
         Win32SetModulePath(m_folder->WindowsProgram());
+        TakeLauncherFolderAfresh();
         InitLog();
     }
     void TearDown() override { Win32SetRegistryHiveReadOnly(HKEY_LOCAL_MACHINE, false); }
