@@ -90,10 +90,6 @@ std::wstring PersistentDataFallback()
     return state.folder;
 }
 
-} // namespace
-
-namespace {
-
 std::mutex g_runtimeLock;
 std::shared_ptr<CGameCilentRuntime> g_runtime;
 // Runtimes that ResetInstance replaced: a thread that still holds one finds it whole, and
@@ -223,9 +219,6 @@ void CGameCilentRuntime::SetNetTryData(const std::string& data)
     m_netTryData = data;
 }
 
-// The game-log folder inside the game folder when the switch puts it in force and it
-// exists; else "LocalPersistentData\" inside the game folder for the known games when
-// it exists; else the publisher's folder under LocalAppDataLow (no trailing '\').
 void CGameCilentRuntime::ForgetPersistentDataFallback()
 {
     CPersistentDataFallback& state = PersistentDataFallbackState();
@@ -233,6 +226,9 @@ void CGameCilentRuntime::ForgetPersistentDataFallback()
     state.known = false;
 }
 
+// The game-log folder inside the game folder when the switch puts it in force and it
+// exists; else "LocalPersistentData\" inside the game folder for the known games when
+// it exists; else the publisher's folder under LocalAppDataLow (no trailing '\').
 std::wstring CGameCilentRuntime::GetGamePersistentDataDir()
 {
     const std::wstring fallback = PersistentDataFallback();
